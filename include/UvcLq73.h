@@ -1,0 +1,227 @@
+/*
+ * UvcLq73.h - public interface of UvcLq73.dll, the vendor extension library
+ * for the LQ73 family of USB video cameras.
+ *
+ * The library drives one camera at a time through the camera's interface
+ * library cam_interface.dll, which must sit beside UvcLq73.dll (or in the
+ * application's folder or System32). It is never loaded from the current
+ * working directory.
+ *
+ * Conventions
+ *  - Every function uses the Win32 standard calling convention (LQ73_API,
+ *    callee removes the arguments) and returns 1 for success and 0 for
+ *    failure unless its comment says otherwise.
+ *  - A failure is shown where it happens in a modal message box captioned
+ *    "ERROR!!" (one OK button, no owner) on the calling thread, which blocks
+ *    until the user dismisses it. Each comment lists the boxes a call may show.
+ *  - Any thread may call any function; the library keeps one process-wide
+ *    camera, so calls from several threads act on the same camera.
+ *  - The library writes a UTF-16 run log, UvcLq73Run.log, in the working
+ *    directory the process had when it loaded the library.
+ *
+ * Close, unload and the poller
+ *  - Lq73_CloseDevice waits for a request that is under way on another thread
+ *    (the poller's included) before it unloads cam_interface.dll.
+ *  - The poller holds its own reference to UvcLq73.dll: a host may call
+ *    FreeLibrary while it runs without harm; the library then stays in memory
+ *    until the poller ends, which it does within one poll (about 300 ms plus
+ *    a request) after the camera is closed or all five switches are off.
+ *    Close the camera before unloading to release everything at once.
+ *  - The poller sends its messages with SendMessageW: the window's thread must
+ *    run a message loop, and a window procedure that never returns holds the
+ *    poller.
+ */
+#ifndef UVCLQ73_H
+#define UVCLQ73_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define UVCLQ73_VERSION_MAJOR 1
+#define UVCLQ73_VERSION_MINOR 0
+#define UVCLQ73_VERSION_PATCH 0
+
+/* Calling convention of every export: callee removes the arguments. */
+#define LQ73_API __stdcall
+
+#ifdef UVCLQ73_BUILDING
+#define LQ73_EXPORT
+#else
+#define LQ73_EXPORT __declspec(dllimport)
+#endif
+
+/* ---- Window messages sent by the poller (SendMessageW) ------------------ */
+
+/* wParam: LED level (0..6 valid). lParam: 0. */
+#define WM_CAM_LED_CHANGED  0x3001
+/* wParam: zoom position. lParam: 0. */
+#define WM_CAM_ZOOM_CHANGED 0x3002
+/* wParam: focus position. lParam: 0. */
+#define WM_CAM_AF_CHANGED   0x3003
+/* Focus event, repeated at every poll while the camera raises it.
+ * wParam: focus position. lParam: the camera's event flags byte. */
+#define WM_CAM_AF_FLAG      0x3004
+/* Exposure event, repeated at every poll while the camera raises it.
+ * wParam: exposure value. lParam: the camera's event flags byte. */
+#define WM_CAM_AE_CHANGED   0x3005
+
+/* Event flag bits of lParam for WM_CAM_AF_FLAG and WM_CAM_AE_CHANGED. */
+#define LQ73_EVENT_AE 0x01
+#define LQ73_EVENT_AF 0x04
+
+/* ---- Model selector codes for Lq73_OpenVorixDevice ---------------------- */
+/* Every model has USB vendor ID 0x04F2. The comment gives the product ID and
+ * the model code that the camera's device ID record must begin with. */
+#define LQ73_MODEL_A998 0xA998 /* product 0x3002, code LQ73_CODE_1  */
+#define LQ73_MODEL_6688 0x6688 /* product 0xA0EC, code LQ73_CODE_2  */
+#define LQ73_MODEL_8866 0x8866 /* product 0xA003, code LQ73_CODE_3  */
+#define LQ73_MODEL_3322 0x3322 /* product 0xA002, code LQ73_CODE_4  */
+#define LQ73_MODEL_2233 0x2233 /* product 0xA007, code LQ73_CODE_2  */
+#define LQ73_MODEL_8899 0x8899 /* product 0x3004, code LQ73_CODE_5  */
+#define LQ73_MODEL_8003 0x8003 /* product 0x3008, code LQ73_CODE_6  */
+#define LQ73_MODEL_9988 0x9988 /* product 0x3005, code LQ73_CODE_1  */
+#define LQ73_MODEL_0101 0x0101 /* product 0xA00C, code LQ73_CODE_7  */
+#define LQ73_MODEL_0202 0x0202 /* product 0xA00C, code LQ73_CODE_8  */
+#define LQ73_MODEL_0303 0x0303 /* product 0xA00C, code LQ73_CODE_9  */
+#define LQ73_MODEL_0404 0x0404 /* product 0xA00C, code LQ73_CODE_10 */
+#define LQ73_MODEL_0505 0x0505 /* product 0xA00C, code LQ73_CODE_11 */
+
+/* Model codes: the first four bytes of a camera's device ID record. A
+ * selector not listed above opens product 0 and expects LQ73_CODE_DEFAULT. */
+#define LQ73_CODE_1  "LQ10"
+#define LQ73_CODE_2  "LQ20"
+#define LQ73_CODE_3  "LQ30"
+#define LQ73_CODE_4  "LQ40"
+#define LQ73_CODE_5  "LQ50"
+#define LQ73_CODE_6  "LQ60"
+#define LQ73_CODE_7  "LQ71"
+#define LQ73_CODE_8  "LQ72"
+#define LQ73_CODE_9  "LQ73"
+#define LQ73_CODE_10 "LQ74"
+#define LQ73_CODE_11 "LQ75"
+#define LQ73_CODE_DEFAULT "LQ000"
+
+#define LQ73_VENDOR_ID 0x04F2
+
+/* ---- Open and close ----------------------------------------------------- */
+
+/* Opens the camera with USB identity usbId: vendor ID in bits 31..16,
+ * product ID in bits 15..0 (0x04F2A002 is vendor 0x04F2, product 0xA002).
+ * Makes up to three attempts and resets the camera after each failed one.
+ * A camera opened before is replaced, not closed.
+ * Returns 1 when a camera is open.
+ * Boxes: "cannot load uvc ex dll", "cannot access: Cam_OpenDevice",
+ *        "NG: GetProcAddress Cam_ResetDevice", "NG: ResetDevice",
+ *        "three failures ，open device failed!". */
+LQ73_EXPORT int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId);
+
+/* Opens the camera of a model (LQ73_MODEL_*) and checks that its device ID
+ * record begins with the model's code; a camera of another model is closed
+ * again. Returns 1 when the right camera is open.
+ * Boxes: those of Lq73_OpenDevice; "NG: Cannot get device SN" (the camera
+ *        stays open); "Not a correct SN, make sure the device is specified."
+ *        (after closing the camera). */
+LQ73_EXPORT int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector);
+
+/* Closes the open camera and unloads cam_interface.dll. Returns 1 when it
+ * closed a camera, 0 (silently) when none was open.
+ * Boxes: "cannot Access: Cam_CloseDevice" (the camera stays open). */
+LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void);
+
+/* Returns character index (0..15) of the camera's 16-character hardware
+ * serial, or 'F' when the serial cannot be read or index is out of range.
+ * Reads the whole record at every call. Never shows a box. */
+LQ73_EXPORT char LQ73_API Lq73_ReadHardWareSN(int32_t index);
+
+/* ---- Property page ------------------------------------------------------ */
+
+/* Stores the camera's LED level in *level. Returns 1 when the level is a
+ * valid one (0..6); 0 when it is not (it is stored anyway), when no camera
+ * is open (silently) or when level is NULL (the camera is not asked).
+ * Boxes: "cannot access: Cam_DeviceIOCtrl GET LED", "NG: GetLEDValue". */
+LQ73_EXPORT int32_t LQ73_API Lq73_GetLEDValue(int32_t *level);
+
+/* Returns the camera's user-active flag byte, 0 on any failure. Exported as
+ * _UserActiveCheck@0.
+ * Boxes: "Invalid device handle",
+ *        "cannot access: Cam_DeviceIOCtrl UserActiveCheck",
+ *        "NG: DshowPropertyPage.m_u8UserActiveFlag". */
+LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
+
+/* ---- Focus, light and exposure ------------------------------------------ */
+
+/* Triggers one auto-focus run.
+ * Boxes: "Invalid device handle", "cannot access: Cam_DeviceIOCtrl AF",
+ *        "NG: SetAF". */
+LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
+
+/* Sets the LED level (sent unchanged; the camera knows 0..6). A level the
+ * camera accepted is not reported back by the poller. Returns 0 silently
+ * when no camera is open.
+ * Boxes: "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
+LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
+
+/* Reads the exposure value into *value and its mode into *mode: 1 manual,
+ * 2 auto; a mode the camera reports otherwise leaves *mode untouched.
+ * Returns 0 without asking the camera when value or mode is NULL.
+ * Boxes: "Invalid device handle",
+ *        "cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue",
+ *        "NG: Lq73_GetExpValue". */
+LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode);
+
+/* Sets the exposure value and mode (1 manual, 2 auto; other values are
+ * passed to the camera as they are).
+ * Boxes: "Invalid device handle",
+ *        "cannot access: Cam_DeviceIOCtrl Lq73_SetExpValue",
+ *        "NG: Lq73_SetExpValue". */
+LQ73_EXPORT int32_t LQ73_API Lq73_SetExpValue(int32_t value, int32_t mode);
+
+/* ---- Sensor power and settings ------------------------------------------ */
+/* Each shows "Invalid device handle" when no camera is open and
+ * "cannot access: Cam_DeviceIOCtrl <TAG>" when the interface library lacks
+ * its request entry point. */
+
+/* Switches the sensor on. Boxes also: "NG: OpenSensor, CODE=<last error>". */
+LQ73_EXPORT int32_t LQ73_API Lq73_OpenSensor(void);
+/* Switches the sensor off. Boxes also: "NG: CloseSensor". */
+LQ73_EXPORT int32_t LQ73_API Lq73_CloseSensor(void);
+/* Sends the sensor to standby.
+ * Boxes also: "NG: StandbySensor, CODE=<last error>". */
+LQ73_EXPORT int32_t LQ73_API Lq73_StandbySensor(void);
+/* Wakes the sensor from standby.
+ * Boxes also: "NG: ResumeSensor, CODE=<last error>". */
+LQ73_EXPORT int32_t LQ73_API Lq73_ResumeSensor(void);
+/* Returns the sensor's standby time in the camera's unit, 0 on failure.
+ * Boxes also: "NG: GetStandbyTime". */
+LQ73_EXPORT uint32_t LQ73_API Lq73_GetSensorStandbyTime(void);
+/* Sets the sensor's standby time. Boxes also: "NG: SetSensorStandbyTime". */
+LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorStandbyTime(uint32_t time);
+/* Chooses standard setting mode 1..4 (any other value selects the camera's
+ * setting 0, as mode 3 does). Boxes also: "cannot set SettingMode <mode>". */
+LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode);
+
+/* ---- Change notification ------------------------------------------------ */
+
+/* Chooses which changes the poller reports (non-zero = on; all are on at
+ * load): focus position, LED level, zoom position, focus events, exposure
+ * events. A running poller sees the change by its next poll; turning all five
+ * off ends it. Returns 1. */
+LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led,
+                                               int32_t zoom, int32_t afFlag,
+                                               int32_t ae);
+
+/* Starts the poller, which reads the camera every 300 ms and sends
+ * WM_CAM_* messages to window. Returns 0 (silently) when no camera is open,
+ * else 1; when a poller already runs it keeps its window and nothing starts.
+ * The poller may show "NG: GetPropEx" and the boxes of Lq73_GetExpValue on its
+ * own thread when the camera refuses it. */
+LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UVCLQ73_H */

@@ -1,0 +1,123 @@
+// camsim.h - state and scripting surface of the simulated camera interface
+// library (built as cam_interface.dll).
+//
+// The simulated camera's state lives in a named file mapping private to the
+// process ("Local\camsim-<pid>"), so it outlives loads and unloads of
+// cam_interface.dll, just as a real camera outlives its driver library. A
+// test links camsim_control, which maps the same state, scripts it and reads
+// the log of every call the library made.
+#pragma once
+
+#include <stdint.h>
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CAMSIM_MAGIC 0x4D495343u /* "CSIM" */
+#define CAMSIM_LOG_CAPACITY 8192u
+#define CAMSIM_MAX_IN_BYTES 32u
+#define CAMSIM_MAX_OPEN_HANDLES 16u
+
+/* Entry of the call log. */
+enum CamSimEntry {
+  CAMSIM_CALL_OPEN = 1,  /* Cam_OpenDevice:   arg0 vid, arg1 pid, arg2 third */
+  CAMSIM_CALL_RESET = 2, /* Cam_ResetDevice:  arg0 vid, arg1 pid */
+  CAMSIM_CALL_IOCTL = 3, /* Cam_DeviceIOCtrl: handle, code, sizes, in bytes */
+  CAMSIM_CALL_CLOSE = 4  /* Cam_CloseDevice:  handle */
+};
+
+typedef struct CamSimCall {
+  uint32_t entry;    /* CamSimEntry */
+  uint32_t threadId; /* GetCurrentThreadId() of the caller */
+  int32_t handle;    /* device handle passed (ioctl, close) */
+  uint32_t code;     /* control code (ioctl) */
+  uint32_t inSize;
+  uint32_t outSize;
+  uint32_t inNull;    /* 1 when the input pointer was NULL */
+  uint32_t outNull;   /* 1 when the output pointer was NULL */
+  uint32_t countNull; /* 1 when the bytes-returned pointer was NULL */
+  uint8_t in[CAMSIM_MAX_IN_BYTES]; /* first input bytes (min(inSize, 32)) */
+  uint32_t arg0, arg1, arg2;       /* raw 32-bit arguments of open/reset */
+  int32_t result;                  /* what the entry point returned */
+  uint32_t lastError;              /* last-error set on a failure, else 0 */
+  uint32_t tick;                   /* GetTickCount() at entry */
+} CamSimCall;
+
+typedef struct CamSimState {
+  uint32_t magic;
+  volatile LONG lock; /* spin lock; camsim_lock()/camsim_unlock() */
+
+  /* ---- The camera ---- */
+  uint8_t deviceId[32];     /* 0x1002 reply: model code 0..3, serial 16..31 */
+  uint8_t propertyPage[20]; /* 0x1005 reply (zoom @8, af @10, led @16,
+                               user-active @18, event flags @19) */
+  uint32_t exposureValue;   /* 0xE026/0xE027 record */
+  uint32_t exposureMode;
+  uint32_t standbyTime;   /* 0xA003/0xA004 */
+  int32_t ledLevel;       /* last 32-bit level of 0xA002 (also sets page[16]) */
+  uint32_t sensorState;   /* last byte of 0xC00C */
+  uint32_t sensorOpen;    /* 1 after 0xD001, 0 after 0xD002 */
+  uint32_t settingMode;   /* last byte of 0xE014 */
+  uint32_t afTriggers;    /* count of 0xC006 */
+
+  /* ---- Scripting (tests write these under the lock) ---- */
+  uint32_t openFailures;    /* the next N Cam_OpenDevice calls return -1 */
+  int32_t resetResult;      /* Cam_ResetDevice's result (default 1) */
+  uint32_t refuseCode;      /* ioctl code to refuse; 0 none, 0xFFFFFFFF all */
+  uint32_t refuseLastError; /* last-error set with a refusal */
+  int32_t refuseCount;      /* refusals left; -1 = every time */
+  uint32_t delayMs;         /* Sleep inside every Cam_DeviceIOCtrl */
+  uint32_t shortReplyCode;  /* ioctl code answered with fewer bytes ... */
+  uint32_t shortReplyBytes; /* ... this many, still reporting success */
+  int32_t nextHandle;       /* handle of the next successful open */
+  int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES]; /* -1 = free slot */
+
+  /* ---- Lively mode (demo): zoom, focus, LED and events change with time */
+  uint32_t lively;
+  uint32_t livelyStartTick;
+
+  /* ---- Random faults (soak); permille chances, 0 = off ---- */
+  uint32_t faultSeed;
+  uint32_t faultRefusePermille;   /* ioctl refused with a random last-error */
+  uint32_t faultOpenFailPermille; /* Cam_OpenDevice returns -1 */
+  uint32_t faultResetFailPermille;/* Cam_ResetDevice returns 0 */
+  uint32_t faultMaxDelayMs;       /* random Sleep 0..max inside an ioctl */
+  uint32_t faultsInjected;        /* count of injected faults */
+
+  /* ---- Observations ---- */
+  uint32_t attaches;         /* DLL_PROCESS_ATTACH of cam_interface.dll */
+  uint32_t detaches;         /* DLL_PROCESS_DETACH */
+  volatile LONG inside;      /* threads inside an entry point right now */
+  uint32_t detachWhileInside;/* detaches seen while a call was inside */
+
+  /* ---- Call log: the first CAMSIM_LOG_CAPACITY calls since the last clear;
+   * callCount keeps counting past it. */
+  volatile LONG callCount;
+  CamSimCall calls[CAMSIM_LOG_CAPACITY];
+} CamSimState;
+
+/* Maps (creating and initialising on first use) this process's state. */
+CamSimState *camsim_state(void);
+void camsim_lock(CamSimState *s);
+void camsim_unlock(CamSimState *s);
+/* Puts camera and scripting back to their defaults and clears the log. The
+ * observation counters are kept. Call with the lock not held. */
+void camsim_reset(CamSimState *s);
+
+/* Defaults of a fresh camera. */
+#define CAMSIM_DEFAULT_MODEL_CODE "LQ40" /* the model of selector 0x3322 */
+#define CAMSIM_DEFAULT_SERIAL "SN73A0020001CAFE"
+#define CAMSIM_DEFAULT_ZOOM 100
+#define CAMSIM_DEFAULT_AF 50
+#define CAMSIM_DEFAULT_LED 0
+#define CAMSIM_DEFAULT_USER_ACTIVE 1
+#define CAMSIM_DEFAULT_EXPOSURE 500
+#define CAMSIM_DEFAULT_EXPOSURE_MODE 1 /* the camera's "manual" */
+#define CAMSIM_DEFAULT_STANDBY_TIME 30
+#define CAMSIM_FIRST_HANDLE 0x1000
+
+#ifdef __cplusplus
+}
+#endif
