@@ -1,0 +1,18 @@
+// The library's two diagnostic outputs: the modal error box that reports a
+// failed operation, and the UTF-16 run log.
+#pragma once
+
+namespace lq73 {
+
+// Size of a formatted message, terminator included; longer text is cut.
+constexpr unsigned kMessageUnits = 1024;
+
+// Shows a modal "ERROR!!" box (no owner, one OK button, no icon) with the
+// printf-style message, and returns once the user dismissed it.
+void ShowErrorBox(const wchar_t *format, ...);
+
+// Appends one record with the printf-style message to UvcLq73Run.log in the
+// log directory. Never fails visibly: a record that cannot be written is lost.
+void WriteRunLog(const wchar_t *format, ...);
+
+}  // namespace lq73

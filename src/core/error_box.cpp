@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "core/diagnostics.h"
+#include "core/text_format.h"
+
+namespace lq73 {
+
+void ShowErrorBox(const wchar_t *format, ...) {
+  wchar_t szBuffer[kMessageUnits];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(szBuffer, kMessageUnits, format, args);
+  va_end(args);
+  MessageBoxW(nullptr, szBuffer, L"ERROR!!", MB_OK);
+}
+
+}  // namespace lq73

@@ -1,0 +1,28 @@
+#include "notify/detect_state.h"
+
+#include "UvcLq73.h"
+
+namespace lq73 {
+
+std::atomic<int32_t> bDetectAf{1};
+std::atomic<int32_t> bDetectLed{1};
+std::atomic<int32_t> bDetectZoom{1};
+std::atomic<int32_t> bDetectAfFlag{1};
+std::atomic<int32_t> bDetectAe{1};
+
+std::atomic<int32_t> iLastZoomValue{0};
+std::atomic<int32_t> iLastAfValue{0};
+
+std::atomic<HANDLE> hDetectThread{nullptr};
+
+}  // namespace lq73
+
+extern "C" int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom,
+                                              int32_t afFlag, int32_t ae) {
+  lq73::bDetectAf.store(af);
+  lq73::bDetectLed.store(led);
+  lq73::bDetectZoom.store(zoom);
+  lq73::bDetectAfFlag.store(afFlag);
+  lq73::bDetectAe.store(ae);
+  return 1;
+}

@@ -1,0 +1,98 @@
+// The change poller: a thread that reads the property page every 300 ms and
+// tells the host's window what changed.
+#include "UvcLq73.h"
+#include "controls/property_page.h"
+#include "controls/records.h"
+#include "core/device_state.h"
+#include "notify/detect_state.h"
+
+namespace lq73 {
+namespace {
+
+constexpr DWORD kPollPauseMs = 300;
+
+// Marks the slot while a start creates the thread, so that two starts at
+// once cannot both create a poller.
+HANDLE const kStartingPoller = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+
+void Notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
+  SendMessageW(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+}
+
+void PollOnce(HWND window) {
+  int32_t iZoomValue = 0, iAfValue = 0, iLEedVal = 0;
+  uint8_t byAfFlag = 0;
+  if (!GetPropEx(&iZoomValue, &iAfValue, &iLEedVal, &byAfFlag)) return;
+
+  if (bDetectZoom.load() && iZoomValue != iLastZoomValue.load()) {
+    Notify(window, WM_CAM_ZOOM_CHANGED, iZoomValue, 0);
+    iLastZoomValue.store(iZoomValue);
+  }
+  if (bDetectAf.load() && iAfValue != iLastAfValue.load()) {
+    Notify(window, WM_CAM_AF_CHANGED, iAfValue, 0);
+    iLastAfValue.store(iAfValue);
+  }
+  if (bDetectLed.load() && iLEedVal != iLastLedValue.load()) {
+    Notify(window, WM_CAM_LED_CHANGED, iLEedVal, 0);
+    iLastLedValue.store(iLEedVal);
+  }
+  // Events repeat at every poll while the camera keeps their bit set.
+  if (bDetectAfFlag.load() && (byAfFlag & kAfEventFlag))
+    Notify(window, WM_CAM_AF_FLAG, iAfValue, byAfFlag);
+  if (bDetectAe.load() && (byAfFlag & kAeEventFlag)) {
+    int32_t iAeVal = 0, flag = 0;
+    if (Lq73_GetExpValue(&iAeVal, &flag)) Notify(window, WM_CAM_AE_CHANGED, iAeVal, byAfFlag);
+  }
+}
+
+HMODULE ThisModule() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&PollOnce), &self);
+  return self;
+}
+
+DWORD WINAPI DetectThreadProc(LPVOID window) {
+  while (DeviceIsOpen() && AnyDetectSwitchOn()) {
+    PollOnce(static_cast<HWND>(window));
+    Sleep(kPollPauseMs);
+  }
+  if (HANDLE own = hDetectThread.exchange(nullptr)) CloseHandle(own);
+  // Drops the reference the start took, so that a host that unloaded the
+  // library meanwhile unloads it now, with no code of it left running.
+  FreeLibraryAndExitThread(ThisModule(), 0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace lq73
+
+using namespace lq73;
+
+extern "C" int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
+  if (!DeviceIsOpen()) return 0;
+  HANDLE expected = nullptr;
+  // A poller runs (or is being started): it keeps the window it has.
+  if (!hDetectThread.compare_exchange_strong(expected, kStartingPoller)) return 1;
+
+  // The poller holds the library in memory until it has left its code.
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&DetectThreadProc), &self)) {
+    hDetectThread.store(nullptr);
+    return 1;
+  }
+  // Created suspended so that its handle is in the slot before it can run,
+  // and so before it can end and clear the slot.
+  HANDLE thread = CreateThread(nullptr, 0, DetectThreadProc, window, CREATE_SUSPENDED, nullptr);
+  if (thread == nullptr) {
+    FreeLibrary(self);
+    hDetectThread.store(nullptr);
+    return 1;
+  }
+  hDetectThread.store(thread);
+  SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+  ResumeThread(thread);
+  return 1;
+}
