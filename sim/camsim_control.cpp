@@ -1,0 +1,150 @@
+// camsim_control.cpp - test-side scripting of the simulated camera.
+#include "camsim_control.h"
+
+#include <cstring>
+
+namespace camsim {
+
+namespace {
+
+void copyPadded(uint8_t *dst, const char *src, size_t n) {
+  size_t len = src ? strnlen(src, n) : 0;
+  memcpy(dst, src, len);
+  memset(dst + len, 0, n - len);
+}
+
+} // namespace
+
+State &state() { return *camsim_state(); }
+
+void reset() { camsim_reset(&state()); }
+
+void setPage(const Page &p) {
+  Guard g;
+  uint8_t *b = state().propertyPage;
+  b[8] = uint8_t(p.zoom);
+  b[9] = uint8_t(p.zoom >> 8);
+  b[10] = uint8_t(p.af);
+  b[11] = uint8_t(p.af >> 8);
+  b[16] = p.led;
+  b[18] = p.userActive;
+  b[19] = p.flags;
+}
+
+Page page() {
+  Guard g;
+  const uint8_t *b = state().propertyPage;
+  return Page{uint16_t(b[8] | b[9] << 8), uint16_t(b[10] | b[11] << 8), b[16],
+              b[18], b[19]};
+}
+
+void setModelCode(const char *four) {
+  Guard g;
+  copyPadded(state().deviceId, four, 4);
+}
+
+void setSerial(const char *sixteen) {
+  Guard g;
+  copyPadded(state().deviceId + 16, sixteen, 16);
+}
+
+void setDeviceIdRecord(const uint8_t (&record)[32]) {
+  Guard g;
+  memcpy(state().deviceId, record, 32);
+}
+
+void failNextOpens(uint32_t n) {
+  Guard g;
+  state().openFailures = n;
+}
+
+void setResetResult(int32_t result) {
+  Guard g;
+  state().resetResult = result;
+}
+
+void refuse(uint32_t code, uint32_t lastError, int32_t count) {
+  Guard g;
+  State &s = state();
+  s.refuseCode = code;
+  s.refuseLastError = lastError;
+  s.refuseCount = count;
+}
+
+void clearRefusal() { refuse(0, 0, -1); }
+
+void setDelay(uint32_t ms) {
+  Guard g;
+  state().delayMs = ms;
+}
+
+void shortReply(uint32_t code, uint32_t bytes) {
+  Guard g;
+  state().shortReplyCode = code;
+  state().shortReplyBytes = bytes;
+}
+
+void setExposure(uint32_t value, uint32_t mode) {
+  Guard g;
+  state().exposureValue = value;
+  state().exposureMode = mode;
+}
+
+void setStandbyTime(uint32_t time) {
+  Guard g;
+  state().standbyTime = time;
+}
+
+void setLively(bool on) {
+  Guard g;
+  state().lively = on;
+  state().livelyStartTick = on ? GetTickCount() : 0;
+}
+
+void setFaults(uint32_t seed, uint32_t refusePermille,
+               uint32_t openFailPermille, uint32_t resetFailPermille,
+               uint32_t maxDelayMs) {
+  Guard g;
+  State &s = state();
+  s.faultSeed = seed;
+  s.faultRefusePermille = refusePermille;
+  s.faultOpenFailPermille = openFailPermille;
+  s.faultResetFailPermille = resetFailPermille;
+  s.faultMaxDelayMs = maxDelayMs;
+}
+
+std::vector<Call> calls() {
+  Guard g;
+  const State &s = state();
+  uint32_t n = uint32_t(s.callCount);
+  if (n > CAMSIM_LOG_CAPACITY)
+    n = CAMSIM_LOG_CAPACITY;
+  return std::vector<Call>(s.calls, s.calls + n);
+}
+
+std::vector<Call> calls(uint32_t entry) {
+  std::vector<Call> all = calls(), out;
+  for (const Call &c : all)
+    if (c.entry == entry)
+      out.push_back(c);
+  return out;
+}
+
+std::vector<Call> ioctls(uint32_t code) {
+  std::vector<Call> out;
+  for (const Call &c : calls(CAMSIM_CALL_IOCTL))
+    if (c.code == code)
+      out.push_back(c);
+  return out;
+}
+
+void clearCalls() {
+  Guard g;
+  InterlockedExchange(&state().callCount, 0);
+}
+
+bool interfaceLoaded() {
+  return GetModuleHandleW(L"cam_interface.dll") != nullptr;
+}
+
+} // namespace camsim

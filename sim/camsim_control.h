@@ -1,0 +1,69 @@
+// camsim_control.h - what a test uses to script the simulated camera and read
+// the log of the calls the library made into cam_interface.dll. C++ only.
+// Every helper takes the state's lock itself; to read several fields at once,
+// hold a camsim::Guard.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "camsim.h"
+
+namespace camsim {
+
+using State = CamSimState;
+using Call = CamSimCall;
+
+State &state();
+// Default camera, no scripting, empty log (observation counters kept).
+void reset();
+
+class Guard {
+public:
+  Guard() { camsim_lock(&state()); }
+  ~Guard() { camsim_unlock(&state()); }
+  Guard(const Guard &) = delete;
+  Guard &operator=(const Guard &) = delete;
+};
+
+// The interpreted fields of the property page; the other bytes keep their
+// filler.
+struct Page {
+  uint16_t zoom, af;
+  uint8_t led, userActive, flags;
+};
+void setPage(const Page &page);
+Page page();
+
+// Device ID record: model code at bytes 0..3, serial at 16..31. Shorter
+// strings are padded with zero bytes.
+void setModelCode(const char *four);
+void setSerial(const char *sixteen);
+void setDeviceIdRecord(const uint8_t (&record)[32]);
+
+void failNextOpens(uint32_t n);
+void setResetResult(int32_t result);
+// Refuses `count` requests with `code` (0xFFFFFFFF: any code), -1 = all.
+void refuse(uint32_t code, uint32_t lastError, int32_t count = -1);
+void clearRefusal();
+void setDelay(uint32_t ms);
+// Answers `code` with only `bytes` bytes, still succeeding; code 0 = off.
+void shortReply(uint32_t code, uint32_t bytes);
+void setExposure(uint32_t value, uint32_t mode);
+void setStandbyTime(uint32_t time);
+void setLively(bool on);
+void setFaults(uint32_t seed, uint32_t refusePermille,
+               uint32_t openFailPermille, uint32_t resetFailPermille,
+               uint32_t maxDelayMs);
+
+// The logged calls (at most CAMSIM_LOG_CAPACITY), oldest first; by entry
+// point, or the control requests with one code.
+std::vector<Call> calls();
+std::vector<Call> calls(uint32_t entry);
+std::vector<Call> ioctls(uint32_t code);
+void clearCalls();
+
+// Whether cam_interface.dll is loaded in this process right now.
+bool interfaceLoaded();
+
+} // namespace camsim
