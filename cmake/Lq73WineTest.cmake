@@ -1,0 +1,92 @@
+# Registration of Windows test programs that ctest runs under Wine.
+#
+# lq73_add_wine_test(NAME <name> COMMAND <exe-target> [ARGS ...]
+#                    [PREFIXES win32 win64] [SHARDS <k>] [TIMEOUT <s>]
+#                    [ENVIRONMENT VAR=value ...])
+#   One ctest test per prefix and shard: <name>.<prefix>, or
+#   <name>.<prefix>.<i> when SHARDS > 1 (gtest's own sharding splits the
+#   tests of the program). Each test sees LQ73_PREFIX=<prefix>. Default
+#   prefix win32, one shard, 120 s.
+#
+# lq73_add_test_dir(<dir> [PREFIXES ...] [SHARDS <k>] [TIMEOUT <s>]
+#                   [LIBS <lib>...] [EXCLUDE <file>...])
+#   Builds every *.cpp of tests/<dir>/ (but the EXCLUDEd ones) into
+#   <dir>_tests.exe with gtest_main and lq73_test_support and registers it as
+#   above: a new test folder is one line in tests/CMakeLists.txt.
+
+set(LQ73_RUN_IN_WINE ${CMAKE_CURRENT_LIST_DIR}/run-in-wine.sh)
+set(LQ73_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
+    "Folder of the Wine prefixes made by scripts/lib/wine-env.sh")
+
+function(lq73_add_wine_test)
+  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME;COMMAND;SHARDS;TIMEOUT"
+                        "ARGS;PREFIXES;ENVIRONMENT")
+  if(NOT T_NAME OR NOT T_COMMAND)
+    message(FATAL_ERROR "lq73_add_wine_test: NAME and COMMAND are required")
+  endif()
+  if(NOT T_PREFIXES)
+    set(T_PREFIXES win32)
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(TARGET ${T_COMMAND})
+    set(exe $<TARGET_FILE:${T_COMMAND}>)
+  else()
+    set(exe ${T_COMMAND})
+  endif()
+  # ctest's own limit stays behind the wrapper's, so the wrapper's kill of
+  # the Windows process is what normally ends a stuck test.
+  math(EXPR ctest_limit "${T_TIMEOUT} + 15")
+
+  foreach(prefix IN LISTS T_PREFIXES)
+    if(NOT prefix MATCHES "^win(32|64)$")
+      message(FATAL_ERROR "lq73_add_wine_test: unknown prefix ${prefix}")
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      if(T_SHARDS GREATER 1)
+        set(test ${T_NAME}.${prefix}.${i})
+        set(shard_env GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${i})
+      else()
+        set(test ${T_NAME}.${prefix})
+        set(shard_env "")
+      endif()
+      add_test(NAME ${test}
+        COMMAND ${LQ73_RUN_IN_WINE} ${LQ73_WINE_DIR}/${prefix} ${T_TIMEOUT}
+                ${exe} ${T_ARGS})
+      set(env LQ73_PREFIX=${prefix} ${shard_env} ${T_ENVIRONMENT})
+      set_tests_properties(${test} PROPERTIES
+        TIMEOUT ${ctest_limit}
+        LABELS "wine;${prefix}"
+        ENVIRONMENT "${env}")
+    endforeach()
+  endforeach()
+endfunction()
+
+function(lq73_add_test_dir dir)
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "SHARDS;TIMEOUT" "PREFIXES;LIBS;EXCLUDE")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(skip IN LISTS T_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${skip})
+  endforeach()
+  if(NOT sources)
+    message(FATAL_ERROR "lq73_add_test_dir: no .cpp files in ${dir}/")
+  endif()
+  set(exe ${dir}_tests)
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE lq73_test_support GTest::gtest_main ${T_LIBS})
+  set(extra "")
+  foreach(opt SHARDS TIMEOUT)
+    if(T_${opt})
+      list(APPEND extra ${opt} ${T_${opt}})
+    endif()
+  endforeach()
+  if(T_PREFIXES)
+    list(APPEND extra PREFIXES ${T_PREFIXES})
+  endif()
+  lq73_add_wine_test(NAME ${dir} COMMAND ${exe} ${extra})
+endfunction()

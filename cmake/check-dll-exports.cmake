@@ -1,0 +1,80 @@
+# Host-side check of the built DLL's tables, run by ctest as
+#   cmake -DOBJDUMP=... -DDLL=... -DDEF=... -DALLOWED_IMPORTS=a;b -P this
+# Exports must be exactly the names on the left of "=" in the .def file;
+# imports may come only from the listed system DLLs, so that nothing of the
+# compiler's runtime has to travel with the library.
+cmake_minimum_required(VERSION 3.20)
+
+foreach(v OBJDUMP DLL DEF ALLOWED_IMPORTS)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "check-dll-exports: ${v} not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL}
+  OUTPUT_VARIABLE dump RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}: ${err}")
+endif()
+
+file(STRINGS ${DEF} def_lines REGEX "^[ \t]+[A-Za-z_0-9@]+[ \t]*=")
+set(expected "")
+foreach(line IN LISTS def_lines)
+  string(REGEX REPLACE "^[ \t]+([A-Za-z_0-9@]+).*$" "\\1" name "${line}")
+  list(APPEND expected "${name}")
+endforeach()
+
+# Export names follow the "[Ordinal/Name Pointer] Table" heading, one
+# "[  n] name" per line, up to the next blank line.
+string(REPLACE "\n" ";" lines "${dump}")
+set(actual "")
+set(imports "")
+set(in_names FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(in_names TRUE)
+  elseif(in_names AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+    list(APPEND actual "${CMAKE_MATCH_1}")
+  elseif(in_names AND line MATCHES "^[ \t]*$")
+    set(in_names FALSE)
+  endif()
+  if(line MATCHES "^[ \t]*DLL Name: (.+)$")
+    string(STRIP "${CMAKE_MATCH_1}" dll)
+    string(TOLOWER "${dll}" dll)
+    list(APPEND imports "${dll}")
+  endif()
+endforeach()
+
+set(problems "")
+list(SORT expected)
+set(sorted_actual ${actual})
+list(SORT sorted_actual)
+if(NOT sorted_actual STREQUAL expected)
+  set(missing ${expected})
+  if(actual)
+    list(REMOVE_ITEM missing ${actual})
+  endif()
+  set(extra ${actual})
+  if(expected)
+    list(REMOVE_ITEM extra ${expected})
+  endif()
+  string(APPEND problems "exports differ from ${DEF}\n  missing: ${missing}\n  extra: ${extra}\n  all: ${actual}\n")
+endif()
+list(LENGTH expected n_expected)
+list(LENGTH actual n_actual)
+if(NOT n_expected EQUAL n_actual)
+  string(APPEND problems "${n_actual} exports, expected ${n_expected}\n")
+endif()
+
+string(REPLACE "," ";" allowed "${ALLOWED_IMPORTS}")
+string(TOLOWER "${allowed}" allowed)
+foreach(dll IN LISTS imports)
+  if(NOT dll IN_LIST allowed)
+    string(APPEND problems "imports from ${dll} (allowed: ${ALLOWED_IMPORTS})\n")
+  endif()
+endforeach()
+
+if(problems)
+  message(FATAL_ERROR "${DLL}:\n${problems}")
+endif()
+message(STATUS "${n_actual} exports as listed; imports: ${imports}")

@@ -1,0 +1,198 @@
+// Open with retry and reset, close, and the interface library's load state.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "library_test.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kRetry = L"can't get device handle, now try to reset it";
+const std::wstring kThreeFailures = L"three failures \uFF0Copen device failed!";
+
+class OpenClose : public LibraryTest {
+protected:
+  // Retry records written since the fixture's load.
+  size_t retryRecords() {
+    size_t n = 0;
+    for (const std::wstring &m : log().messages()) n += m == kRetry;
+    return n;
+  }
+};
+
+}  // namespace
+
+struct IdentityCase {
+  uint32_t usbId, vendor, product;
+};
+
+class Identity : public LibraryTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(Identity, IsSplitIntoVendorAndProduct) {
+  const IdentityCase c = GetParam();
+  ASSERT_EQ(lib.OpenDevice(c.usbId), 1);
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].arg0, c.vendor);
+  EXPECT_EQ(opens[0].arg1, c.product);
+  EXPECT_EQ(opens[0].arg2, 0u);
+  EXPECT_EQ(opens[0].threadId, GetCurrentThreadId());
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, Identity,
+                         ::testing::Values(IdentityCase{0x04F2A002, 0x04F2, 0xA002},
+                                           IdentityCase{0xFFFF0001, 0xFFFF, 0x0001},
+                                           IdentityCase{0x0000FFFF, 0x0000, 0xFFFF}));
+
+struct RetryCase {
+  const char *name;
+  uint32_t failures;
+  int32_t resetResult;
+  int32_t result;
+  size_t opens, resets;
+  std::vector<std::wstring> boxes;
+};
+
+class Retry : public LibraryTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
+  const RetryCase &c = GetParam();
+  camsim::failNextOpens(c.failures);
+  camsim::setResetResult(c.resetResult);
+  const size_t recordsBefore = log().messages().size();
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), c.result);
+  EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), c.opens);
+  std::vector<camsim::Call> resets = camsim::calls(CAMSIM_CALL_RESET);
+  EXPECT_EQ(resets.size(), c.resets);
+  for (const camsim::Call &r : resets) {
+    EXPECT_EQ(r.arg0, 0x04F2u);
+    EXPECT_EQ(r.arg1, 0xA002u);
+  }
+  std::vector<std::wstring> records = log().messages();
+  ASSERT_GE(records.size(), recordsBefore);
+  EXPECT_THAT(std::vector<std::wstring>(records.begin() + recordsBefore, records.end()),
+              ElementsAreArray(std::vector<std::wstring>(c.resets, kRetry)));
+  EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
+  // Every open that got past loading leaves the interface loaded.
+  EXPECT_TRUE(camsim::interfaceLoaded());
+}
+
+const std::wstring kResetRefused = L"NG: ResetDevice";
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, Retry,
+    ::testing::Values(
+        RetryCase{"FirstAttempt", 0, 1, 1, 1, 0, {}},
+        RetryCase{"SecondAttempt", 1, 1, 1, 2, 1, {}},
+        RetryCase{"ThirdAttempt", 2, 1, 1, 3, 2, {}},
+        RetryCase{"ThreeFailures", 3, 1, 0, 3, 3, {kThreeFailures}},
+        RetryCase{"ResetRefusedThenOpen", 1, 0, 1, 2, 1, {kResetRefused}},
+        RetryCase{"ResetRefusedThrice", 3, 0, 0, 3, 3,
+                  {kResetRefused, kResetRefused, kResetRefused, kThreeFailures}}),
+    [](const ::testing::TestParamInfo<RetryCase> &i) { return std::string(i.param.name); });
+
+TEST_F(OpenClose, CloseAfterThreeFailuresKeepsTheInterfaceLoaded) {
+  camsim::failNextOpens(3);
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+}
+
+TEST_F(OpenClose, SecondCloseReturnsZeroSilently) {
+  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  EXPECT_EQ(lib.CloseDevice(), 1);
+  EXPECT_FALSE(camsim::interfaceLoaded()) << "a successful close unloads cam_interface.dll";
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].handle, handle);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(OpenClose, CloseWithNothingOpenDoesNotTouchTheInterface) {
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+}
+
+TEST_F(OpenClose, ReopenKeepsOneReference) {
+  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_EQ(lib.CloseDevice(), 1);
+  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].handle, opens[1].result) << "close acts on the newer handle";
+  EXPECT_FALSE(camsim::interfaceLoaded());
+}
+
+TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
+  camsim::failNextOpens(3);
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  std::vector<Box> shown = boxes.takeBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, L"ERROR!!");
+  EXPECT_EQ(shown[0].text, kThreeFailures);
+  EXPECT_EQ(shown[0].buttons, 1);
+  EXPECT_TRUE(shown[0].okOnly);
+  EXPECT_TRUE(shown[0].noIcon);
+  EXPECT_EQ(shown[0].threadId, GetCurrentThreadId()) << "the box belongs to the calling thread";
+}
+
+// ---- Interface libraries that lack one entry point ----------------------
+
+namespace {
+constexpr wchar_t kNoOpen[] = L"no-open";
+constexpr wchar_t kNoReset[] = L"no-reset";
+constexpr wchar_t kNoClose[] = L"no-close";
+}  // namespace
+
+using NoOpen = VariantTest<kNoOpen>;
+using NoReset = VariantTest<kNoReset>;
+using NoClose = VariantTest<kNoClose>;
+
+TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_OpenDevice"));
+  EXPECT_TRUE(Lq73Library::inProcess());
+  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_EQ(lib.CloseDevice(), 0);
+}
+
+TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
+  camsim::failNextOpens(3);
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  const std::wstring missing = L"NG: GetProcAddress Cam_ResetDevice";
+  EXPECT_THAT(boxes.take(), ElementsAre(missing, missing, missing, kThreeFailures));
+  EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 3u);
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_RESET), IsEmpty());
+}
+
+TEST_F(NoReset, OpenStillSucceedsOnTheNextAttempt) {
+  camsim::failNextOpens(1);
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetProcAddress Cam_ResetDevice"));
+}
+
+TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
+  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice"));
+  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  // Still open in the library: requests work and a second close tries again.
+  int32_t level = -1;
+  EXPECT_EQ(lib.GetLEDValue(&level), 1);
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice"));
+}

@@ -1,0 +1,133 @@
+#include "box_observer.h"
+
+#include <chrono>
+
+namespace lq73test {
+namespace {
+
+constexpr DWORD kPollMs = 3;
+constexpr int kTextId = 0xFFFF;
+constexpr int kIconId = 1088;
+
+std::wstring textOf(HWND hwnd) {
+  wchar_t buffer[4096];
+  // The box's thread answers WM_GETTEXT from its modal loop; the timeout
+  // keeps a hung box from hanging the observer too.
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer),
+                           SMTO_ABORTIFHUNG, 1000, &got))
+    return std::wstring();
+  return std::wstring(buffer, got);
+}
+
+std::wstring classOf(HWND hwnd) {
+  wchar_t name[64];
+  int n = GetClassNameW(hwnd, name, 64);
+  return std::wstring(name, n > 0 ? n : 0);
+}
+
+struct ButtonCount {
+  int count = 0;
+  int lastId = 0;
+};
+
+BOOL CALLBACK onChild(HWND child, LPARAM param) {
+  auto *c = reinterpret_cast<ButtonCount *>(param);
+  if (IsWindowVisible(child) && _wcsicmp(classOf(child).c_str(), L"Button") == 0) {
+    ++c->count;
+    c->lastId = GetDlgCtrlID(child);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+BoxObserver::BoxObserver() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+BoxObserver::~BoxObserver() {
+  SetEvent(stop_);
+  if (thread_.joinable()) thread_.join();
+  CloseHandle(stop_);
+}
+
+void BoxObserver::run() {
+  while (WaitForSingleObject(stop_, kPollMs) == WAIT_TIMEOUT) scan();
+}
+
+void BoxObserver::scan() {
+  seenNow_.clear();
+  EnumWindows(&BoxObserver::onWindow, reinterpret_cast<LPARAM>(this));
+  // Forget dismissed boxes once they are gone.
+  for (auto it = dismissed_.begin(); it != dismissed_.end();)
+    it = seenNow_.count(*it) ? std::next(it) : dismissed_.erase(it);
+}
+
+BOOL CALLBACK BoxObserver::onWindow(HWND hwnd, LPARAM self) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == GetCurrentProcessId()) reinterpret_cast<BoxObserver *>(self)->inspect(hwnd);
+  return TRUE;
+}
+
+void BoxObserver::inspect(HWND hwnd) {
+  // Message boxes are dialogs; anything else of the process is not ours.
+  if (classOf(hwnd) != L"#32770") return;
+  seenNow_.insert(hwnd);
+  if (dismissed_.count(hwnd)) return;
+  // Shown means fully built: text, buttons and icon are in place.
+  if (!IsWindowVisible(hwnd)) return;
+
+  Box box;
+  box.threadId = GetWindowThreadProcessId(hwnd, nullptr);
+  box.caption = textOf(hwnd);
+  if (HWND text = GetDlgItem(hwnd, kTextId)) box.text = textOf(text);
+  ButtonCount buttons;
+  EnumChildWindows(hwnd, onChild, reinterpret_cast<LPARAM>(&buttons));
+  box.buttons = buttons.count;
+  box.okOnly = buttons.count == 1 && buttons.lastId == IDOK;
+  HWND icon = GetDlgItem(hwnd, kIconId);
+  box.noIcon = icon == nullptr || SendMessageW(icon, STM_GETICON, 0, 0) == 0;
+
+  // Recorded before the OK, so a call that returns has its box recorded.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(box);
+    all_.push_back(box);
+  }
+  changed_.notify_all();
+  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  dismissed_.insert(hwnd);
+}
+
+std::vector<Box> BoxObserver::takeBoxes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Box> out;
+  out.swap(pending_);
+  return out;
+}
+
+std::vector<std::wstring> BoxObserver::take() {
+  std::vector<std::wstring> texts;
+  for (const Box &b : takeBoxes()) texts.push_back(b.text);
+  return texts;
+}
+
+bool BoxObserver::waitFor(size_t n, DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return pending_.size() >= n; });
+}
+
+size_t BoxObserver::pending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_.size();
+}
+
+std::vector<Box> BoxObserver::all() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return all_;
+}
+
+}  // namespace lq73test

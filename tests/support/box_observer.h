@@ -1,0 +1,62 @@
+// BoxObserver: a thread that finds the message boxes of this process,
+// records them and dismisses them with OK, so that a test can assert on the
+// error boxes the library shows without anybody clicking.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lq73test {
+
+struct Box {
+  std::wstring caption;
+  std::wstring text;   // the Static control 0xFFFF
+  int buttons = 0;     // visible push buttons
+  bool okOnly = false; // exactly one button, and it is IDOK
+  bool noIcon = false; // STM_GETICON on control 1088 gives null
+  DWORD threadId = 0;  // thread that owns the box
+  // The library's box: caption "ERROR!!", one OK button, no icon.
+  bool wellFormed() const { return caption == L"ERROR!!" && okOnly && noIcon; }
+};
+
+class BoxObserver {
+public:
+  BoxObserver();
+  ~BoxObserver();
+  BoxObserver(const BoxObserver &) = delete;
+  BoxObserver &operator=(const BoxObserver &) = delete;
+
+  // Texts of the boxes seen since the last take, in the order they appeared.
+  std::vector<std::wstring> take();
+  // The same with the recorded checks.
+  std::vector<Box> takeBoxes();
+  // Waits until at least n boxes are waiting to be taken.
+  bool waitFor(size_t n, DWORD timeoutMs = 5000);
+  size_t pending();
+  // Every box seen since construction, taken or not.
+  std::vector<Box> all();
+
+private:
+  void run();
+  void scan();
+  static BOOL CALLBACK onWindow(HWND hwnd, LPARAM self);
+  void inspect(HWND hwnd);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Box> pending_;
+  std::vector<Box> all_;
+  std::set<HWND> dismissed_; // still on screen after the OK was posted
+  std::set<HWND> seenNow_;
+  HANDLE stop_;
+  std::thread thread_;
+};
+
+}  // namespace lq73test

@@ -1,0 +1,53 @@
+// LibraryTest: the fixture of every test that drives the library. Each test
+// gets a default simulated camera, its own empty working directory (the
+// library's log directory), a box observer and a freshly loaded library, so
+// that process-wide state starts as at load.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "box_observer.h"
+#include "camsim_control.h"
+#include "lq73_library.h"
+#include "message_window.h"
+#include "run_log.h"
+#include "test_paths.h"
+
+namespace lq73test {
+
+// build/variants/<name>\ : UvcLq73.dll beside a cam_interface.dll that
+// lacks one entry point (no-open, no-reset, no-ioctl, no-close).
+std::wstring variantDir(const wchar_t *name);
+
+// The Wine prefix the test runs in, from LQ73_PREFIX ("win32", "win64"),
+// set by the ctest registration; empty when unset.
+std::string testPrefix();
+
+class LibraryTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Folder to load UvcLq73.dll from; empty means the test program's.
+  virtual std::wstring libraryFolder() { return std::wstring(); }
+
+  // Unloads and loads the library again (state as at load, new log records).
+  void reload();
+  RunLog log() const { return RunLog(workDir); }
+
+  Lq73Library lib;
+  BoxObserver boxes; // tests take() every box they expect
+  std::wstring workDir;
+
+private:
+  std::wstring savedDir_;
+};
+
+// LibraryTest against one of the variants.
+template <const wchar_t *Variant> class VariantTest : public LibraryTest {
+protected:
+  std::wstring libraryFolder() override { return variantDir(Variant); }
+};
+
+}  // namespace lq73test
