@@ -98,6 +98,10 @@ struct SizeCase {
   bool appended; // false: the file is deleted and the record lost
 };
 
+std::ostream &operator<<(std::ostream &os, const SizeCase &c) {
+  return os << c.bytes << " bytes";
+}
+
 class LogSize : public LibraryTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(LogSize, LimitIsTenMillionBytes) {
@@ -154,6 +158,10 @@ struct CwdCase {
   size_t length; // characters of the working directory
   LogGoes goes;
 };
+
+std::ostream &operator<<(std::ostream &os, const CwdCase &c) {
+  return os << "working directory of " << c.length << " characters";
+}
 
 class LongCwd : public LibraryTest, public ::testing::WithParamInterface<CwdCase> {
 protected:

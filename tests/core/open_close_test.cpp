@@ -30,6 +30,10 @@ struct IdentityCase {
   uint32_t usbId, vendor, product;
 };
 
+std::ostream &operator<<(std::ostream &os, const IdentityCase &c) {
+  return os << "identity 0x" << std::hex << c.usbId << std::dec;
+}
+
 class Identity : public LibraryTest, public ::testing::WithParamInterface<IdentityCase> {};
 
 TEST_P(Identity, IsSplitIntoVendorAndProduct) {
@@ -56,6 +60,8 @@ struct RetryCase {
   size_t opens, resets;
   std::vector<std::wstring> boxes;
 };
+
+std::ostream &operator<<(std::ostream &os, const RetryCase &c) { return os << c.name; }
 
 class Retry : public LibraryTest, public ::testing::WithParamInterface<RetryCase> {};
 
