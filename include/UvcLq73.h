@@ -4,8 +4,9 @@
  *
  * The library drives one camera at a time through the camera's interface
  * library cam_interface.dll, which must sit beside UvcLq73.dll (or in the
- * application's folder or System32). It is never loaded from the current
- * working directory.
+ * application's folder, System32 or a folder the host added with
+ * AddDllDirectory). It is never loaded from the current working directory.
+ * Each open loads it and a successful close unloads it.
  *
  * Conventions
  *  - Every function uses the Win32 standard calling convention (LQ73_API,
@@ -17,19 +18,28 @@
  *  - Any thread may call any function; the library keeps one process-wide
  *    camera, so calls from several threads act on the same camera.
  *  - The library writes a UTF-16 run log, UvcLq73Run.log, in the working
- *    directory the process had when it loaded the library.
+ *    directory the process had when it loaded the library: a platform report
+ *    at load and one record per failed open attempt.
  *
  * Close, unload and the poller
  *  - Lq73_CloseDevice waits for a request that is under way on another thread
- *    (the poller's included) before it unloads cam_interface.dll.
+ *    (the poller's included) before it unloads cam_interface.dll. It does not
+ *    stop the poller, which ends by itself within one poll (about 300 ms plus
+ *    a request) after the camera is closed or all five switches are off.
+ *  - A close that meets the poller in the middle of a poll can make the poller
+ *    show a box: "Invalid device handle" when the poll goes on to read the
+ *    exposure, or "cannot access: Cam_DeviceIOCtrl GET LED" when the close
+ *    came between its check and its request. This includes closing from a
+ *    window procedure that is handling a WM_CAM_* message. To end cleanly,
+ *    call Lq73_SetDetectMsg(0, 0, 0, 0, 0), keep the window's message loop
+ *    running for one poll period, then close.
  *  - The poller holds its own reference to UvcLq73.dll: a host may call
  *    FreeLibrary while it runs without harm; the library then stays in memory
- *    until the poller ends, which it does within one poll (about 300 ms plus
- *    a request) after the camera is closed or all five switches are off.
- *    Close the camera before unloading to release everything at once.
- *  - The poller sends its messages with SendMessageW: the window's thread must
- *    run a message loop, and a window procedure that never returns holds the
- *    poller.
+ *    until the poller ends. With the camera open and a switch on it does not
+ *    end, so close the camera before unloading to release everything.
+ *  - The poller runs at time-critical priority and sends its messages with
+ *    SendMessageW: the window's thread must run a message loop, and a window
+ *    procedure that never returns holds the poller.
  */
 #ifndef UVCLQ73_H
 #define UVCLQ73_H
@@ -54,8 +64,15 @@ extern "C" {
 #endif
 
 /* ---- Window messages sent by the poller (SendMessageW) ------------------ */
+/* Within one poll they come in this order: zoom, focus, LED, focus event,
+ * exposure event. A change is reported against the value last reported,
+ * which is process-wide, starts at 0 and survives close, open and a new
+ * poller; so the first poll of a process reports zoom, focus and LED level
+ * unless they are 0, and a later poller only what has changed since. A value seen while its switch is off is not taken as
+ * reported. */
 
-/* wParam: LED level (0..6 valid). lParam: 0. */
+/* wParam: LED level as the camera reports it, unchecked (0..6 are valid
+ * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported. */
 #define WM_CAM_LED_CHANGED  0x3001
 /* wParam: zoom position. lParam: 0. */
 #define WM_CAM_ZOOM_CHANGED 0x3002
@@ -64,7 +81,9 @@ extern "C" {
 /* Focus event, repeated at every poll while the camera raises it.
  * wParam: focus position. lParam: the camera's event flags byte. */
 #define WM_CAM_AF_FLAG      0x3004
-/* Exposure event, repeated at every poll while the camera raises it.
+/* Exposure event, repeated at every poll while the camera raises it; the
+ * poller reads the exposure for it (Lq73_GetExpValue, with its boxes) and
+ * sends nothing when that read fails.
  * wParam: exposure value. lParam: the camera's event flags byte. */
 #define WM_CAM_AE_CHANGED   0x3005
 
@@ -90,7 +109,9 @@ extern "C" {
 #define LQ73_MODEL_0505 0x0505 /* product 0xA00C, code LQ73_CODE_11 */
 
 /* Model codes: the first four bytes of a camera's device ID record. A
- * selector not listed above opens product 0 and expects LQ73_CODE_DEFAULT. */
+ * selector not listed above opens product 0 and expects LQ73_CODE_DEFAULT,
+ * of which only the first four characters are compared. LQ10 and LQ20 each
+ * belong to two selectors. */
 #define LQ73_CODE_1  "LQ10"
 #define LQ73_CODE_2  "LQ20"
 #define LQ73_CODE_3  "LQ30"
@@ -110,30 +131,37 @@ extern "C" {
 
 /* Opens the camera with USB identity usbId: vendor ID in bits 31..16,
  * product ID in bits 15..0 (0x04F2A002 is vendor 0x04F2, product 0xA002).
- * Makes up to three attempts and resets the camera after each failed one.
- * A camera opened before is replaced, not closed.
+ * Makes up to three attempts, each failed one noted in the run log and
+ * followed by a reset of the camera.
+ * A camera opened before is replaced, not closed; when all three attempts
+ * fail no camera is open afterwards, even if one was before.
  * Returns 1 when a camera is open.
  * Boxes: "cannot load uvc ex dll", "cannot access: Cam_OpenDevice",
  *        "NG: GetProcAddress Cam_ResetDevice", "NG: ResetDevice",
  *        "three failures ，open device failed!". */
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId);
 
-/* Opens the camera of a model (LQ73_MODEL_*) and checks that its device ID
- * record begins with the model's code; a camera of another model is closed
- * again. Returns 1 when the right camera is open.
+/* Opens the camera of a model (LQ73_MODEL_*) with vendor ID LQ73_VENDOR_ID
+ * and the model's product ID, and checks that its device ID record begins
+ * with the model's code; a camera of another model is closed again.
+ * Returns 1 when the right camera is open.
  * Boxes: those of Lq73_OpenDevice; "NG: Cannot get device SN" (the camera
- *        stays open); "Not a correct SN, make sure the device is specified."
- *        (after closing the camera). */
+ *        stays open: close it with Lq73_CloseDevice); "Not a correct SN,
+ *        make sure the device is specified." (after closing the camera, or
+ *        after the box of Lq73_CloseDevice when that close fails). */
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector);
 
 /* Closes the open camera and unloads cam_interface.dll. Returns 1 when it
- * closed a camera, 0 (silently) when none was open.
+ * closed a camera, 0 (silently) when none was open. A running poller ends at
+ * its next poll (see "Close, unload and the poller" above).
  * Boxes: "cannot Access: Cam_CloseDevice" (the camera stays open). */
 LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void);
 
 /* Returns character index (0..15) of the camera's 16-character hardware
- * serial, or 'F' when the serial cannot be read or index is out of range.
- * Reads the whole record at every call. Never shows a box. */
+ * serial, or 'F' when the serial cannot be read (no camera open included) or
+ * index is out of range; 'F' may also be a real character of the serial.
+ * Reads the whole record at every call, out-of-range index included; a
+ * character the camera's reply left out reads as 0. Never shows a box. */
 LQ73_EXPORT char LQ73_API Lq73_ReadHardWareSN(int32_t index);
 
 /* ---- Property page ------------------------------------------------------ */
@@ -165,8 +193,10 @@ LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 
 /* Reads the exposure value into *value and its mode into *mode: 1 manual,
- * 2 auto; a mode the camera reports otherwise leaves *mode untouched.
- * Returns 0 without asking the camera when value or mode is NULL.
+ * 2 auto; a mode the camera reports otherwise leaves *mode untouched. On
+ * failure neither is written.
+ * Returns 0 without asking the camera (and without a box) when value or mode
+ * is NULL. The poller calls it too, for WM_CAM_AE_CHANGED.
  * Boxes: "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue",
  *        "NG: Lq73_GetExpValue". */
@@ -194,7 +224,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StandbySensor(void);
 /* Wakes the sensor from standby.
  * Boxes also: "NG: ResumeSensor, CODE=<last error>". */
 LQ73_EXPORT int32_t LQ73_API Lq73_ResumeSensor(void);
-/* Returns the sensor's standby time in the camera's unit, 0 on failure.
+/* Returns the sensor's standby time in the camera's unit, 0 on failure (so a
+ * time of 0 and a failure look alike; the box tells them apart).
  * Boxes also: "NG: GetStandbyTime". */
 LQ73_EXPORT uint32_t LQ73_API Lq73_GetSensorStandbyTime(void);
 /* Sets the sensor's standby time. Boxes also: "NG: SetSensorStandbyTime". */
@@ -207,17 +238,22 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode);
 
 /* Chooses which changes the poller reports (non-zero = on; all are on at
  * load): focus position, LED level, zoom position, focus events, exposure
- * events. A running poller sees the change by its next poll; turning all five
- * off ends it. Returns 1. */
+ * events. The switches are process-wide and kept across close and open. A
+ * running poller sees the change by its next poll; turning all five off ends
+ * it. Needs no open camera. Returns 1. */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led,
                                                int32_t zoom, int32_t afFlag,
                                                int32_t ae);
 
-/* Starts the poller, which reads the camera every 300 ms and sends
- * WM_CAM_* messages to window. Returns 0 (silently) when no camera is open,
- * else 1; when a poller already runs it keeps its window and nothing starts.
+/* Starts the poller, a thread that reads the camera's property page, then
+ * sleeps 300 ms, and sends WM_CAM_* messages to window (an HWND). Returns 0
+ * (silently) when no camera is open, else 1, also when the thread could not
+ * be created. When a poller already runs it keeps its window and nothing
+ * starts; after a close, an open and a start within one poll period the old
+ * poller may still run, sending to its old window. With all switches off the
+ * new poller ends at once.
  * The poller may show "NG: GetPropEx" and the boxes of Lq73_GetExpValue on its
- * own thread when the camera refuses it. */
+ * own thread when the camera refuses it, one box per poll while it does. */
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 
 #ifdef __cplusplus

@@ -5,34 +5,54 @@
 #include "core/diagnostics.h"
 
 namespace lq73 {
+namespace {
+
+enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
+
+// Device check, lookup and request under one shared fence, so that a close
+// or open on another thread happens wholly before or wholly after them: a
+// request that loses the race to a close sees no camera, never a half-closed
+// one, and one that loses it to a reopen goes to the new camera.
+Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError) {
+  caminterface::SharedUse use;
+  if (row.deviceCheck != DeviceCheck::None && !DeviceIsOpen()) return Outcome::NoDevice;
+  auto ioctl = caminterface::Lookup<caminterface::Cam_DeviceIOCtrlFn>(hCamInterface.load(),
+                                                                      "Cam_DeviceIOCtrl");
+  if (ioctl == nullptr) return Outcome::NoEntryPoint;
+  uint32_t u32ReturnBytes = 0;
+  const int32_t accepted =
+      ioctl(hDevice.load(), row.code, row.inSize ? const_cast<void *>(in) : nullptr, row.inSize,
+            row.outSize ? out : nullptr, row.outSize, &u32ReturnBytes);
+  lastError = GetLastError();
+  return accepted ? Outcome::Accepted : Outcome::Refused;
+}
+
+}  // namespace
 
 bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument) {
-  if (row.deviceCheck != DeviceCheck::None && !DeviceIsOpen()) {
-    if (row.deviceCheck == DeviceCheck::Box) ShowErrorBox(L"Invalid device handle");
-    return false;
-  }
-
-  uint32_t u32ReturnBytes = 0;
-  int32_t accepted = 0;
   DWORD lastError = 0;
-  if (!caminterface::CallEntry<caminterface::Cam_DeviceIOCtrlFn>(
-          "Cam_DeviceIOCtrl", accepted, lastError, hDevice.load(), row.code,
-          row.inSize ? const_cast<void *>(in) : nullptr, row.inSize,
-          row.outSize ? out : nullptr, row.outSize, &u32ReturnBytes)) {
-    if (row.accessText) ShowErrorBox(row.accessText);
-    return false;
+  // Boxes come after the fence is released: a box waits for the user, and a
+  // close must not wait for the box.
+  switch (Issue(row, in, out, lastError)) {
+    case Outcome::Accepted:
+      return true;
+    case Outcome::NoDevice:
+      if (row.deviceCheck == DeviceCheck::Box) ShowErrorBox(L"Invalid device handle");
+      return false;
+    case Outcome::NoEntryPoint:
+      if (row.accessText) ShowErrorBox(row.accessText);
+      return false;
+    case Outcome::Refused:
+      break;
   }
-  if (accepted == 0) {
-    if (row.failText) {
-      switch (row.failDetail) {
-        case FailDetail::None: ShowErrorBox(row.failText); break;
-        case FailDetail::LastError: ShowErrorBox(row.failText, static_cast<int>(lastError)); break;
-        case FailDetail::Argument: ShowErrorBox(row.failText, static_cast<int>(failArgument)); break;
-      }
+  if (row.failText) {
+    switch (row.failDetail) {
+      case FailDetail::None: ShowErrorBox(row.failText); break;
+      case FailDetail::LastError: ShowErrorBox(row.failText, static_cast<int>(lastError)); break;
+      case FailDetail::Argument: ShowErrorBox(row.failText, static_cast<int>(failArgument)); break;
     }
-    return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace lq73

@@ -1,0 +1,163 @@
+// A close that meets the poller mid-poll: it must neither unload the
+// interface library under a request nor make the poller report a failure
+// of a camera the host closed on purpose.
+//
+// Holding the simulated camera's lock stalls Cam_CloseDevice, as a driver's
+// slow close would: the closing thread then holds the library's exclusive
+// fence with the camera still marked open, while the poller comes along.
+#include "poller_test.h"
+
+#include <thread>
+
+using namespace lq73notify;
+using ::testing::Each;
+using ::testing::Eq;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kInvalidHandle = L"Invalid device handle";
+
+// Waits until some thread is inside an entry point of the simulated camera;
+// reads the counter without the lock, which may be held.
+bool waitInside(DWORD timeoutMs = kPatienceMs) {
+  const DWORD start = GetTickCount();
+  while (camsim::state().inside == 0) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// Threads of a test, joined however the test ends.
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+TEST_F(PollerTest, CloseWaitsForPollerRequestInProgress) {
+  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  setPage(0, 0, 0, 0);
+  camsim::setDelay(400);
+  openAndStart();
+  ASSERT_TRUE(waitInside()) << "the poller never entered its first read";
+
+  ASSERT_EQ(lib.CloseDevice(), 1);
+  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
+  EXPECT_EQ(camsim::state().inside, 0);
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  // The read found the camera still open, so it ended before the close began.
+  std::vector<camsim::Call> log = camsim::calls();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].entry, uint32_t{CAMSIM_CALL_OPEN});
+  EXPECT_EQ(log[1].entry, uint32_t{CAMSIM_CALL_IOCTL});
+  EXPECT_NE(log[1].threadId, testThread);
+  EXPECT_EQ(log[1].result, 1);
+  EXPECT_EQ(log[2].entry, uint32_t{CAMSIM_CALL_CLOSE});
+  ThreadHandle poller(OpenThread(SYNCHRONIZE, FALSE, log[1].threadId));
+  EXPECT_TRUE(ended(poller.get()));
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+namespace {
+
+struct SlowCloseCase {
+  const char *name;
+  bool reopen;  // another thread opens again while the close is under way
+};
+
+class SlowClose : public PollerTest, public ::testing::WithParamInterface<SlowCloseCase> {};
+
+}  // namespace
+
+// The poller's next page read finds the camera open, then waits for the
+// fence: by the time it gets it, the camera is closed (and maybe open anew).
+TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
+  const SlowCloseCase &c = GetParam();
+  setPage(0, 0, 0, 0);
+  openAndStart();
+  ASSERT_TRUE(waitForReads(1));
+  ThreadHandle poller(openLatestPoller());
+  ASSERT_NE(poller.get(), nullptr);
+
+  int32_t closed = -1, opened = -1;
+  Joined closer, opener;
+  camsim_lock(&camsim::state());
+  closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
+  const bool stalled = waitInside();
+  if (c.reopen) opener.thread = std::thread([&] { opened = lib.OpenDevice(kUsbId); });
+  Sleep(700);  // past the poller's pause
+  camsim_unlock(&camsim::state());
+  ASSERT_TRUE(stalled) << "the close never reached Cam_CloseDevice";
+  closer.thread.join();
+  EXPECT_EQ(closed, 1);
+
+  if (c.reopen) {
+    opener.thread.join();
+    ASSERT_EQ(opened, 1);
+    // The same poller goes on with the new camera.
+    const size_t at = reads();
+    ASSERT_TRUE(waitForReads(at + 1));
+    std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    ASSERT_EQ(opens.size(), 2u);
+    std::vector<camsim::Call> r = pollerCalls();
+    EXPECT_EQ(r.back().handle, opens[1].result);
+    EXPECT_EQ(r.back().result, 1);
+    EXPECT_EQ(pollerThreads().size(), 1u);
+  } else {
+    EXPECT_TRUE(ended(poller.get()));
+  }
+  EXPECT_THAT(boxes.take(), IsEmpty()) << "the host's close shown as a failed read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, SlowClose,
+    ::testing::Values(SlowCloseCase{"ThenPollerEnds", false}, SlowCloseCase{"AndReopen", true}),
+    [](const ::testing::TestParamInfo<SlowCloseCase> &i) { return std::string(i.param.name); });
+
+// The close comes while the poller sends the focus event, before the
+// exposure read: that read finds no camera, which the library reports as
+// such ("Invalid device handle"), never as an interface lacking its entry
+// point.
+TEST_F(PollerTest, CloseBeforeExposureReadReportsNoCamera) {
+  setPage(0, 0, 0, kAfEvent | kAeEvent);
+  struct Race {
+    HANDLE armed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE poller = nullptr;
+    bool once = false, stalled = false;
+    int32_t closed = -1;
+    Joined closer;
+    ~Race() {
+      CloseHandle(armed);
+      if (poller) CloseHandle(poller);
+    }
+  };
+  auto race = std::make_shared<Race>();
+  host->afterNote([this, race](const Note &n) {
+    if (race->once || n.sent.message != WM_CAM_AF_FLAG) return;
+    race->once = true;
+    race->poller = openLatestPoller();
+    // The poller waits in SendMessageW, outside any request: the close takes
+    // the fence at once and keeps it while Cam_CloseDevice is stalled.
+    camsim_lock(&camsim::state());
+    race->closer.thread = std::thread([this, race] { race->closed = lib.CloseDevice(); });
+    race->stalled = waitInside();
+    SetEvent(race->armed);
+  });
+  openAndStart();
+  const bool armed = WaitForSingleObject(race->armed, kPatienceMs) == WAIT_OBJECT_0;
+  if (armed) Sleep(300);  // the poller passes the read's device check and waits on the fence
+  if (armed) camsim_unlock(&camsim::state());
+  ASSERT_TRUE(armed) << "no focus event";
+  ASSERT_TRUE(race->stalled);
+  race->closer.thread.join();
+  host->afterNote(nullptr);
+  EXPECT_EQ(race->closed, 1);
+  EXPECT_TRUE(ended(race->poller));
+  EXPECT_THAT(pollerCalls(kReadExposure), IsEmpty());
+  EXPECT_THAT(boxes.take(), Each(Eq(kInvalidHandle)));
+}

@@ -1,0 +1,210 @@
+// Starting and ending the poller: the one poller per process, its window,
+// its thread, and the state it leaves behind.
+#include "poller_test.h"
+
+using namespace lq73notify;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Index in the call log of the first call of `entry`, or -1.
+ptrdiff_t firstIndex(const std::vector<camsim::Call> &log, uint32_t entry) {
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].entry == entry) return static_cast<ptrdiff_t>(i);
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(PollerTest, StartWithoutCameraReturnsZeroAndCreatesNoThread) {
+  const ThreadCount before = threadCount();
+  EXPECT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 0);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_EQ(threadCount().started, before.started);
+  // Nor did it take the slot: a start with the camera open runs a poller.
+  openAndStart();
+  EXPECT_TRUE(waitForReads(1));
+}
+
+TEST_F(PollerTest, SecondStartKeepsFirstPollerAndItsWindow) {
+  setPage(0, 0, 0, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  HostWindow other(testThread);
+  const ThreadCount before = threadCount();
+  EXPECT_EQ(lib.StartThreadToDetectPropChange(other.hwnd()), 1);
+  const size_t at = reads();
+  ASSERT_TRUE(waitForPolls(at + 2));
+
+  EXPECT_EQ(threadCount().started, before.started) << "the second start created a thread";
+  EXPECT_EQ(pollerThreads().size(), 1u);
+  EXPECT_THAT(other.sent(), IsEmpty());
+  EXPECT_THAT(host->sentInPoll(at + 1), ElementsAre(focusEvent(0, kAfEvent)));
+  EXPECT_THAT(host->sentInPoll(at + 2), ElementsAre(focusEvent(0, kAfEvent)));
+}
+
+// A poller that finds all switches off ends at once, perhaps before its
+// starter has stored its handle; the slot must still end up free.
+TEST_F(PollerTest, StartWithAllSwitchesOffLeavesSlotFree) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
+  for (int i = 0; i < 10; ++i) {
+    const ThreadCount before = threadCount();
+    ASSERT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
+    ASSERT_TRUE(newThreadsEnded(before, 1)) << "start " << i << ": the poller did not end";
+    EXPECT_EQ(threadCount().started - before.started, 1) << "start " << i;
+  }
+  EXPECT_EQ(reads(), 0u);
+
+  setPage(0, 0, 0, kAfEvent);
+  ASSERT_EQ(lib.SetDetectMsg(1, 1, 1, 1, 1), 1);
+  ASSERT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
+  ASSERT_TRUE(waitForPolls(1)) << "the slot still holds an ended poller";
+  EXPECT_THAT(host->sentInPoll(1), ElementsAre(focusEvent(0, kAfEvent)));
+}
+
+TEST_F(PollerTest, CloseEndsPollerAfterItsLastRequest) {
+  setPage(0, 0, 0, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  ThreadHandle poller(openLatestPoller());
+  ASSERT_NE(poller.get(), nullptr);
+  const DWORD pollerId = GetThreadId(poller.get());
+
+  ASSERT_EQ(lib.CloseDevice(), 1);
+  ASSERT_TRUE(ended(poller.get()));
+  std::vector<camsim::Call> log = camsim::calls();
+  const ptrdiff_t close = firstIndex(log, CAMSIM_CALL_CLOSE);
+  ASSERT_GE(close, 0);
+  for (size_t i = close; i < log.size(); ++i)
+    EXPECT_NE(log[i].threadId, pollerId) << "request " << std::hex << log[i].code << " after close";
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(PollerTest, LastValuesOutliveCloseAndReopen) {
+  setPage(120, 40, 2, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  EXPECT_THAT(host->sentInPoll(1),
+              ElementsAre(zoom(120), focus(40), led(2), focusEvent(40, kAfEvent)));
+  ThreadHandle first(openLatestPoller());
+  ASSERT_EQ(lib.CloseDevice(), 1);
+  ASSERT_TRUE(ended(first.get()));
+
+  const size_t at = reads();
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(at + 2));
+  EXPECT_EQ(pollerThreads().size(), 2u);
+  EXPECT_THAT(host->sentInPoll(at + 1), ElementsAre(focusEvent(40, kAfEvent)));
+  EXPECT_THAT(host->sentInPoll(at + 2), ElementsAre(focusEvent(40, kAfEvent)));
+}
+
+// A close and an open within one pause: the same poller reads the new camera.
+TEST_F(PollerTest, QuickReopenKeepsPollerOnNewCameraAndWindow) {
+  setPage(0, 0, 0, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForReads(1));
+  ASSERT_EQ(lib.CloseDevice(), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  HostWindow other(testThread);
+  EXPECT_EQ(lib.StartThreadToDetectPropChange(other.hwnd()), 1);
+  ASSERT_TRUE(waitForPolls(3));
+
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 2u);
+  std::vector<camsim::Call> r = pollerCalls();
+  EXPECT_EQ(r[0].handle, opens[0].result);
+  EXPECT_EQ(r[1].handle, opens[1].result);
+  EXPECT_EQ(r[2].handle, opens[1].result);
+  EXPECT_EQ(pollerThreads().size(), 1u);
+  EXPECT_THAT(other.sent(), IsEmpty());
+  EXPECT_THAT(host->sentInPoll(2), ElementsAre(focusEvent(0, kAfEvent)));
+  EXPECT_THAT(host->sentInPoll(3), ElementsAre(focusEvent(0, kAfEvent)));
+}
+
+TEST_F(PollerTest, PollerRunsAtTimeCriticalPriority) {
+  openAndStart();
+  ASSERT_TRUE(waitForReads(1));
+  ThreadHandle poller(openLatestPoller());
+  ASSERT_NE(poller.get(), nullptr);
+  EXPECT_EQ(GetThreadPriority(poller.get()), THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+// ---- The host's own LED level -------------------------------------------
+
+namespace {
+
+struct LedCase {
+  const char *name;
+  bool refused;
+  int32_t result;
+  std::vector<std::wstring> boxes;
+  std::vector<Sent> reported;
+};
+
+class HostLed : public PollerTest, public ::testing::WithParamInterface<LedCase> {};
+
+}  // namespace
+
+// Either way the camera ends at level 3; only a level the host did not
+// manage to set is news to it.
+TEST_P(HostLed, IsReportedOnlyWhenTheSetFailed) {
+  const LedCase &c = GetParam();
+  setPage(0, 0, 0, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  if (c.refused) camsim::refuse(kSetLed, ERROR_GEN_FAILURE, 1);
+  // A thread that has not looked at its queue for 5 s counts as hung under
+  // Wine, and the box observer then reads an empty box: look once.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(lib.SetLEDValue(3), c.result);
+  EXPECT_THAT(boxes.take(), ::testing::ElementsAreArray(c.boxes));
+  if (c.refused) setPage(0, 0, 3, kAfEvent);
+  ASSERT_EQ(camsim::page().led, 3);
+
+  const size_t at = reads();
+  ASSERT_TRUE(waitForPolls(at + 2));
+  std::vector<Sent> leds;
+  for (const Sent &s : host->sent())
+    if (s.message == WM_CAM_LED_CHANGED) leds.push_back(s);
+  EXPECT_THAT(leds, ::testing::ElementsAreArray(c.reported));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetLed, HostLed,
+    ::testing::Values(LedCase{"Accepted", false, 1, {}, {}},
+                      LedCase{"Refused", true, 0, {L"NG: SetLEDValue"}, {led(3)}}),
+    [](const ::testing::TestParamInfo<LedCase> &i) { return std::string(i.param.name); });
+
+// ---- Unloading the library under a running poller ---------------------
+
+TEST_F(PollerTest, UnloadWhilePollerRunsKeepsLibraryUntilItEnds) {
+  setPage(0, 0, 0, kAfEvent);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  ThreadHandle poller(openLatestPoller());
+  ASSERT_NE(poller.get(), nullptr);
+  const HMODULE module = lib.module();
+
+  EXPECT_FALSE(lib.unload(0)) << "UvcLq73.dll left with its poller still running";
+  EXPECT_EQ(GetModuleHandleW(lq73test::Lq73Library::kDllName), module);
+  const size_t at = reads();
+  EXPECT_TRUE(waitForPolls(at + 2)) << "the poller stopped with the host's reference";
+  EXPECT_THAT(host->sentInPoll(at + 2), ElementsAre(focusEvent(0, kAfEvent)));
+
+  // Loaded again: the same instance, with the camera and the poller as they were.
+  ASSERT_TRUE(lib.load()) << lib.error();
+  EXPECT_EQ(lib.module(), module);
+  const ThreadCount before = threadCount();
+  EXPECT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
+  EXPECT_EQ(lib.CloseDevice(), 1) << "the camera was not open any more";
+  ASSERT_TRUE(ended(poller.get()));
+  EXPECT_EQ(threadCount().started, before.started);
+  EXPECT_EQ(pollerThreads().size(), 1u);
+  EXPECT_TRUE(lib.unload()) << "UvcLq73.dll stayed after its poller ended";
+  EXPECT_FALSE(camsim::interfaceLoaded());
+}

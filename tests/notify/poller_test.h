@@ -1,0 +1,127 @@
+// PollerTest: LibraryTest with a host window whose every message is noted
+// together with the poll that sent it, and with the poller's thread as the
+// simulated camera's call log shows it.
+//
+// A poll is numbered by the property-page reads the pollers have made: while
+// poll k sends its messages, the log holds k reads from threads other than
+// the test's. A poll is complete once the next read has been logged, since
+// SendMessageW returns only after the window has handled the message.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+#include "library_test.h"
+
+namespace lq73notify {
+
+constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kReadPage = 0x1005;
+constexpr uint32_t kSetLed = 0xA002;
+constexpr uint32_t kReadExposure = 0xE027;
+constexpr uint8_t kAeEvent = 0x01;
+constexpr uint8_t kAfEvent = 0x04;
+// Far beyond a poll (300 ms plus a request): only a broken poller waits it out.
+constexpr DWORD kPatienceMs = 5000;
+
+// One message as the window saw it, or as a test expects it.
+struct Sent {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const Sent &o) const {
+    return message == o.message && wParam == o.wParam && lParam == o.lParam;
+  }
+};
+std::ostream &operator<<(std::ostream &os, const Sent &s);
+
+inline Sent led(WPARAM level) { return {WM_CAM_LED_CHANGED, level, 0}; }
+inline Sent zoom(WPARAM position) { return {WM_CAM_ZOOM_CHANGED, position, 0}; }
+inline Sent focus(WPARAM position) { return {WM_CAM_AF_CHANGED, position, 0}; }
+inline Sent focusEvent(WPARAM position, LPARAM flags) { return {WM_CAM_AF_FLAG, position, flags}; }
+inline Sent exposureEvent(WPARAM value, LPARAM flags) {
+  return {WM_CAM_AE_CHANGED, value, flags};
+}
+
+struct Note {
+  Sent sent;
+  size_t poll;  // reads made by the pollers when it arrived
+  lq73test::Msg msg;
+};
+
+// A host window that notes the poll of every message.
+class HostWindow {
+public:
+  explicit HostWindow(DWORD testThread);
+  HWND hwnd() const { return window_.hwnd(); }
+  std::vector<Note> notes();
+  std::vector<Sent> sentInPoll(size_t poll);
+  std::vector<Sent> sent();
+  // Runs on the window's thread after each note, while the sender waits.
+  void afterNote(std::function<void(const Note &)> hook);
+
+private:
+  lq73test::MessageWindow window_;
+  std::mutex mutex_;
+  std::vector<Note> notes_;
+  std::function<void(const Note &)> hook_;
+};
+
+// Threads that started and ended in this process since it began, the
+// library's included: counted on their way in and out (thread attach and
+// detach), so even a thread that ends at once is seen.
+struct ThreadCount {
+  long started, ended;
+};
+ThreadCount threadCount();
+// Waits until at least `started` threads have started since `since` and as
+// many have ended as started.
+bool newThreadsEnded(const ThreadCount &since, long started, DWORD timeoutMs = kPatienceMs);
+
+class PollerTest : public lq73test::LibraryTest {
+protected:
+  void SetUp() override;
+
+  void setPage(uint16_t zoom, uint16_t af, uint8_t led, uint8_t flags);
+  // Opens the camera and starts the poller for host.
+  void openAndStart();
+
+  // Calls with `code` made by threads other than this test's.
+  std::vector<camsim::Call> pollerCalls(uint32_t code = kReadPage);
+  size_t reads() { return pollerCalls().size(); }
+  bool waitForReads(size_t n, DWORD timeoutMs = kPatienceMs);
+  // Waits until polls 1..n are complete.
+  bool waitForPolls(size_t n) { return waitForReads(n + 1); }
+  // Threads that made property-page reads, in the order they first did.
+  std::vector<DWORD> pollerThreads();
+  // Waits until the thread (opened while it ran) has ended.
+  static bool ended(HANDLE thread, DWORD timeoutMs = kPatienceMs);
+  // Opens the thread of the latest poller read for waiting and queries.
+  HANDLE openLatestPoller();
+
+  DWORD testThread = 0;
+  std::unique_ptr<HostWindow> host;
+};
+
+// Closes a thread handle at the end of a scope.
+class ThreadHandle {
+public:
+  explicit ThreadHandle(HANDLE h = nullptr) : h_(h) {}
+  ~ThreadHandle() {
+    if (h_) CloseHandle(h_);
+  }
+  ThreadHandle(const ThreadHandle &) = delete;
+  ThreadHandle &operator=(const ThreadHandle &) = delete;
+  HANDLE get() const { return h_; }
+
+private:
+  HANDLE h_;
+};
+
+}  // namespace lq73notify
