@@ -1,0 +1,143 @@
+// The library's inner reads and state, linked into this program: the
+// poller's combined property-page read and the last LED level.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "UvcLq73.h"
+#include "box_observer.h"
+#include "camsim_control.h"
+#include "controls/property_page.h"
+#include "core/device_state.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+// Library state lives in this program and outlives a test, so each test
+// opens its own camera and closes it again.
+class Internal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    camsim::reset();
+    ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice) << "camera left open by an earlier test";
+    ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
+    handle_ = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+    camsim::clearCalls();
+  }
+  void TearDown() override {
+    Lq73_CloseDevice();
+    for (const std::wstring &text : boxes.take())
+      ADD_FAILURE() << "box not asserted by the test: \"" << std::string(text.begin(), text.end())
+                    << "\"";
+  }
+  int32_t handle_ = -1;
+  BoxObserver boxes;
+};
+
+struct Locations {
+  int32_t zoom = -1, af = -1, led = -1;
+  uint8_t flags = 0xEE;
+};
+
+class PageValues : public Internal, public ::testing::WithParamInterface<camsim::Page> {};
+
+}  // namespace
+
+TEST_F(Internal, AllLocationsAbsentStillAsks) {
+  EXPECT_EQ(lq73::GetPropEx(nullptr, nullptr, nullptr, nullptr), 1);
+  std::vector<camsim::Call> sent = camsim::calls();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 0x1005u);
+  EXPECT_EQ(sent[0].handle, handle_);
+  EXPECT_EQ(sent[0].inSize, 0u);
+  EXPECT_EQ(sent[0].inNull, 1u);
+  EXPECT_EQ(sent[0].outSize, 20u);
+  EXPECT_EQ(sent[0].outNull, 0u);
+  EXPECT_EQ(sent[0].countNull, 0u);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_P(PageValues, PassThroughWithoutRangeCheck) {
+  const camsim::Page p = GetParam();
+  camsim::setPage(p);
+  Locations got;
+  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 1);
+  EXPECT_EQ(got.zoom, p.zoom);
+  EXPECT_EQ(got.af, p.af);
+  EXPECT_EQ(got.led, p.led);
+  EXPECT_EQ(got.flags, p.flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, PageValues,
+                         ::testing::Values(camsim::Page{300, 65535, 7, 0x77, 0x05},
+                                           camsim::Page{65535, 300, 6, 0, 0x01},
+                                           camsim::Page{256, 0x8001, 0xFF, 1, 0xFF},
+                                           camsim::Page{0, 0, 0, 0xFF, 0x00}));
+
+TEST_F(Internal, FillsEachGivenLocationAlone) {
+  camsim::setPage({300, 65535, 5, 1, 0x04});
+  const Locations untouched;
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    SCOPED_TRACE("mask " + std::to_string(mask));
+    Locations got;
+    EXPECT_EQ(lq73::GetPropEx(mask & 1 ? &got.zoom : nullptr, mask & 2 ? &got.af : nullptr,
+                              mask & 4 ? &got.led : nullptr, mask & 8 ? &got.flags : nullptr),
+              1);
+    EXPECT_EQ(got.zoom, mask & 1 ? 300 : untouched.zoom);
+    EXPECT_EQ(got.af, mask & 2 ? 65535 : untouched.af);
+    EXPECT_EQ(got.led, mask & 4 ? 5 : untouched.led);
+    EXPECT_EQ(got.flags, mask & 8 ? 0x04 : untouched.flags);
+  }
+  EXPECT_EQ(camsim::ioctls(0x1005).size(), 16u);
+}
+
+TEST_F(Internal, NoCameraIsSilent) {
+  ASSERT_EQ(Lq73_CloseDevice(), 1);
+  camsim::clearCalls();
+  Locations got;
+  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
+  EXPECT_EQ(got.zoom, -1);
+  EXPECT_EQ(got.flags, 0xEE);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+}
+
+TEST_F(Internal, RefusedShowsItsBoxAndWritesNothing) {
+  camsim::refuse(0x1005, 31, 1);
+  Locations got;
+  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetPropEx"));
+  EXPECT_EQ(got.zoom, -1);
+  EXPECT_EQ(got.af, -1);
+  EXPECT_EQ(got.led, -1);
+  EXPECT_EQ(got.flags, 0xEE);
+}
+
+// ---- Last LED level: what keeps the poller from echoing the host --------
+
+TEST_F(Internal, AcceptedLedLevelBecomesTheLastOne) {
+  static constexpr int32_t kLevels[] = {3, 0, 7, -1, INT_MIN, INT_MAX};
+  for (int32_t level : kLevels) {
+    SCOPED_TRACE(level);
+    lq73::iLastLedValue.store(-99);
+    EXPECT_EQ(Lq73_SetLEDValue(level), 1);
+    EXPECT_EQ(lq73::iLastLedValue.load(), level);
+  }
+}
+
+TEST_F(Internal, FailedLedLevelLeavesTheLastOne) {
+  lq73::iLastLedValue.store(4);
+  camsim::refuse(0xA002, 31, 1);
+  EXPECT_EQ(Lq73_SetLEDValue(6), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"NG: SetLEDValue"));
+  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+
+  ASSERT_EQ(Lq73_CloseDevice(), 1);
+  EXPECT_EQ(Lq73_SetLEDValue(6), 0);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+}
