@@ -1,0 +1,246 @@
+// Open by model selector: which camera each selector asks for and which
+// device ID records it accepts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "library_test.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kWrongModel = L"Not a correct SN, make sure the device is specified.";
+constexpr uint32_t kDeviceId = 0x1002;
+
+// The default camera's record with its first four bytes replaced.
+void setRecordCode(const uint8_t (&code)[4]) {
+  uint8_t record[32];
+  std::memcpy(record, camsim::state().deviceId, sizeof(record));
+  std::memcpy(record, code, sizeof(code));
+  camsim::setDeviceIdRecord(record);
+}
+
+// Selector and product as the host sees them; the codes are the library's
+// product data, so they come from the public header.
+struct ModelCase {
+  uint32_t selector;
+  uint32_t product;
+  const char *code;
+};
+
+void PrintTo(const ModelCase &c, std::ostream *os) {
+  *os << std::hex << "selector 0x" << c.selector << " product 0x" << c.product << " code "
+      << c.code;
+}
+
+class Model : public LibraryTest, public ::testing::WithParamInterface<ModelCase> {};
+
+}  // namespace
+
+TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
+  const ModelCase c = GetParam();
+  camsim::setModelCode(c.code);
+  EXPECT_EQ(lib.OpenVorixDevice(c.selector), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].arg0, 0x04F2u);
+  EXPECT_EQ(opens[0].arg1, c.product);
+  EXPECT_EQ(opens[0].arg2, 0u);
+  // The record is read from the camera just opened.
+  std::vector<camsim::Call> reads = camsim::ioctls(kDeviceId);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].handle, opens[0].result);
+  EXPECT_EQ(reads[0].result, 1);
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_EQ(lib.CloseDevice(), 1) << "an accepted camera stays open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selectors, Model,
+    ::testing::Values(ModelCase{0xA998, 0x3002, LQ73_CODE_1}, ModelCase{0x6688, 0xA0EC, LQ73_CODE_2},
+                      ModelCase{0x8866, 0xA003, LQ73_CODE_3}, ModelCase{0x3322, 0xA002, LQ73_CODE_4},
+                      ModelCase{0x2233, 0xA007, LQ73_CODE_2}, ModelCase{0x8899, 0x3004, LQ73_CODE_5},
+                      ModelCase{0x8003, 0x3008, LQ73_CODE_6}, ModelCase{0x9988, 0x3005, LQ73_CODE_1},
+                      ModelCase{0x0101, 0xA00C, LQ73_CODE_7}, ModelCase{0x0202, 0xA00C, LQ73_CODE_8},
+                      ModelCase{0x0303, 0xA00C, LQ73_CODE_9}, ModelCase{0x0404, 0xA00C, LQ73_CODE_10},
+                      ModelCase{0x0505, 0xA00C, LQ73_CODE_11}));
+
+// Outside the table: product 0 and the default code, of which only the first
+// four characters count. 0x00010101 and 0xFFFF6688 catch a selector cut to 16
+// bits.
+class UnknownSelector : public LibraryTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(UnknownSelector, OpensProductZeroAndExpectsTheDefaultCode) {
+  const uint32_t selector = GetParam();
+  // The default camera is a table model, not the default one.
+  EXPECT_EQ(lib.OpenVorixDevice(selector), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
+
+  const std::string code = LQ73_CODE_DEFAULT;
+  ASSERT_EQ(code.size(), 5u);
+  // Byte 4 differs from the code's fifth character and must not count.
+  uint8_t record[32] = {};
+  std::memcpy(record, code.data(), 4);
+  record[4] = static_cast<uint8_t>(code[4] + 1);
+  camsim::setDeviceIdRecord(record);
+  EXPECT_EQ(lib.OpenVorixDevice(selector), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 2u);
+  for (const camsim::Call &open : opens) {
+    EXPECT_EQ(open.arg0, 0x04F2u);
+    EXPECT_EQ(open.arg1, 0u);
+    EXPECT_EQ(open.arg2, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, UnknownSelector,
+                         ::testing::Values(0x0102u, 0u, 0xFFFFFFFFu, 0x00010101u, 0xFFFF6688u),
+                         [](const ::testing::TestParamInfo<uint32_t> &i) {
+                           char name[16];
+                           std::snprintf(name, sizeof(name), "x%08X", i.param);
+                           return std::string(name);
+                         });
+
+// Product 0xA00C carries five models: each selector takes its own and no
+// other.
+struct SharedProductCase {
+  uint32_t selector;
+  const char *camera;
+  bool accepted;
+};
+
+void PrintTo(const SharedProductCase &c, std::ostream *os) {
+  *os << std::hex << "selector 0x" << c.selector << " camera " << c.camera;
+}
+
+class SharedProduct : public LibraryTest,
+                      public ::testing::WithParamInterface<SharedProductCase> {};
+
+TEST_P(SharedProduct, SelectorTakesOnlyItsOwnModel) {
+  const SharedProductCase c = GetParam();
+  camsim::setModelCode(c.camera);
+  EXPECT_EQ(lib.OpenVorixDevice(c.selector), c.accepted ? 1 : 0);
+  if (c.accepted)
+    EXPECT_THAT(boxes.take(), IsEmpty());
+  else
+    EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].arg1, 0xA00Cu);
+}
+
+namespace {
+std::vector<SharedProductCase> sharedProductCases() {
+  const uint32_t selectors[] = {0x0101, 0x0202, 0x0303, 0x0404, 0x0505};
+  const char *codes[] = {LQ73_CODE_7, LQ73_CODE_8, LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11};
+  std::vector<SharedProductCase> cases;
+  for (int s = 0; s < 5; ++s)
+    for (int m = 0; m < 5; ++m) cases.push_back({selectors[s], codes[m], s == m});
+  return cases;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(ProductA00C, SharedProduct, ::testing::ValuesIn(sharedProductCases()));
+
+// One record byte of the four changed. Every code character is ASCII: a byte
+// with the high bit set must never match, whether compared sign-extended or
+// with the high bit masked off; case counts too.
+struct ByteCase {
+  std::string name;
+  int position;
+  uint8_t (*change)(uint8_t);
+};
+
+class CodeByte : public LibraryTest, public ::testing::WithParamInterface<ByteCase> {};
+
+TEST_P(CodeByte, ChangedByteIsRejected) {
+  const ByteCase c = GetParam();
+  uint8_t code[4];
+  std::memcpy(code, LQ73_CODE_4, 4);
+  code[c.position] = c.change(code[c.position]);
+  setRecordCode(code);
+  EXPECT_EQ(lib.OpenVorixDevice(0x3322), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
+}
+
+namespace {
+std::vector<ByteCase> byteCases() {
+  struct Change {
+    const char *name;
+    uint8_t (*change)(uint8_t);
+  };
+  const Change changes[] = {
+      {"HighBitSet", [](uint8_t b) -> uint8_t { return b | 0x80; }},
+      {"C4", [](uint8_t) -> uint8_t { return 0xC4; }},
+      {"FF", [](uint8_t) -> uint8_t { return 0xFF; }},
+      {"Zero", [](uint8_t) -> uint8_t { return 0x00; }},
+      {"OtherCase", [](uint8_t b) -> uint8_t { return b ^ 0x20; }},
+      {"Next", [](uint8_t b) -> uint8_t { return b + 1; }},
+  };
+  std::vector<ByteCase> cases;
+  for (int p = 0; p < 4; ++p)
+    for (const Change &k : changes)
+      cases.push_back({std::string(k.name) + "At" + std::to_string(p), p, k.change});
+  return cases;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Record, CodeByte, ::testing::ValuesIn(byteCases()),
+                         [](const ::testing::TestParamInfo<ByteCase> &i) {
+                           return i.param.name;
+                         });
+
+class Record : public LibraryTest {};
+
+TEST_F(Record, OnlyTheFirstFourBytesCount) {
+  uint8_t record[32];
+  std::memset(record, 0xC4, sizeof(record));
+  std::memcpy(record, LQ73_CODE_4, 4);
+  camsim::setDeviceIdRecord(record);
+  EXPECT_EQ(lib.OpenVorixDevice(0x3322), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+// A reply too short to carry the code must not be matched against what an
+// earlier open read.
+TEST_F(Record, ShortReplyDoesNotReuseAnEarlierRecord) {
+  // Back to back, so that a buffer left uncleared would still hold the code.
+  const int32_t first = lib.OpenVorixDevice(0x3322);
+  camsim::shortReply(kDeviceId, 2);
+  const int32_t second = lib.OpenVorixDevice(0x3322);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
+}
+
+// The codes are the header's product data: the checks above rely on their
+// being distinct, and on the default's first four being none of them.
+TEST(ModelCodes, AreDistinctAndShaped) {
+  const std::string codes[] = {LQ73_CODE_1, LQ73_CODE_2, LQ73_CODE_3, LQ73_CODE_4,
+                               LQ73_CODE_5, LQ73_CODE_6, LQ73_CODE_7, LQ73_CODE_8,
+                               LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11};
+  auto shaped = [](const std::string &code, size_t digits) {
+    if (code.size() != 2 + digits) return false;
+    for (size_t i = 0; i < code.size(); ++i) {
+      const char c = code[i];
+      if (i < 2 ? !(c >= 'A' && c <= 'Z') : !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+  };
+  const std::string fallback = LQ73_CODE_DEFAULT;
+  EXPECT_TRUE(shaped(fallback, 3)) << fallback;
+  for (size_t i = 0; i < 11; ++i) {
+    EXPECT_TRUE(shaped(codes[i], 2)) << codes[i];
+    EXPECT_NE(codes[i], fallback.substr(0, 4));
+    for (size_t j = i + 1; j < 11; ++j) EXPECT_NE(codes[i], codes[j]);
+  }
+}
