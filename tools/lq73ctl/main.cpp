@@ -1,0 +1,74 @@
+// lq73ctl: a console host of UvcLq73.dll that uses only its public header
+// and import library, as a customer's program would.
+#include <cstdio>
+
+#include "camera.h"
+#include "demo.h"
+#include "interrupt.h"
+#include "models.h"
+#include "options.h"
+#include "output.h"
+#include "watch.h"
+
+using namespace lq73ctl;
+
+namespace {
+
+int ListModels() {
+  Line("selector  product    code");
+  for (const Model &m : Models())
+    Line("0x%04X    %04X:%04X  %s", static_cast<unsigned>(m.selector),
+         static_cast<unsigned>(LQ73_VENDOR_ID), static_cast<unsigned>(m.productId), m.code);
+  return kExitOk;
+}
+
+int RunOnCamera(const Options &o) {
+  CameraSession camera(o.camera);
+  if (!camera.Open()) {
+    ErrorLine("cannot open the camera: %s", DescribeCamera(o.camera).c_str());
+    return kExitFailed;
+  }
+  bool ok = false;
+  if (o.command == Command::Info) {
+    CameraInfo info;
+    ok = ReadInfo(info);
+    PrintInfo(info, o.json, "");
+  } else if (o.command == Command::Watch) {
+    if (!o.json)
+      std::fprintf(stderr, "watching %s%s\n", DescribeCamera(o.camera).c_str(),
+                   o.seconds ? "" : " until Ctrl+C");
+    WatchResult watched = Watch(o.seconds, o.watched, o.json, "");
+    ok = watched.started;
+    if (!ok) ErrorLine("the library did not start its poller");
+  } else {
+    ok = RunOperation(o);
+  }
+  if (!camera.Close()) {
+    ErrorLine("closing the camera failed");
+    ok = false;
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ParseResult parsed = ParseArguments(argc, argv);
+  if (!parsed.ok) {
+    ErrorLine("%s", parsed.error.c_str());
+    std::fputc('\n', stderr);
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  const Options &o = parsed.options;
+  if (o.command == Command::Help) {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (o.command == Command::Models) return ListModels();
+
+  InstallInterruptHandler();
+  int status = o.command == Command::Demo ? RunDemo(o) : RunOnCamera(o);
+  MarkFinished();
+  return status;
+}

@@ -1,0 +1,283 @@
+#include "options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "models.h"
+
+namespace lq73ctl {
+namespace {
+
+constexpr uint32_t kMaxWatchSeconds = 24 * 60 * 60;
+
+struct Failure {
+  std::string text;
+};
+
+// Whole-token decimal number within [low, high].
+bool ParseNumber(const std::string &text, long long low, long long high, long long &value) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isdigit(c) && !(i == 0 && text.size() > 1 && (c == '-' || c == '+'))) return false;
+  }
+  errno = 0;
+  char *end = nullptr;
+  value = std::strtoll(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+long long Number(const std::string &what, const std::string &text, long long low, long long high) {
+  long long value = 0;
+  if (ParseNumber(text, low, high, value)) return value;
+  std::string range = std::to_string(low) + ".." + std::to_string(high);
+  if (ParseNumber(text, LLONG_MIN, LLONG_MAX, value))
+    throw Failure{what + " " + text + " is out of range (" + range + ")"};
+  throw Failure{what + " '" + text + "' is not a number (" + range + ")"};
+}
+
+// "04F2:A002": one to four hex digits on each side of the colon.
+bool ParseUsbId(const std::string &text, uint32_t &usbId) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  uint32_t halves[2] = {0, 0};
+  std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int h = 0; h < 2; ++h) {
+    if (parts[h].empty() || parts[h].size() > 4) return false;
+    for (char ch : parts[h]) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (!std::isxdigit(c)) return false;
+      halves[h] = halves[h] * 16 +
+                  static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
+    }
+  }
+  usbId = halves[0] << 16 | halves[1];
+  return true;
+}
+
+void ParseOnly(const std::string &list, bool (&watched)[kEventKinds]) {
+  for (bool &w : watched) w = false;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const EventKind *found = nullptr;
+    for (const EventKind &kind : kEventTable)
+      if (name == kind.name) found = &kind;
+    if (found == nullptr)
+      throw Failure{"--only: unknown kind '" + name + "' (zoom, focus, led, af-event, ae-event)"};
+    watched[found->index] = true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+struct CommandRow {
+  const char *name;
+  Command command;
+  size_t arguments;
+  bool takesJson;
+};
+
+constexpr CommandRow kCommands[] = {
+    {"help", Command::Help, 0, false},
+    {"models", Command::Models, 0, false},
+    {"info", Command::Info, 0, true},
+    {"led", Command::Led, 1, false},
+    {"af", Command::Af, 0, false},
+    {"exposure", Command::Exposure, 2, false},
+    {"sensor", Command::Sensor, 1, false},
+    {"standby-time", Command::StandbyTime, 1, false},
+    {"setting", Command::Setting, 1, false},
+    {"watch", Command::Watch, 0, true},
+    {"demo", Command::Demo, 0, false},
+};
+
+struct SensorRow {
+  const char *name;
+  SensorAction action;
+};
+constexpr SensorRow kSensorActions[] = {{"open", SensorAction::Open},
+                                        {"close", SensorAction::Close},
+                                        {"standby", SensorAction::Standby},
+                                        {"resume", SensorAction::Resume}};
+
+void ParseCommandArguments(Options &o, const std::vector<std::string> &args) {
+  switch (o.command) {
+    case Command::Led:
+      o.level = static_cast<int32_t>(Number("LED level", args[0], 0, 6));
+      break;
+    case Command::Exposure:
+      o.exposureValue = static_cast<int32_t>(Number("exposure value", args[0], 0, INT32_MAX));
+      if (args[1] == "manual")
+        o.exposureMode = 1;
+      else if (args[1] == "auto")
+        o.exposureMode = 2;
+      else
+        throw Failure{"exposure mode '" + args[1] + "' is neither auto nor manual"};
+      break;
+    case Command::Sensor: {
+      bool found = false;
+      for (const SensorRow &row : kSensorActions)
+        if (args[0] == row.name) {
+          o.sensor = row.action;
+          found = true;
+        }
+      if (!found) throw Failure{"sensor '" + args[0] + "': expected open, close, standby or resume"};
+      break;
+    }
+    case Command::StandbyTime:
+      o.standbyTime = static_cast<uint32_t>(Number("standby time", args[0], 0, UINT32_MAX));
+      break;
+    case Command::Setting:
+      o.setting = static_cast<int32_t>(Number("setting mode", args[0], 1, 4));
+      break;
+    default:
+      break;
+  }
+}
+
+Options Parse(int argc, char **argv) {
+  Options o;
+  std::vector<std::string> positional;
+  bool haveUsb = false, haveModel = false, haveSeconds = false, haveOnly = false;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      positional.insert(positional.begin(), "help");
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      positional.push_back(arg);
+      continue;
+    }
+    std::string name = arg, value;
+    bool hasValue = false;
+    size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    auto takeValue = [&]() {
+      if (hasValue) return;
+      if (i + 1 >= argc) throw Failure{name + " needs a value"};
+      value = argv[++i];
+    };
+    if (name == "--json" && !hasValue) {
+      o.json = true;
+    } else if (name == "--usb") {
+      takeValue();
+      if (!ParseUsbId(value, o.camera.usbId))
+        throw Failure{"malformed USB identity '" + value + "' (expected VID:PID in hex, e.g. 04F2:A002)"};
+      o.camera.kind = CameraChoice::Usb;
+      haveUsb = true;
+    } else if (name == "--model") {
+      takeValue();
+      std::string why;
+      if (!ResolveModel(value, o.camera.selector, why)) throw Failure{why};
+      o.camera.kind = CameraChoice::Model;
+      haveModel = true;
+    } else if (name == "--seconds") {
+      takeValue();
+      o.seconds = static_cast<uint32_t>(Number("--seconds", value, 1, kMaxWatchSeconds));
+      haveSeconds = true;
+    } else if (name == "--only") {
+      takeValue();
+      ParseOnly(value, o.watched);
+      haveOnly = true;
+    } else {
+      throw Failure{"unknown option '" + arg + "'"};
+    }
+  }
+  if (haveUsb && haveModel) throw Failure{"--usb and --model exclude each other"};
+  if (positional.empty()) throw Failure{"no command given"};
+
+  const CommandRow *row = nullptr;
+  for (const CommandRow &r : kCommands)
+    if (positional[0] == r.name) row = &r;
+  if (row == nullptr) throw Failure{"unknown command '" + positional[0] + "'"};
+  o.command = row->command;
+  if (o.command == Command::Help) return o;
+
+  std::vector<std::string> args(positional.begin() + 1, positional.end());
+  if (args.size() != row->arguments)
+    throw Failure{std::string(row->name) + " takes " + std::to_string(row->arguments) +
+                  " argument(s), got " + std::to_string(args.size())};
+  if (o.json && !row->takesJson) throw Failure{std::string("--json does not apply to ") + row->name};
+  if ((haveSeconds || haveOnly) && o.command != Command::Watch)
+    throw Failure{std::string("--seconds and --only apply to watch, not to ") + row->name};
+  if ((haveUsb || haveModel) && o.command == Command::Models)
+    throw Failure{"models opens no camera: --usb and --model do not apply"};
+  ParseCommandArguments(o, args);
+  return o;
+}
+
+}  // namespace
+
+ParseResult ParseArguments(int argc, char **argv) {
+  ParseResult result;
+  try {
+    result.options = Parse(argc, argv);
+    result.ok = true;
+  } catch (const Failure &failure) {
+    result.error = failure.text;
+  }
+  return result;
+}
+
+void PrintUsage(std::FILE *to) {
+  std::fputs(
+      "usage: lq73ctl [--usb VID:PID | --model NAME] COMMAND [ARGS]\n"
+      "\n"
+      "Camera (default: the model of selector 0x3322):\n"
+      "  --usb VID:PID       open by USB identity, hex (e.g. 04F2:A002)\n"
+      "  --model NAME        verified open of a model: a code (e.g. LQ40) or a\n"
+      "                      selector in hex (e.g. 0x3322); see 'models'\n"
+      "\n"
+      "Commands:\n"
+      "  info [--json]                  serial, LED, user-active, exposure, standby\n"
+      "  led N                          set the LED level, 0..6\n"
+      "  af                             trigger one auto-focus run\n"
+      "  exposure VALUE auto|manual     set exposure value and mode\n"
+      "  sensor open|close|standby|resume\n"
+      "  standby-time N                 set the sensor's standby time\n"
+      "  setting 1..4                   choose a standard setting mode\n"
+      "  watch [--seconds S] [--only K,..] [--json]\n"
+      "                                 print the camera's change messages until\n"
+      "                                 S seconds pass or Ctrl+C; K is zoom, focus,\n"
+      "                                 led, af-event or ae-event\n"
+      "  demo                           a short tour of the features\n"
+      "  models                         the known models and their selectors\n"
+      "  help                           this text\n"
+      "\n"
+      "Exit status: 0 success, 1 an operation failed, 2 bad usage.\n",
+      to);
+}
+
+std::string DescribeCamera(const CameraChoice &camera) {
+  char buf[96];
+  if (camera.kind == CameraChoice::Usb) {
+    std::snprintf(buf, sizeof buf, "USB %04X:%04X", static_cast<unsigned>(camera.usbId >> 16),
+                  static_cast<unsigned>(camera.usbId & 0xFFFF));
+  } else {
+    const Model *m = FindModel(camera.selector);
+    std::snprintf(buf, sizeof buf, "model %s (selector 0x%04X, USB %04X:%04X)", m ? m->code : "?",
+                  static_cast<unsigned>(camera.selector), static_cast<unsigned>(LQ73_VENDOR_ID),
+                  static_cast<unsigned>(m ? m->productId : 0));
+  }
+  return buf;
+}
+
+const char *SensorActionName(SensorAction action) {
+  for (const SensorRow &row : kSensorActions)
+    if (row.action == action) return row.name;
+  return "?";
+}
+
+}  // namespace lq73ctl

@@ -1,0 +1,51 @@
+// Command line of lq73ctl: parsed and checked completely before the camera
+// is touched, so that bad input never reaches the library.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "events.h"
+
+namespace lq73ctl {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+enum class Command { Help, Models, Info, Led, Af, Exposure, Sensor, StandbyTime, Setting, Watch, Demo };
+enum class SensorAction { Open, Close, Standby, Resume };
+
+struct CameraChoice {
+  enum Kind { Model, Usb } kind = Model;
+  uint32_t selector = LQ73_MODEL_3322;  // the simulated camera's default model
+  uint32_t usbId = 0;                   // vendor << 16 | product
+};
+
+struct Options {
+  Command command = Command::Help;
+  CameraChoice camera;
+  bool json = false;
+  int32_t level = 0;          // led
+  int32_t exposureValue = 0;  // exposure
+  int32_t exposureMode = 0;   // exposure: 1 manual, 2 auto
+  SensorAction sensor = SensorAction::Open;
+  uint32_t standbyTime = 0;   // standby-time
+  int32_t setting = 0;        // setting
+  uint32_t seconds = 0;       // watch: 0 runs until Ctrl+C
+  bool watched[kEventKinds] = {true, true, true, true, true};
+};
+
+struct ParseResult {
+  bool ok = false;
+  Options options;
+  std::string error;  // why the command line is bad
+};
+
+ParseResult ParseArguments(int argc, char **argv);
+void PrintUsage(std::FILE *to);
+std::string DescribeCamera(const CameraChoice &camera);
+const char *SensorActionName(SensorAction action);
+
+}  // namespace lq73ctl

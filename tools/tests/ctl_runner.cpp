@@ -1,0 +1,214 @@
+#include "ctl_runner.h"
+
+#include <set>
+#include <thread>
+
+#include "test_paths.h"
+
+namespace lq73ctltest {
+namespace {
+
+// Far beyond any run here; only a stuck child (a box nobody saw) meets it.
+constexpr DWORD kSafetyLimitMs = 60000;
+constexpr DWORD kBoxScanMs = 50;
+
+std::wstring widen(const std::string &text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::wstring quote(const std::string &arg) {
+  std::wstring w = widen(arg);
+  if (!w.empty() && w.find_first_of(L" \t\"") == std::wstring::npos) return w;
+  std::wstring q = L"\"";
+  for (wchar_t c : w) {
+    if (c == L'"') q += L'\\';
+    q += c;
+  }
+  return q + L"\"";
+}
+
+// The current environment plus extra, as CreateProcessW wants it.
+std::wstring environmentBlock(const std::vector<std::string> &extra) {
+  std::wstring block;
+  wchar_t *env = GetEnvironmentStringsW();
+  for (const wchar_t *p = env; *p; p += wcslen(p) + 1) block += std::wstring(p) + L'\0';
+  FreeEnvironmentStringsW(env);
+  for (const std::string &e : extra) block += widen(e) + L'\0';
+  return block + L'\0';
+}
+
+class PipeReader {
+ public:
+  PipeReader() {
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    CreatePipe(&read_, &write_, &sa, 0);
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+  }
+  ~PipeReader() {
+    closeWriteEnd();
+    if (thread_.joinable()) thread_.join();
+    CloseHandle(read_);
+  }
+  HANDLE writeEnd() const { return write_; }
+  void start() {
+    closeWriteEnd();
+    thread_ = std::thread([this] {
+      char buf[4096];
+      DWORD n = 0;
+      while (ReadFile(read_, buf, sizeof buf, &n, nullptr) && n > 0) text_.append(buf, n);
+    });
+  }
+  std::string finish() {
+    if (thread_.joinable()) thread_.join();
+    return text_;
+  }
+
+ private:
+  void closeWriteEnd() {
+    if (write_) CloseHandle(write_);
+    write_ = nullptr;
+  }
+  HANDLE read_ = nullptr, write_ = nullptr;
+  std::string text_;
+  std::thread thread_;
+};
+
+struct BoxScan {
+  DWORD pid;
+  std::set<HWND> *seen;
+  std::vector<std::string> *texts;
+};
+
+BOOL CALLBACK dismissBox(HWND hwnd, LPARAM param) {
+  auto *scan = reinterpret_cast<BoxScan *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (pid != scan->pid || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+  if (scan->seen->insert(hwnd).second) {
+    wchar_t text[1100] = {};
+    GetDlgItemTextW(hwnd, 0xFFFF, text, 1100);
+    scan->texts->push_back(lq73test::narrow(text));
+  }
+  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<CamSimCall> CtlRun::ioctls(uint32_t code) const {
+  std::vector<CamSimCall> out;
+  for (const CamSimCall &c : calls)
+    if (c.entry == CAMSIM_CALL_IOCTL && c.code == code) out.push_back(c);
+  return out;
+}
+
+std::vector<CamSimCall> CtlRun::entries(uint32_t entry) const {
+  std::vector<CamSimCall> out;
+  for (const CamSimCall &c : calls)
+    if (c.entry == entry) out.push_back(c);
+  return out;
+}
+
+bool CtlRun::closedAtEnd() const {
+  if (entries(CAMSIM_CALL_OPEN).empty() || calls.empty()) return false;
+  const CamSimCall &last = calls.back();
+  if (last.entry != CAMSIM_CALL_CLOSE || last.result != 1) return false;
+  for (int32_t h : openHandles)
+    if (h != -1) return false;
+  return true;
+}
+
+std::vector<std::string> CtlRun::outLines() const {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
+              const std::vector<std::string> &extraEnv) {
+  CtlRun run;
+  std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73ctl.exe");
+  std::wstring cmdline = L"lq73ctl.exe";
+  for (const std::string &a : args) cmdline += L" " + quote(a);
+  // The library writes its run log into the working directory.
+  std::wstring cwd = lq73test::makeTempDir(L"lq73ctl");
+  std::wstring env = environmentBlock(extraEnv);
+
+  PipeReader out, err;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = out.writeEnd();
+  si.hStdError = err.writeEnd();
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(exe.c_str(), &cmdline[0], nullptr, nullptr, TRUE,
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &env[0], cwd.c_str(), &si,
+                      &pi)) {
+    run.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+    lq73test::removeTree(cwd);
+    return run;
+  }
+  out.start();
+  err.start();
+
+  wchar_t name[48];
+  swprintf(name, 48, L"Local\\camsim-%lu", pi.dwProcessId);
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(CamSimState), name);
+  auto *state = mapping ? static_cast<CamSimState *>(
+                              MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState)))
+                        : nullptr;
+  if (state != nullptr) {
+    camsim_reset(state);
+    if (script) script(*state);
+    __atomic_store_n(&state->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
+  }
+  ResumeThread(pi.hThread);
+
+  std::set<HWND> seen;
+  BoxScan scan{pi.dwProcessId, &seen, &run.boxes};
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(pi.hProcess, kBoxScanMs) == WAIT_TIMEOUT) {
+    EnumWindows(dismissBox, reinterpret_cast<LPARAM>(&scan));
+    if (GetTickCount() - start > kSafetyLimitMs) {
+      TerminateProcess(pi.hProcess, 0xDEAD);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      break;
+    }
+  }
+  GetExitCodeProcess(pi.hProcess, &run.exitCode);
+  run.finished = run.exitCode != 0xDEAD;
+  run.out = out.finish();
+  run.err = err.finish();
+
+  if (state != nullptr) {
+    camsim_lock(state);
+    run.attaches = state->attaches;
+    uint32_t n = static_cast<uint32_t>(state->callCount);
+    if (n > CAMSIM_LOG_CAPACITY) n = CAMSIM_LOG_CAPACITY;
+    run.calls.assign(state->calls, state->calls + n);
+    for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) run.openHandles[i] = state->openHandles[i];
+    camsim_unlock(state);
+    UnmapViewOfFile(state);
+  } else {
+    run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";
+  }
+  if (mapping) CloseHandle(mapping);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  lq73test::removeTree(cwd);
+  return run;
+}
+
+}  // namespace lq73ctltest

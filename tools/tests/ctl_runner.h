@@ -1,0 +1,46 @@
+// Runs lq73ctl.exe as a child process against a simulated camera that this
+// test scripts beforehand and reads afterwards.
+//
+// The simulated camera keeps its state in a mapping named after the process
+// that uses it ("Local\camsim-<pid>", see camsim.h). The child is created
+// suspended, the mapping made and scripted here, and only then the child
+// runs; so its cam_interface.dll adopts this state, and the call log is still
+// here after the child has ended.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "camsim.h"
+
+namespace lq73ctltest {
+
+using Script = std::function<void(CamSimState &)>;
+
+struct CtlRun {
+  bool finished = false;  // false: killed after the safety limit
+  DWORD exitCode = 0;
+  std::string out, err;
+  std::vector<std::string> boxes;  // texts of the error boxes, dismissed with OK
+  uint32_t attaches = 0;           // loads of cam_interface.dll
+  std::vector<CamSimCall> calls;
+  int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES] = {};
+
+  std::vector<CamSimCall> ioctls(uint32_t code) const;
+  std::vector<CamSimCall> entries(uint32_t entry) const;
+  // A camera was opened, the last call was its successful close, and the
+  // simulated camera holds no open handle.
+  bool closedAtEnd() const;
+  // stdout split into lines.
+  std::vector<std::string> outLines() const;
+};
+
+// Runs <test folder>\lq73ctl.exe with args in a fresh working directory.
+// extraEnv entries ("NAME=value") are added to the child's environment.
+CtlRun runCtl(const std::vector<std::string> &args, const Script &script = {},
+              const std::vector<std::string> &extraEnv = {});
+
+}  // namespace lq73ctltest

@@ -1,0 +1,282 @@
+// lq73ctl end to end: the program as a user runs it, against a simulated
+// camera scripted before the run and inspected after it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+#include "ctl_runner.h"
+
+using namespace lq73ctltest;
+
+namespace {
+
+void put16(uint8_t *p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+std::string bytes(const CamSimCall &c) {
+  std::string s;
+  for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
+    char b[4];
+    snprintf(b, sizeof b, "%02X", c.in[i]);
+    s += b;
+  }
+  return s;
+}
+
+std::string joined(const std::vector<std::string> &args) {
+  std::string s = "lq73ctl";
+  for (const std::string &a : args) s += " " + a;
+  return s;
+}
+
+std::string describe(const CtlRun &r) {
+  std::string boxes;
+  for (const std::string &b : r.boxes) boxes += " [" + b + "]";
+  return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err +
+         "--- boxes:" + boxes + "\n--- calls: " + std::to_string(r.calls.size());
+}
+
+// A camera whose every reported value differs from the defaults.
+void distinctCamera(CamSimState &s) {
+  memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
+  s.propertyPage[16] = 5;
+  s.propertyPage[18] = 7;
+  s.exposureValue = 777;
+  s.exposureMode = 0;  // the camera's auto
+  s.standbyTime = 45;
+}
+
+TEST(Lq73ctl, InfoPrintsWhatTheCameraReportsAndClosesIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"info"},
+       {"serial        ABCDEFGHIJKLMNOP", "led           5", "user-active   7",
+        "exposure      777 auto", "standby-time  45"}},
+      {{"info", "--json"},
+       {R"({"serial":"ABCDEFGHIJKLMNOP","led":5,"ledValid":true,"userActive":7,)"
+        R"("exposure":777,"exposureMode":"auto","standbyTime":45})"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CtlRun r = runCtl(c.args, distinctCamera);
+    ASSERT_EQ(r.exitCode, 0u) << describe(r);
+    EXPECT_EQ(r.outLines(), c.lines) << describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << describe(r);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
+TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *modelCode;  // planted in the camera's record
+    uint32_t vendor, product;
+  };
+  const Case cases[] = {
+      {{"info"}, "LQ40", 0x04F2, 0xA002},
+      {{"--model", "LQ73", "info"}, "LQ73", 0x04F2, 0xA00C},
+      {{"--model", "0x8003", "info"}, "LQ60", 0x04F2, 0x3008},
+      {{"--model", "lq10", "info"}, nullptr, 0, 0},  // two selectors: refused
+      {{"--usb", "1234:00ab", "info"}, "XX99", 0x1234, 0x00AB},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CtlRun r = runCtl(c.args, [&](CamSimState &s) {
+      if (c.modelCode) memcpy(s.deviceId, c.modelCode, 4);
+    });
+    std::vector<CamSimCall> opens = r.entries(CAMSIM_CALL_OPEN);
+    if (c.modelCode == nullptr) {
+      EXPECT_EQ(r.exitCode, 2u) << describe(r);
+      EXPECT_TRUE(opens.empty()) << describe(r);
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0u) << describe(r);
+    ASSERT_EQ(opens.size(), 1u) << describe(r);
+    EXPECT_EQ(opens[0].arg0, c.vendor);
+    EXPECT_EQ(opens[0].arg1, c.product);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
+TEST(Lq73ctl, EachSettingIsOneRequestWithTheRightBytes) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t code;
+    const char *in;  // hex of the input buffer
+    const char *line;
+  };
+  const Case cases[] = {
+      {{"led", "4"}, 0xA002, "04000000", "led 4: ok"},
+      {{"af"}, 0xC006, "", "af: ok"},
+      {{"exposure", "300", "auto"}, 0xE026, "2C01000000000000", "exposure 300 auto: ok"},
+      {{"exposure", "300", "manual"}, 0xE026, "2C01000001000000", "exposure 300 manual: ok"},
+      {{"sensor", "open"}, 0xD001, "", "sensor open: ok"},
+      {{"sensor", "close"}, 0xD002, "", "sensor close: ok"},
+      {{"sensor", "standby"}, 0xC00C, "02", "sensor standby: ok"},
+      {{"sensor", "resume"}, 0xC00C, "03", "sensor resume: ok"},
+      {{"standby-time", "70000"}, 0xA004, "70110100", "standby-time 70000: ok"},
+      {{"setting", "1"}, 0xE014, "03", "setting 1: ok"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    CtlRun r = runCtl(c.args);
+    ASSERT_EQ(r.exitCode, 0u) << describe(r);
+    EXPECT_EQ(r.outLines(), std::vector<std::string>{c.line});
+    std::vector<CamSimCall> sent = r.ioctls(c.code);
+    ASSERT_EQ(sent.size(), 1u) << describe(r);
+    EXPECT_EQ(bytes(sent[0]), c.in);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
+TEST(Lq73ctl, AFailedOperationExitsOneAndStillClosesTheCamera) {
+  struct Case {
+    std::vector<std::string> args;
+    Script script;
+    const char *box;
+    const char *err;
+    bool libraryCloses;  // the library closes a camera of the wrong model itself
+  };
+  const Case cases[] = {
+      {{"led", "2"},
+       [](CamSimState &s) { s.refuseCode = 0xA002; },
+       "NG: SetLEDValue", "led 2: failed", false},
+      {{"--model", "0xA998", "info"}, nullptr,
+       "Not a correct SN, make sure the device is specified.", "cannot open the camera", true},
+      {{"info"},
+       [](CamSimState &s) { s.refuseCode = 0x1002; },  // no serial record: the camera stays open
+       "NG: Cannot get device SN", "cannot open the camera", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.box);
+    CtlRun r = runCtl(c.args, c.script);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, 1u) << describe(r);
+    EXPECT_EQ(r.boxes, std::vector<std::string>{c.box}) << describe(r);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
+TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *err;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"led", "7"}, "LED level 7 is out of range (0..6)"},
+      {{"led", "-1"}, "out of range"},
+      {{"led", "two"}, "is not a number"},
+      {{"led"}, "led takes 1 argument"},
+      {{"setting", "5"}, "setting mode 5 is out of range (1..4)"},
+      {{"standby-time", "4294967296"}, "out of range"},
+      {{"exposure", "100", "sideways"}, "neither auto nor manual"},
+      {{"sensor", "reboot"}, "expected open, close, standby or resume"},
+      {{"--usb", "04F2A002", "info"}, "malformed USB identity"},
+      {{"--usb", "04F2:1A002", "info"}, "malformed USB identity"},
+      {{"--usb", "04F2:A002", "--model", "LQ40", "info"}, "exclude each other"},
+      {{"--model", "LQ99", "info"}, "unknown model 'LQ99'"},
+      {{"--model", "0x1234", "info"}, "unknown model selector 0x1234"},
+      {{"--model", "LQ20", "info"}, "two selectors, 0x6688 and 0x2233"},
+      {{"--json", "led", "3"}, "--json does not apply to led"},
+      {{"watch", "--only", "zoom,iris"}, "unknown kind 'iris'"},
+      {{"watch", "--seconds", "0"}, "out of range"},
+      {{"info", "--seconds", "3"}, "apply to watch"},
+      {{"--verbose", "info"}, "unknown option '--verbose'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.err);
+    CtlRun r = runCtl(c.args);
+    EXPECT_EQ(r.exitCode, 2u) << describe(r);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
+    EXPECT_NE(r.err.find("usage: lq73ctl"), std::string::npos) << describe(r);
+    EXPECT_TRUE(r.out.empty()) << describe(r);
+    // cam_interface.dll was never even loaded.
+    EXPECT_EQ(r.attaches, 0u) << describe(r);
+    EXPECT_TRUE(r.calls.empty()) << describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << describe(r);
+  }
+}
+
+// A camera that holds still reports the same message at every poll (events)
+// or once (changes); --only must pass exactly the chosen switch.
+TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
+  struct Case {
+    const char *only;
+    uint8_t flags;
+    std::string line;  // every line printed, after the timestamp
+  };
+  const Case cases[] = {
+      {"zoom", 0, "zoom 321"},
+      {"focus", 0, "focus 45"},
+      {"led", 0, "led 2"},
+      {"af-event", 0x04, "af-event focus=45 flags=0x04"},
+      {"ae-event", 0x05, "ae-event exposure=640 flags=0x05"},
+  };
+  const std::regex stamped(R"((\d\d:\d\d:\d\d\.\d\d\d) (.*))");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.only);
+    CtlRun r = runCtl({"watch", "--seconds", "1", "--only", c.only}, [&](CamSimState &s) {
+      put16(s.propertyPage + 8, 321);
+      put16(s.propertyPage + 10, 45);
+      s.propertyPage[16] = 2;
+      s.propertyPage[19] = c.flags;
+      s.exposureValue = 640;
+    });
+    ASSERT_EQ(r.exitCode, 0u) << describe(r);
+    std::vector<std::string> lines = r.outLines();
+    ASSERT_FALSE(lines.empty()) << describe(r);
+    for (const std::string &line : lines) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+      EXPECT_EQ(m[2].str(), c.line);
+    }
+    EXPECT_TRUE(r.boxes.empty()) << describe(r);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
+TEST(Lq73ctl, WatchFollowsALivelyCamera) {
+  CtlRun r = runCtl({"watch", "--seconds", "3", "--json"},
+                    [](CamSimState &s) { s.lively = 1; });
+  ASSERT_EQ(r.exitCode, 0u) << describe(r);
+  std::vector<std::string> lines = r.outLines();
+  // The first poll reports zoom and focus (the library starts from 0); the
+  // lively camera moves its zoom every 700 ms.
+  ASSERT_GE(lines.size(), 3u) << describe(r);
+  const std::regex json(R"re(\{"time":"\d\d:\d\d:\d\d\.\d\d\d","event":"([a-z-]+)",(.*)\})re");
+  std::vector<std::string> zooms;
+  for (const std::string &line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, json)) << line;
+    if (m[1] == "zoom") zooms.push_back(m[2]);
+  }
+  ASSERT_GE(zooms.size(), 2u) << describe(r);
+  EXPECT_EQ(zooms[0], R"("value":100)");
+  EXPECT_NE(zooms[1], zooms[0]);
+  EXPECT_TRUE(r.boxes.empty()) << describe(r);
+  EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+}
+
+TEST(Lq73ctl, DemoToursTheLivelyCamera) {
+  CtlRun r = runCtl({"demo"}, [](CamSimState &s) { s.lively = 1; });
+  ASSERT_EQ(r.exitCode, 0u) << describe(r);
+  EXPECT_TRUE(r.boxes.empty()) << describe(r);
+  for (const char *step : {"1. Verified open of model LQ40", "serial        SN73A0020001CAFE",
+                           "LED level 3              ok", "standby time 60          ok",
+                           "4. Watching", "close                    ok"})
+    EXPECT_NE(r.out.find(step), std::string::npos) << step << "\n" << describe(r);
+  EXPECT_EQ(r.out.find("held still"), std::string::npos) << describe(r);
+  EXPECT_EQ(r.ioctls(0xE014).size(), 1u);
+  EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+}
+
+}  // namespace
