@@ -26,11 +26,11 @@
  *    (the poller's included) before it unloads cam_interface.dll. It does not
  *    stop the poller, which ends by itself within one poll (about 300 ms plus
  *    a request) after the camera is closed or all five switches are off.
- *  - A close that meets the poller in the middle of a poll can make the poller
- *    show a box: "Invalid device handle" when the poll goes on to read the
- *    exposure, or "cannot access: Cam_DeviceIOCtrl GET LED" when the close
- *    came between its check and its request. This includes closing from a
- *    window procedure that is handling a WM_CAM_* message. To end cleanly,
+ *  - A request races a close as a whole: it runs before the close or finds no
+ *    camera. So a close that meets the poller in the middle of a poll can make
+ *    it show "Invalid device handle" when the poll goes on to read the
+ *    exposure, also when the close comes from a window procedure that is
+ *    handling a WM_CAM_* message. To end without any box,
  *    call Lq73_SetDetectMsg(0, 0, 0, 0, 0), keep the window's message loop
  *    running for one poll period, then close.
  *  - The poller holds its own reference to UvcLq73.dll: a host may call
