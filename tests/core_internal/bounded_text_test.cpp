@@ -1,0 +1,83 @@
+// The diagnostics' fixed buffers, linked into this program: a message longer
+// than a box or a log record holds is cut, never written past its buffer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+
+#include "box_observer.h"
+#include "core/diagnostics.h"
+#include "core/load_setup.h"
+#include "run_log.h"
+#include "test_paths.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+
+namespace {
+
+// A record holds 259 units: the 30-unit head ("yyyy年mm月dd日 hh:mm:ss\r\n〓〓〓〓"),
+// the message and the closing "\r\n\r\n".
+constexpr size_t kRecordMessageRoom = 259 - 26 - 4;
+
+// Text whose every position is recognisable, so a cut shows where it fell.
+std::wstring Numbered(size_t units) {
+  std::wstring text;
+  for (size_t i = 0; text.size() < units; ++i) text += static_cast<wchar_t>(L'A' + i % 26);
+  return text;
+}
+
+class LogDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = makeTempDir(L"lq73diag");
+    ASSERT_LT(dir_.size(), size_t{lq73::kPathUnits});
+    wcscpy(lq73::szLogDir, dir_.c_str());
+  }
+  void TearDown() override {
+    lq73::szLogDir[0] = L'\0';
+    removeTree(dir_);
+  }
+  std::wstring dir_;
+};
+
+struct LengthCase {
+  const char *name;
+  size_t units;
+};
+
+class RecordLength : public LogDir, public ::testing::WithParamInterface<LengthCase> {};
+
+}  // namespace
+
+TEST_P(RecordLength, MessageIsCutToTheRecordAndTheRecordStaysWhole) {
+  const std::wstring message = Numbered(GetParam().units);
+  lq73::WriteRunLog(L"%ls", message.c_str());
+  lq73::WriteRunLog(L"next");
+
+  RunLog log(dir_);
+  ASSERT_TRUE(log.hasBom());
+  // Both records parse, so the first one still ends with its empty line.
+  EXPECT_THAT(log.messages(),
+              ElementsAre(message.substr(0, kRecordMessageRoom), std::wstring(L"next")));
+  const size_t firstRecordBytes = 2 * (26 + std::min(message.size(), kRecordMessageRoom) + 4);
+  EXPECT_EQ(log.size(), 2 + firstRecordBytes + 2 * (26 + 4 + 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundary, RecordLength,
+    ::testing::Values(LengthCase{"Fits", kRecordMessageRoom}, LengthCase{"OneOver", kRecordMessageRoom + 1},
+                      LengthCase{"PastTheMessageBuffer", 5000}),
+    [](const ::testing::TestParamInfo<LengthCase> &i) { return std::string(i.param.name); });
+
+TEST(BoxText, LongMessageIsCutToTheBoxBuffer) {
+  BoxObserver boxes;
+  const std::wstring message = Numbered(3000);
+  lq73::ShowErrorBox(L"%ls, CODE=%d", message.c_str(), 5);
+  std::vector<Box> shown = boxes.takeBoxes();
+  ASSERT_THAT(shown, SizeIs(1));
+  EXPECT_TRUE(shown[0].wellFormed());
+  EXPECT_EQ(shown[0].text, message.substr(0, lq73::kMessageUnits - 1));
+}
