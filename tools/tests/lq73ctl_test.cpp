@@ -2,8 +2,11 @@
 // camera scripted before the run and inspected after it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <regex>
+#include <set>
 
 #include "ctl_runner.h"
 
@@ -39,6 +42,51 @@ std::string describe(const CtlRun &r) {
          "--- boxes:" + boxes + "\n--- calls: " + std::to_string(r.calls.size());
 }
 
+// One line of --json output: a flat object of strings, integers, booleans
+// and null. Values are kept as their JSON text (strings unquoted); false when
+// the line is not such an object or repeats a key.
+bool parseJsonLine(const std::string &line, std::map<std::string, std::string> &fields) {
+  fields.clear();
+  size_t i = 0;
+  auto readString = [&](std::string &out) {
+    if (i >= line.size() || line[i] != '"') return false;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] == '\\') {
+        if (++i >= line.size()) return false;
+        if (line[i] == 'u') {
+          if (i + 4 >= line.size()) return false;
+          out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+          i += 4;
+          continue;
+        }
+        if (line[i] != '"' && line[i] != '\\') return false;
+      } else if (static_cast<unsigned char>(line[i]) < 0x20) {
+        return false;
+      }
+      out += line[i];
+    }
+    return i++ < line.size();
+  };
+  if (line.empty() || line[i++] != '{') return false;
+  for (bool first = true; i < line.size() && line[i] != '}'; first = false) {
+    if (!first && line[i++] != ',') return false;
+    std::string key, value;
+    if (!readString(key) || i >= line.size() || line[i++] != ':') return false;
+    if (i < line.size() && line[i] == '"') {
+      if (!readString(value)) return false;
+    } else {
+      size_t end = i;
+      if (end < line.size() && line[end] == '-') ++end;
+      while (end < line.size() && std::isalnum(static_cast<unsigned char>(line[end]))) ++end;
+      value = line.substr(i, end - i);
+      i = end;
+      if (!std::regex_match(value, std::regex("-?(0|[1-9][0-9]*)|true|false|null"))) return false;
+    }
+    if (!fields.emplace(key, value).second) return false;
+  }
+  return i + 1 == line.size() && line[i] == '}';
+}
+
 // A camera whose every reported value differs from the defaults.
 void distinctCamera(CamSimState &s) {
   memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
@@ -70,6 +118,30 @@ TEST(Lq73ctl, InfoPrintsWhatTheCameraReportsAndClosesIt) {
     EXPECT_TRUE(r.boxes.empty()) << describe(r);
     EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
+}
+
+// A camera that refuses its property page: what can be read is printed, the
+// rest is null, and the line is still one valid object.
+TEST(Lq73ctl, InfoJsonStaysValidWhenReadsFail) {
+  CtlRun r = runCtl({"info", "--json"}, [](CamSimState &s) {
+    distinctCamera(s);
+    s.refuseCode = 0x1005;
+  });
+  ASSERT_TRUE(r.finished) << describe(r);
+  EXPECT_EQ(r.exitCode, 1u) << describe(r);
+  EXPECT_EQ(r.boxes, (std::vector<std::string>{"NG: GetLEDValue",
+                                               "NG: DshowPropertyPage.m_u8UserActiveFlag"}))
+      << describe(r);
+  std::vector<std::string> lines = r.outLines();
+  ASSERT_EQ(lines.size(), 1u) << describe(r);
+  std::map<std::string, std::string> fields;
+  ASSERT_TRUE(parseJsonLine(lines[0], fields)) << lines[0];
+  const std::map<std::string, std::string> expected = {
+      {"serial", "ABCDEFGHIJKLMNOP"}, {"led", "null"},      {"ledValid", "false"},
+      {"userActive", "0"},            {"exposure", "777"},  {"exposureMode", "auto"},
+      {"standbyTime", "45"}};
+  EXPECT_EQ(fields, expected);
+  EXPECT_TRUE(r.closedAtEnd()) << describe(r);
 }
 
 TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
@@ -207,40 +279,58 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
 }
 
 // A camera that holds still reports the same message at every poll (events)
-// or once (changes); --only must pass exactly the chosen switch.
+// or once (changes); --only must pass exactly the chosen switch, and --json
+// must carry the same decoded values.
 TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
+  using Fields = std::map<std::string, std::string>;
   struct Case {
     const char *only;
     uint8_t flags;
     std::string line;  // every line printed, after the timestamp
+    Fields json;       // every --json line, without its time
   };
   const Case cases[] = {
-      {"zoom", 0, "zoom 321"},
-      {"focus", 0, "focus 45"},
-      {"led", 0, "led 2"},
-      {"af-event", 0x04, "af-event focus=45 flags=0x04"},
-      {"ae-event", 0x05, "ae-event exposure=640 flags=0x05"},
+      {"zoom", 0, "zoom 321", {{"event", "zoom"}, {"value", "321"}}},
+      {"focus", 0, "focus 45", {{"event", "focus"}, {"value", "45"}}},
+      {"led", 0, "led 2", {{"event", "led"}, {"value", "2"}}},
+      {"af-event", 0x04, "af-event focus=45 flags=0x04",
+       {{"event", "af-event"}, {"focus", "45"}, {"flags", "4"}}},
+      {"ae-event", 0x05, "ae-event exposure=640 flags=0x05",
+       {{"event", "ae-event"}, {"exposure", "640"}, {"flags", "5"}}},
   };
   const std::regex stamped(R"((\d\d:\d\d:\d\d\.\d\d\d) (.*))");
+  const std::regex time(R"(\d\d:\d\d:\d\d\.\d\d\d)");
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.only);
-    CtlRun r = runCtl({"watch", "--seconds", "1", "--only", c.only}, [&](CamSimState &s) {
-      put16(s.propertyPage + 8, 321);
-      put16(s.propertyPage + 10, 45);
-      s.propertyPage[16] = 2;
-      s.propertyPage[19] = c.flags;
-      s.exposureValue = 640;
-    });
-    ASSERT_EQ(r.exitCode, 0u) << describe(r);
-    std::vector<std::string> lines = r.outLines();
-    ASSERT_FALSE(lines.empty()) << describe(r);
-    for (const std::string &line : lines) {
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
-      EXPECT_EQ(m[2].str(), c.line);
+    for (bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.only) + (json ? " --json" : ""));
+      std::vector<std::string> args = {"watch", "--seconds", "1", "--only", c.only};
+      if (json) args.push_back("--json");
+      CtlRun r = runCtl(args, [&](CamSimState &s) {
+        put16(s.propertyPage + 8, 321);
+        put16(s.propertyPage + 10, 45);
+        s.propertyPage[16] = 2;
+        s.propertyPage[19] = c.flags;
+        s.exposureValue = 640;
+      });
+      ASSERT_EQ(r.exitCode, 0u) << describe(r);
+      std::vector<std::string> lines = r.outLines();
+      ASSERT_FALSE(lines.empty()) << describe(r);
+      for (const std::string &line : lines) {
+        if (json) {
+          Fields fields;
+          ASSERT_TRUE(parseJsonLine(line, fields)) << line;
+          EXPECT_TRUE(std::regex_match(fields["time"], time)) << line;
+          fields.erase("time");
+          EXPECT_EQ(fields, c.json) << line;
+        } else {
+          std::smatch m;
+          ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+          EXPECT_EQ(m[2].str(), c.line);
+        }
+      }
+      EXPECT_TRUE(r.boxes.empty()) << describe(r);
+      EXPECT_TRUE(r.closedAtEnd()) << describe(r);
     }
-    EXPECT_TRUE(r.boxes.empty()) << describe(r);
-    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
 }
 
@@ -252,15 +342,16 @@ TEST(Lq73ctl, WatchFollowsALivelyCamera) {
   // The first poll reports zoom and focus (the library starts from 0); the
   // lively camera moves its zoom every 700 ms.
   ASSERT_GE(lines.size(), 3u) << describe(r);
-  const std::regex json(R"re(\{"time":"\d\d:\d\d:\d\d\.\d\d\d","event":"([a-z-]+)",(.*)\})re");
+  const std::set<std::string> kinds = {"zoom", "focus", "led", "af-event", "ae-event"};
   std::vector<std::string> zooms;
   for (const std::string &line : lines) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, json)) << line;
-    if (m[1] == "zoom") zooms.push_back(m[2]);
+    std::map<std::string, std::string> fields;
+    ASSERT_TRUE(parseJsonLine(line, fields)) << line;
+    EXPECT_EQ(kinds.count(fields["event"]), 1u) << line;
+    if (fields["event"] == "zoom") zooms.push_back(fields["value"]);
   }
   ASSERT_GE(zooms.size(), 2u) << describe(r);
-  EXPECT_EQ(zooms[0], R"("value":100)");
+  EXPECT_EQ(zooms[0], "100");
   EXPECT_NE(zooms[1], zooms[0]);
   EXPECT_TRUE(r.boxes.empty()) << describe(r);
   EXPECT_TRUE(r.closedAtEnd()) << describe(r);

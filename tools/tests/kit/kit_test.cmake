@@ -2,7 +2,8 @@
 # prefix, configure and build a host project (C and C++) that knows only that
 # prefix, and run it under Wine against the simulated camera.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DRUN_IN_WINE=
-#         -DWINE_PREFIX= -DEXPECTED_SERIAL= -P kit_test.cmake
+#         -DWINE_PREFIX= -DEXPECTED_SERIAL= -DEXPECTED_USER_ACTIVE=
+#         -DEXPECTED_LED= -P kit_test.cmake
 set(host_src ${CMAKE_CURRENT_LIST_DIR}/host)
 set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
@@ -41,12 +42,31 @@ file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${host})
 if(NOT EXISTS ${host}/UvcLq73.dll)
   message(FATAL_ERROR "the host's build did not copy UvcLq73.dll beside it")
 endif()
-foreach(lang c cpp)
-  execute_process(COMMAND ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${host}/kit_host_${lang}.exe
-                  WORKING_DIRECTORY ${host} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+function(run_in_wine exe dir)
+  execute_process(COMMAND ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} ${ARGN}
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r" "" out "${out}")
-  if(NOT rc EQUAL 0 OR NOT out STREQUAL "${lang} serial ${EXPECTED_SERIAL}\n")
-    message(FATAL_ERROR "kit_host_${lang}.exe: exit ${rc}\nstdout: ${out}\nstderr: ${err}")
+  set(run_rc ${rc} PARENT_SCOPE)
+  set(run_out "${out}" PARENT_SCOPE)
+  set(run_err "${err}" PARENT_SCOPE)
+endfunction()
+
+set(expected_c "c serial ${EXPECTED_SERIAL} user-active ${EXPECTED_USER_ACTIVE}\n")
+set(expected_cpp "cpp serial ${EXPECTED_SERIAL} led ${EXPECTED_LED}\n")
+foreach(lang c cpp)
+  run_in_wine(${host}/kit_host_${lang}.exe ${host})
+  if(NOT run_rc EQUAL 0 OR NOT run_out STREQUAL "${expected_${lang}}")
+    message(FATAL_ERROR "kit_host_${lang}.exe: exit ${run_rc}\nstdout: ${run_out}\nstderr: ${run_err}")
   endif()
-  message(STATUS "kit_host_${lang}.exe: ${out}")
+  message(STATUS "kit_host_${lang}.exe: ${run_out}")
 endforeach()
+
+# The kit's lq73ctl runs from its bin/ alone, given the camera's library.
+set(ctl ${WORK_DIR}/ctl)
+file(COPY ${kit}/bin/ DESTINATION ${ctl})
+file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${ctl})
+run_in_wine(${ctl}/lq73ctl.exe ${ctl} info --json)
+if(NOT run_rc EQUAL 0 OR NOT run_out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
+  message(FATAL_ERROR "the kit's lq73ctl.exe: exit ${run_rc}\nstdout: ${run_out}\nstderr: ${run_err}")
+endif()
+message(STATUS "the kit's lq73ctl.exe: ${run_out}")
