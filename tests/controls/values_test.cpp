@@ -10,6 +10,7 @@
 
 using namespace lq73test;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
@@ -147,17 +148,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ExposureGet{0x80000000, 0, INT_MIN, 2},
                       ExposureGet{0x7FFFFFFF, 1, INT_MAX, 1}));
 
-TEST_F(Values, RefusedReadsWriteNoLocation) {
+// A read that fails writes neither location, whatever made it fail.
+enum class ReadFailure { Refused, NoCamera, NoIoctl };
+
+struct FailedReadCase {
+  const char *name;
+  ReadFailure how;
+  std::vector<std::wstring> boxes;  // of GetLEDValue, then GetExpValue
+};
+
+std::ostream &operator<<(std::ostream &os, const FailedReadCase &c) { return os << c.name; }
+
+class FailedRead : public LibraryTest, public ::testing::WithParamInterface<FailedReadCase> {
+protected:
+  std::wstring libraryFolder() override {
+    return GetParam().how == ReadFailure::NoIoctl ? variantDir(L"no-ioctl") : std::wstring();
+  }
+};
+
+TEST_P(FailedRead, WritesNoLocation) {
+  const FailedReadCase &c = GetParam();
   camsim::setPage(noisyPage(4, 1));
-  camsim::refuse(0xFFFFFFFF, 31);
+  camsim::setExposure(123, 0);
+  if (c.how != ReadFailure::NoCamera) {
+    ASSERT_NE(openCamera(lib), -1);
+  }
+  if (c.how == ReadFailure::Refused) camsim::refuse(0xFFFFFFFF, 31);
+
   int32_t level = -5, value = -5, mode = -5;
   EXPECT_EQ(lib.GetLEDValue(&level), 0);
   EXPECT_EQ(lib.GetExpValue(&value, &mode), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetLEDValue", L"NG: Lq73_GetExpValue"));
+  EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
   EXPECT_EQ(level, -5);
   EXPECT_EQ(value, -5);
   EXPECT_EQ(mode, -5);
+  EXPECT_EQ(camsim::calls().size(), c.how == ReadFailure::Refused ? 2u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, FailedRead,
+    ::testing::Values(
+        FailedReadCase{"Refused",
+                       ReadFailure::Refused,
+                       {L"NG: GetLEDValue", L"NG: Lq73_GetExpValue"}},
+        FailedReadCase{"NoCamera", ReadFailure::NoCamera, {L"Invalid device handle"}},
+        FailedReadCase{"NoIoctl",
+                       ReadFailure::NoIoctl,
+                       {L"cannot access: Cam_DeviceIOCtrl GET LED",
+                        L"cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue"}}),
+    [](const ::testing::TestParamInfo<FailedReadCase> &i) { return std::string(i.param.name); });
 
 // The host forgot a location: no request, no box, and the given one is left.
 TEST_F(Values, AbsentLocationsAreRefusedQuietly) {
@@ -185,6 +224,33 @@ TEST_F(Values, AbsentLocationsAreRefusedQuietly) {
   // Still fine afterwards.
   int32_t value = 0, mode = 0;
   EXPECT_EQ(lib.GetExpValue(&value, &mode), 1);
+
+  // Without a camera the absent location still wins: no "Invalid device
+  // handle" box.
+  ASSERT_EQ(lib.CloseDevice(), 1);
+  camsim::clearCalls();
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " without a camera");
+    int32_t given = -5;
+    EXPECT_EQ(c.call(lib, &given), 0);
+    EXPECT_EQ(given, -5);
+    EXPECT_THAT(boxes.take(), IsEmpty());
+  }
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+}
+
+// ---- Requests without an output: the camera acts on each once -----------
+
+TEST_F(Values, PowerAndFocusRequestsReachTheCamera) {
+  const uint32_t triggers = camsim::state().afTriggers;
+  EXPECT_EQ(lib.TrigSingleAF(), 1);
+  EXPECT_EQ(camsim::state().afTriggers, triggers + 1);
+  EXPECT_EQ(lib.OpenSensor(), 1);
+  EXPECT_EQ(camsim::state().sensorOpen, 1u);
+  EXPECT_EQ(lib.CloseSensor(), 1);
+  EXPECT_EQ(camsim::state().sensorOpen, 0u);
+  EXPECT_EQ(camsim::calls().size(), 3u);
+  EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
 // ---- Standby timer ---------------------------------------------------------

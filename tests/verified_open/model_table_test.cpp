@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -110,46 +111,73 @@ INSTANTIATE_TEST_SUITE_P(Selectors, UnknownSelector,
                            return std::string(name);
                          });
 
-// Product 0xA00C carries five models: each selector takes its own and no
-// other.
-struct SharedProductCase {
+// Every selector against a camera of every model, the default one included:
+// it takes the camera whose code it expects and closes any other. So 0x2233
+// takes exactly what 0x6688 takes, and the five selectors of product 0xA00C
+// differ in the code they accept and in nothing else.
+namespace {
+
+struct SelectorRow {
   uint32_t selector;
-  const char *camera;
-  bool accepted;
+  uint32_t product;
+  const char *code;
 };
 
-void PrintTo(const SharedProductCase &c, std::ostream *os) {
-  *os << std::hex << "selector 0x" << c.selector << " camera " << c.camera;
+void PrintTo(const SelectorRow &r, std::ostream *os) {
+  *os << std::hex << "selector 0x" << r.selector << " product 0x" << r.product << " code "
+      << r.code;
 }
 
-class SharedProduct : public LibraryTest,
-                      public ::testing::WithParamInterface<SharedProductCase> {};
+const SelectorRow kSelectorRows[] = {
+    {0xA998, 0x3002, LQ73_CODE_1},  {0x6688, 0xA0EC, LQ73_CODE_2},  {0x8866, 0xA003, LQ73_CODE_3},
+    {0x3322, 0xA002, LQ73_CODE_4},  {0x2233, 0xA007, LQ73_CODE_2},  {0x8899, 0x3004, LQ73_CODE_5},
+    {0x8003, 0x3008, LQ73_CODE_6},  {0x9988, 0x3005, LQ73_CODE_1},  {0x0101, 0xA00C, LQ73_CODE_7},
+    {0x0202, 0xA00C, LQ73_CODE_8},  {0x0303, 0xA00C, LQ73_CODE_9},  {0x0404, 0xA00C, LQ73_CODE_10},
+    {0x0505, 0xA00C, LQ73_CODE_11}, {0x0102, 0x0000, LQ73_CODE_DEFAULT},
+};
 
-TEST_P(SharedProduct, SelectorTakesOnlyItsOwnModel) {
-  const SharedProductCase c = GetParam();
-  camsim::setModelCode(c.camera);
-  EXPECT_EQ(lib.OpenVorixDevice(c.selector), c.accepted ? 1 : 0);
-  if (c.accepted)
-    EXPECT_THAT(boxes.take(), IsEmpty());
-  else
-    EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
-  ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].arg1, 0xA00Cu);
-}
+// A camera's record holds four code bytes: the default model's camera has
+// the first four characters of the default code.
+const char *const kCameraCodes[] = {LQ73_CODE_1, LQ73_CODE_2,  LQ73_CODE_3,  LQ73_CODE_4,
+                                    LQ73_CODE_5, LQ73_CODE_6,  LQ73_CODE_7,  LQ73_CODE_8,
+                                    LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11, LQ73_CODE_DEFAULT};
 
-namespace {
-std::vector<SharedProductCase> sharedProductCases() {
-  const uint32_t selectors[] = {0x0101, 0x0202, 0x0303, 0x0404, 0x0505};
-  const char *codes[] = {LQ73_CODE_7, LQ73_CODE_8, LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11};
-  std::vector<SharedProductCase> cases;
-  for (int s = 0; s < 5; ++s)
-    for (int m = 0; m < 5; ++m) cases.push_back({selectors[s], codes[m], s == m});
-  return cases;
-}
+class SelectorMatrix : public LibraryTest, public ::testing::WithParamInterface<SelectorRow> {};
+
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(ProductA00C, SharedProduct, ::testing::ValuesIn(sharedProductCases()));
+TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
+  const SelectorRow row = GetParam();
+  int accepted = 0;
+  for (const char *camera : kCameraCodes) {
+    SCOPED_TRACE(std::string("camera ") + camera);
+    camsim::setModelCode(camera);
+    camsim::clearCalls();
+    const bool same = std::strncmp(camera, row.code, 4) == 0;
+    EXPECT_EQ(lib.OpenVorixDevice(row.selector), same ? 1 : 0);
+    std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].arg0, 0x04F2u);
+    EXPECT_EQ(opens[0].arg1, row.product);
+    if (same) {
+      ++accepted;
+      EXPECT_THAT(boxes.take(), IsEmpty());
+      EXPECT_EQ(lib.CloseDevice(), 1);
+    } else {
+      EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
+      EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 1u);
+      EXPECT_FALSE(camsim::interfaceLoaded());
+    }
+  }
+  EXPECT_EQ(accepted, 1) << "exactly one model per selector";
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, SelectorMatrix, ::testing::ValuesIn(kSelectorRows),
+                         [](const ::testing::TestParamInfo<SelectorRow> &i) {
+                           char name[16];
+                           std::snprintf(name, sizeof(name), "x%04X", i.param.selector);
+                           return std::string(name);
+                         });
 
 // One record byte of the four changed. Every code character is ASCII: a byte
 // with the high bit set must never match, whether compared sign-extended or

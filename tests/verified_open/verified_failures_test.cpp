@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "library_test.h"
 #include "test_paths.h"
 
 using namespace lq73test;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
@@ -93,52 +96,139 @@ TEST_F(NoIoctlRecord, ReportsLikeARefusalAndLeavesTheCameraOpen) {
 
 // ---- The camera does not open: as for the open by USB identity ----------
 
-using NoOpenVerified = VariantTest<kNoOpen>;
+namespace {
 
-TEST_F(NoOpenVerified, NamesTheMissingEntryPoint) {
-  EXPECT_EQ(lib.OpenVorixDevice(kMatching), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_OpenDevice"));
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+// Product 0x3008 both ways: by USB identity, and as model 0x8003, whose code
+// the camera carries so that an open that gets through is accepted.
+enum class OpenKind { Plain, Verified };
+
+int32_t openProduct3008(OpenKind how, Lq73Library &lib) {
+  return how == OpenKind::Plain ? lib.OpenDevice(0x04F23008) : lib.OpenVorixDevice(0x8003);
 }
 
-class OpenFails : public LibraryTest {};
+const char *kindName(OpenKind how) { return how == OpenKind::Plain ? "Plain" : "Verified"; }
 
-TEST_F(OpenFails, ThreeAttemptsEachFollowedByAReset) {
-  camsim::failNextOpens(3);
-  const size_t recordsBefore = log().messages().size();
-  // 0x8003 opens product 0x3008.
-  EXPECT_EQ(lib.OpenVorixDevice(0x8003), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
+const std::wstring kResetRefused = L"NG: ResetDevice";
+const std::wstring kNoResetEntry = L"NG: GetProcAddress Cam_ResetDevice";
+constexpr wchar_t kNoReset[] = L"no-reset";
 
-  std::vector<camsim::Call> calls = camsim::calls();
-  ASSERT_EQ(calls.size(), 6u);
-  for (size_t i = 0; i < calls.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(calls[i].entry, i % 2 ? CAMSIM_CALL_RESET : CAMSIM_CALL_OPEN);
-    EXPECT_EQ(calls[i].arg0, 0x04F2u);
-    EXPECT_EQ(calls[i].arg1, 0x3008u);
+struct OpenFailure {
+  const char *name;
+  const wchar_t *variant;  // null: the complete interface library
+  bool openBefore;         // another camera is open when the open starts
+  uint32_t failures;       // Cam_OpenDevice attempts that fail
+  int32_t resetResult;
+  int32_t result;
+  size_t opens, resets;  // calls of Cam_OpenDevice, Cam_ResetDevice
+  std::vector<std::wstring> boxes;
+  bool openAfter;  // a camera is open in the library's state afterwards
+};
+
+const OpenFailure kOpenFailures[] = {
+    {"SecondAttempt", nullptr, false, 1, 1, 1, 2, 1, {}, true},
+    {"ThreeFailures", nullptr, false, 3, 1, 0, 3, 3, {kThreeFailures}, false},
+    {"ResetsRefused", nullptr, false, 3, 0, 0, 3, 3,
+     {kResetRefused, kResetRefused, kResetRefused, kThreeFailures}, false},
+    {"NoReset", kNoReset, false, 3, 1, 0, 3, 0,
+     {kNoResetEntry, kNoResetEntry, kNoResetEntry, kThreeFailures}, false},
+    {"NoOpenEntry", kNoOpen, false, 0, 1, 0, 0, 0, {L"cannot access: Cam_OpenDevice"}, false},
+    // The earlier handle is dropped, not closed.
+    {"ThreeFailuresDropTheOpenCamera", nullptr, true, 3, 1, 0, 3, 3, {kThreeFailures}, false},
+};
+
+using OpenFailureParam = std::tuple<OpenKind, OpenFailure>;
+
+class SameAsPlainOpen : public LibraryTest,
+                        public ::testing::WithParamInterface<OpenFailureParam> {
+protected:
+  std::wstring libraryFolder() override {
+    const wchar_t *variant = std::get<1>(GetParam()).variant;
+    return variant ? variantDir(variant) : std::wstring();
   }
+};
+
+}  // namespace
+
+TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
+  const OpenKind how = std::get<0>(GetParam());
+  const OpenFailure &c = std::get<1>(GetParam());
+  camsim::setModelCode(LQ73_CODE_6);
+  if (c.openBefore) {
+    ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  }
+  camsim::clearCalls();
+  camsim::failNextOpens(c.failures);
+  camsim::setResetResult(c.resetResult);
+  const size_t recordsBefore = log().messages().size();
+
+  EXPECT_EQ(openProduct3008(how, lib), c.result);
+
+  EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<camsim::Call> resets = camsim::calls(CAMSIM_CALL_RESET);
+  EXPECT_EQ(opens.size(), c.opens);
+  EXPECT_EQ(resets.size(), c.resets);
+  for (const std::vector<camsim::Call> *list : {&opens, &resets})
+    for (const camsim::Call &call : *list) {
+      EXPECT_EQ(call.arg0, 0x04F2u);
+      EXPECT_EQ(call.arg1, 0x3008u);
+    }
+  for (const camsim::Call &open : opens) EXPECT_EQ(open.arg2, 0u);
+  // Each failed attempt is followed by its reset before the next attempt.
+  const size_t failed = c.opens - (c.result ? 1 : 0);
+  std::vector<uint32_t> order, expectedOrder;
+  for (const camsim::Call &call : camsim::calls())
+    if (call.entry == CAMSIM_CALL_OPEN || call.entry == CAMSIM_CALL_RESET)
+      order.push_back(call.entry);
+  for (size_t i = 0; i < c.opens; ++i) {
+    expectedOrder.push_back(CAMSIM_CALL_OPEN);
+    if (i < failed && c.resets) expectedOrder.push_back(CAMSIM_CALL_RESET);
+  }
+  EXPECT_THAT(order, ElementsAreArray(expectedOrder)) << "1 open, 2 reset";
+  // One retry record per failed attempt, whatever became of the reset.
   std::vector<std::wstring> records = log().messages();
   ASSERT_GE(records.size(), recordsBefore);
   EXPECT_THAT(std::vector<std::wstring>(records.begin() + recordsBefore, records.end()),
-              ElementsAre(kRetry, kRetry, kRetry));
+              ElementsAreArray(std::vector<std::wstring>(failed, kRetry)));
+  // Every open that got past loading leaves the interface loaded.
   EXPECT_TRUE(camsim::interfaceLoaded());
-  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+
+  EXPECT_EQ(lib.CloseDevice(), c.openAfter ? 1 : 0);
+  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), c.openAfter ? 1u : 0u);
+  EXPECT_THAT(boxes.take(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Opens, SameAsPlainOpen,
+                         ::testing::Combine(::testing::Values(OpenKind::Plain, OpenKind::Verified),
+                                            ::testing::ValuesIn(kOpenFailures)),
+                         [](const ::testing::TestParamInfo<OpenFailureParam> &i) {
+                           return std::string(kindName(std::get<0>(i.param))) + "_" +
+                                  std::get<1>(i.param).name;
+                         });
 
 // With no cam_interface.dll anywhere the library looks. This program's own
 // folder holds one, and the library's search takes the program's folder, so
 // the test runs in a copy of this program placed alone with UvcLq73.dll.
-class NoInterface : public LibraryTest {};
+class NoInterface : public LibraryTest, public ::testing::WithParamInterface<OpenKind> {};
 
-TEST_F(NoInterface, ReportsTheLoadFailure) {
+TEST_P(NoInterface, ReportsTheLoadFailure) {
   if (fileExists(exeDir() + L"cam_interface.dll"))
     GTEST_SKIP() << "runs in the copy made by NoInterfaceCopy";
-  EXPECT_EQ(lib.OpenVorixDevice(kMatching), 0);
+  const size_t recordsBefore = log().messages().size();
+  EXPECT_EQ(openProduct3008(GetParam(), lib), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot load uvc ex dll"));
   EXPECT_FALSE(camsim::interfaceLoaded());
   EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_EQ(log().messages().size(), recordsBefore);
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Opens, NoInterface, ::testing::Values(OpenKind::Plain, OpenKind::Verified),
+                         [](const ::testing::TestParamInfo<OpenKind> &i) {
+                           return std::string(kindName(i.param));
+                         });
 
 namespace {
 
@@ -191,12 +281,11 @@ TEST(NoInterfaceCopy, RunsReportsTheLoadFailureAlone) {
 
   DWORD exitCode = 0xFFFFFFFF;
   std::string output;
-  const bool ran = runChild(exe, L"--gtest_filter=NoInterface.ReportsTheLoadFailure", dir,
-                            exitCode, output);
+  const bool ran = runChild(exe, L"--gtest_filter=*NoInterface.*", dir, exitCode, output);
   removeTree(dir);
   ASSERT_TRUE(ran);
   EXPECT_EQ(exitCode, 0u) << output;
   // Neither skipped nor filtered away.
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
   EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }

@@ -1,0 +1,135 @@
+// The inner reads against an interface library without Cam_DeviceIOCtrl.
+// The library's objects live in this program and load cam_interface.dll from
+// the program's folder, so these tests run in a copy of the program placed
+// beside the no-ioctl variant's cam_interface.dll.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UvcLq73.h"
+#include "box_observer.h"
+#include "camsim_control.h"
+#include "controls/property_page.h"
+#include "core/device_state.h"
+#include "library_test.h"
+#include "test_paths.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr wchar_t kCopyName[] = L"no_ioctl_internal.exe";
+
+bool runningAsCopy() {
+  wchar_t self[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  std::wstring path(self, n);
+  size_t slash = path.find_last_of(L'\\');
+  return _wcsicmp(path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), kCopyName) == 0;
+}
+
+class NoIoctlInternal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!runningAsCopy()) GTEST_SKIP() << "runs in the copy made by NoIoctlInternalCopy";
+    camsim::reset();
+    ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice) << "camera left open by an earlier test";
+    ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
+    camsim::clearCalls();
+  }
+  void TearDown() override {
+    if (!runningAsCopy()) return;
+    Lq73_CloseDevice();
+    for (const std::wstring &text : boxes.take())
+      ADD_FAILURE() << "box not asserted by the test: \"" << narrow(text) << "\"";
+  }
+  BoxObserver boxes;
+};
+
+}  // namespace
+
+TEST_F(NoIoctlInternal, PropExShowsTheAccessBoxAndWritesNothing) {
+  int32_t zoom = -1, af = -1, led = -1;
+  uint8_t flags = 0xEE;
+  EXPECT_EQ(lq73::GetPropEx(&zoom, &af, &led, &flags), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl GET LED"));
+  EXPECT_EQ(zoom, -1);
+  EXPECT_EQ(af, -1);
+  EXPECT_EQ(led, -1);
+  EXPECT_EQ(flags, 0xEE);
+  // With no location at all the lookup still comes first.
+  EXPECT_EQ(lq73::GetPropEx(nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl GET LED"));
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+}
+
+TEST_F(NoIoctlInternal, LedLevelThatCannotBeSentIsNotTheLastOne) {
+  lq73::iLastLedValue.store(4);
+  EXPECT_EQ(Lq73_SetLEDValue(6), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl SET LED"));
+  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+}
+
+namespace {
+
+// Runs exe with args in dir; its exit code and everything it printed.
+bool runChild(const std::wstring &exe, const std::wstring &args, const std::wstring &dir,
+              DWORD &exitCode, std::string &output) {
+  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return false;
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  std::wstring cmd = L"\"" + exe + L"\" " + args;
+  BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                dir.c_str(), &si, &pi);
+  CloseHandle(writeEnd);
+  if (!started) {
+    CloseHandle(readEnd);
+    return false;
+  }
+  char buf[512];
+  DWORD got = 0;
+  while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) output.append(buf, got);
+  CloseHandle(readEnd);
+  // A stuck box in the child must not hold this test.
+  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &exitCode);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace
+
+TEST(NoIoctlInternalCopy, RunsTheInnerReadsBesideTheVariant) {
+  if (runningAsCopy()) GTEST_SKIP() << "this is the copy";
+  wchar_t self[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  ASSERT_GT(n, 0u);
+  const std::wstring dir = makeTempDir(L"lq73noio");
+  ASSERT_FALSE(dir.empty());
+  const std::wstring exe = joinPath(dir, kCopyName);
+  ASSERT_TRUE(copyFile(self, exe));
+  ASSERT_TRUE(copyFile(variantDir(L"no-ioctl") + L"cam_interface.dll",
+                       joinPath(dir, L"cam_interface.dll")));
+
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;
+  const bool ran = runChild(exe, L"--gtest_filter=NoIoctlInternal.*", dir, exitCode, output);
+  removeTree(dir);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(exitCode, 0u) << output;
+  // Neither skipped nor filtered away.
+  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
+  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
