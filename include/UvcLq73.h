@@ -68,8 +68,8 @@ extern "C" {
  * exposure event. A change is reported against the value last reported,
  * which is process-wide, starts at 0 and survives close, open and a new
  * poller; so the first poll of a process reports zoom, focus and LED level
- * unless they are 0, and a later poller only what has changed since. A value seen while its switch is off is not taken as
- * reported. */
+ * unless they are 0, and a later poller only what has changed since. A
+ * value seen while its switch is off is not taken as reported. */
 
 /* wParam: LED level as the camera reports it, unchecked (0..6 are valid
  * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported. */
@@ -160,6 +160,7 @@ LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void);
 /* Returns character index (0..15) of the camera's 16-character hardware
  * serial, or 'F' when the serial cannot be read (no camera open included) or
  * index is out of range; 'F' may also be a real character of the serial.
+ * char is signed here: a serial byte above 0x7F comes back negative.
  * Reads the whole record at every call, out-of-range index included; a
  * character the camera's reply left out reads as 0. Never shows a box. */
 LQ73_EXPORT char LQ73_API Lq73_ReadHardWareSN(int32_t index);
@@ -202,8 +203,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
  *        "NG: Lq73_GetExpValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode);
 
-/* Sets the exposure value and mode (1 manual, 2 auto; other values are
- * passed to the camera as they are).
+/* Sets the exposure value (in the camera's own unit and range) and mode
+ * (1 manual, 2 auto; other values are passed to the camera as they are).
  * Boxes: "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl Lq73_SetExpValue",
  *        "NG: Lq73_SetExpValue". */

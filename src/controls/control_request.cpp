@@ -15,13 +15,16 @@ enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
 // one, and one that loses it to a reopen goes to the new camera.
 Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError) {
   caminterface::SharedUse use;
-  if (row.deviceCheck != DeviceCheck::None && !DeviceIsOpen()) return Outcome::NoDevice;
+  // Read once: an open on another thread stores each attempt's handle, so a
+  // second read could differ from the one that passed the check.
+  const int32_t device = hDevice.load();
+  if (row.deviceCheck != DeviceCheck::None && device == kNoDevice) return Outcome::NoDevice;
   auto ioctl = caminterface::Lookup<caminterface::Cam_DeviceIOCtrlFn>(hCamInterface.load(),
                                                                       "Cam_DeviceIOCtrl");
   if (ioctl == nullptr) return Outcome::NoEntryPoint;
   uint32_t u32ReturnBytes = 0;
   const int32_t accepted =
-      ioctl(hDevice.load(), row.code, row.inSize ? const_cast<void *>(in) : nullptr, row.inSize,
+      ioctl(device, row.code, row.inSize ? const_cast<void *>(in) : nullptr, row.inSize,
             row.outSize ? out : nullptr, row.outSize, &u32ReturnBytes);
   lastError = GetLastError();
   return accepted ? Outcome::Accepted : Outcome::Refused;

@@ -15,6 +15,7 @@ constexpr int kOpenAttempts = 3;
 
 bool LoadInterfaceForOpen() {
   HMODULE loaded;
+  bool found;
   {
     ExclusiveChange change;
     loaded = LoadInterfaceLibrary();
@@ -22,15 +23,12 @@ bool LoadInterfaceForOpen() {
     // close of the last open really unloads the interface library.
     HMODULE previous = hCamInterface.exchange(loaded);
     if (previous != nullptr) FreeLibrary(previous);
+    // Checked before a close on another thread can unload it again.
+    found = Lookup<Cam_OpenDeviceFn>(loaded, "Cam_OpenDevice") != nullptr;
   }
   if (loaded == nullptr) {
     ShowErrorBox(L"cannot load uvc ex dll");
     return false;
-  }
-  bool found;
-  {
-    SharedUse use;
-    found = Lookup<Cam_OpenDeviceFn>(hCamInterface.load(), "Cam_OpenDevice") != nullptr;
   }
   if (!found) {
     ShowErrorBox(L"cannot access: Cam_OpenDevice");
