@@ -1,1 +1,718 @@
-int main() { return 0; }
+// lq73_soak: drives every export of UvcLq73.dll in random order from two host
+// threads, with the poller sending to a real window, while the simulated
+// camera refuses, fails and delays at random; the library is unloaded and
+// loaded again now and then. At the end the process must be as it was after
+// the warm-up: no extra threads or handles, cam_interface.dll unloaded, a
+// well-formed run log, and no box that the faults cannot explain.
+//
+//   lq73_soak [--seconds N] [--seed N] [--threads N] [--warmup N] [--keep]
+//
+// The seed fixes each host thread's sequence of operations and the camera's
+// fault sequence; how the threads interleave is up to the scheduler.
+#include <windows.h>
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "box_observer.h"
+#include "camsim_control.h"
+#include "lq73_library.h"
+#include "message_window.h"
+#include "process_probe.h"
+#include "soak_checks.h"
+#include "soak_handles.h"
+#include "test_paths.h"
+
+namespace lq73soak {
+namespace {
+
+constexpr uint32_t kUsbId = 0x04F2A002;  // the simulated camera's default model
+constexpr uint32_t kMatchingSelector = LQ73_MODEL_3322;
+constexpr const char *kSerial = CAMSIM_DEFAULT_SERIAL;
+// Fault rates in permille and the longest injected delay.
+constexpr uint32_t kRefusePermille = 50;
+constexpr uint32_t kOpenFailPermille = 250;
+constexpr uint32_t kResetFailPermille = 100;
+constexpr uint32_t kMaxDelayMs = 4;
+// Far beyond a poll (300 ms plus a request) and a few boxes.
+constexpr DWORD kUnloadPatienceMs = 10000;
+constexpr DWORD kSettlePatienceMs = 10000;
+// A host thread inside one operation for this long is stuck.
+constexpr DWORD kStuckMs = 45000;
+
+enum Op {
+  kOpen,
+  kOpenVorix,
+  kClose,
+  kReadSN,
+  kGetLed,
+  kUserActive,
+  kTrigAF,
+  kSetLed,
+  kGetExp,
+  kSetExp,
+  kOpenSensor,
+  kCloseSensor,
+  kStandby,
+  kResume,
+  kGetStandby,
+  kSetStandby,
+  kSetSetting,
+  kSetDetect,
+  kStart,
+  kReload,
+  kCameraChange,
+  kOpCount
+};
+
+struct OpSpec {
+  const char *name;
+  int weight;
+};
+constexpr OpSpec kOps[kOpCount] = {
+    {"Lq73_OpenDevice", 6},
+    {"Lq73_OpenVorixDevice", 3},
+    {"Lq73_CloseDevice", 4},
+    {"Lq73_ReadHardWareSN", 2},
+    {"Lq73_GetLEDValue", 3},
+    {"UserActiveCheck", 2},
+    {"Lq73_TrigSingleAF", 2},
+    {"Lq73_SetLEDValue", 3},
+    {"Lq73_GetExpValue", 2},
+    {"Lq73_SetExpValue", 2},
+    {"Lq73_OpenSensor", 2},
+    {"Lq73_CloseSensor", 2},
+    {"Lq73_StandbySensor", 2},
+    {"Lq73_ResumeSensor", 2},
+    {"Lq73_GetSensorStandbyTime", 2},
+    {"Lq73_SetSensorStandbyTime", 2},
+    {"Lq73_SetSensorSetting", 2},
+    {"Lq73_SetDetectMsg", 3},
+    {"Lq73_StartThreadToDetectPropChange", 5},
+    {"unload and reload the DLL", 1},
+    {"camera changes page", 3},
+};
+
+struct Options {
+  double seconds = 60;
+  double warmup = 2;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  int threads = 2;
+  bool keep = false;  // keep the working folder
+};
+
+uint64_t splitmix(uint64_t &x) {
+  uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+bool parseOptions(int argc, char **argv, Options &o) {
+  for (int i = 1; i < argc; ++i) {
+    auto value = [&](const char *name) -> const char * {
+      if (strcmp(argv[i], name) != 0) return nullptr;
+      return i + 1 < argc ? argv[++i] : nullptr;
+    };
+    const char *v;
+    if ((v = value("--seconds"))) {
+      o.seconds = atof(v);
+    } else if ((v = value("--warmup"))) {
+      o.warmup = atof(v);
+    } else if ((v = value("--seed"))) {
+      o.seed = strtoull(v, nullptr, 0);
+      o.seedGiven = true;
+    } else if ((v = value("--threads"))) {
+      o.threads = atoi(v);
+    } else if (strcmp(argv[i], "--keep") == 0) {
+      o.keep = true;
+    } else {
+      fprintf(stderr,
+              "usage: lq73_soak [--seconds N] [--seed N] [--threads N] [--warmup N] [--keep]\n");
+      return false;
+    }
+  }
+  if (o.seconds <= 0 || o.warmup < 0 || o.threads < 1 || o.threads > 16) {
+    fprintf(stderr, "lq73_soak: bad --seconds, --warmup or --threads\n");
+    return false;
+  }
+  if (!o.seedGiven) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t x = static_cast<uint64_t>(now.QuadPart) ^ GetCurrentProcessId();
+    o.seed = splitmix(x) % 1000000000ull;
+  }
+  return true;
+}
+
+// Counts of the calls the library made into cam_interface.dll.
+struct CameraCalls {
+  uint64_t opens = 0, failedOpens = 0, resets = 0, failedResets = 0, closes = 0,
+           closesOfUnknown = 0, requests = 0, refused = 0, staleHandle = 0, noCamera = 0,
+           malformed = 0, lost = 0;
+};
+
+struct ProcessState {
+  std::vector<DWORD> threads;
+  DWORD handles = 0;
+  const char *handleSource = "";
+  std::vector<OpenHandle> handleList;
+};
+
+ProcessState measure() {
+  ProcessState s;
+  s.threads = lq73bench::threadIds();
+  lq73bench::HandleCount h = lq73bench::handleCount();
+  s.handles = h.count;
+  s.handleSource = h.source;
+  s.handleList = openHandles();
+  return s;
+}
+
+class Soak {
+ public:
+  explicit Soak(const Options &o) : options_(o) {}
+  int run();
+
+ private:
+  void runPhase(const char *name, double seconds, uint64_t phaseSeed);
+  void worker(int index, uint64_t seed, double until);
+  void perform(Op op, std::mt19937 &rng);
+  void reload(std::mt19937 &rng);
+  bool releaseCamera();
+  bool quiesce();
+  bool loadLibrary();
+  void scanCameraCalls();
+  void takeBoxes();
+  void fail(const std::string &what);
+  bool settled(const ProcessState &base, ProcessState &now);
+  void report(const ProcessState &base, const ProcessState &end, bool settledOk);
+
+  Options options_;
+  std::wstring workDir_;
+  std::unique_ptr<lq73test::Lq73Library> lib_ = std::make_unique<lq73test::Lq73Library>();
+  lq73test::BoxObserver boxes_;
+  std::unique_ptr<lq73test::MessageWindow> window_;
+  SRWLOCK hostLock_ = SRWLOCK_INIT;  // shared per operation, exclusive for reloads
+
+  std::atomic<long> calls_[kOpCount] = {}, succeeded_[kOpCount] = {};
+  std::atomic<long> messages_[5] = {}, badMessages_{0};
+  std::atomic<long> loads_{0}, freshLoads_{0}, quickReloads_{0};
+  std::vector<std::atomic<DWORD>> busySince_ = std::vector<std::atomic<DWORD>>(16);
+  std::vector<std::atomic<int>> currentOp_ = std::vector<std::atomic<int>>(16);
+
+  std::mutex mutex_;  // what follows
+  std::vector<std::string> failures_;
+  std::map<std::string, long> repeatedFailures_;
+  std::map<std::wstring, long> boxTexts_;
+  long boxesSeen_ = 0, openRaceBoxes_ = 0;
+  CameraCalls camera_;
+  std::vector<CamSimCall> scratch_ = std::vector<CamSimCall>(CAMSIM_LOG_CAPACITY);
+};
+
+void Soak::fail(const std::string &what) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (++repeatedFailures_[what] == 1) failures_.push_back(what);
+}
+
+bool Soak::loadLibrary() {
+  const bool fresh = !lq73test::Lq73Library::inProcess();
+  if (!lib_->load()) {
+    fail("cannot load UvcLq73.dll: " + lib_->error());
+    return false;
+  }
+  ++loads_;
+  if (fresh) ++freshLoads_;
+  return true;
+}
+
+// Closes whatever is open and makes sure cam_interface.dll is released: an
+// open whose attempts all failed leaves it loaded until a close, so open and
+// close again until one works. Host lock held exclusively.
+bool Soak::releaseCamera() {
+  for (int i = 0; i < 40; ++i) {
+    lib_->CloseDevice();
+    if (!camsim::interfaceLoaded()) return true;
+    lib_->OpenDevice(kUsbId);
+  }
+  fail("cam_interface.dll stays loaded: no close released it");
+  return false;
+}
+
+// Host lock held exclusively by the caller's thread; the poller may still run.
+void Soak::reload(std::mt19937 &rng) {
+  releaseCamera();
+  if (rng() % 3 == 0) {
+    // Load again at once: the ending poller may still hold the library, so
+    // the host gets the same instance back or a fresh one.
+    ++quickReloads_;
+    lib_->unload(0);
+  } else if (!lib_->unload(kUnloadPatienceMs)) {
+    fail(
+        "UvcLq73.dll still in the process 10 s after FreeLibrary with the camera closed "
+        "(a poller did not end)");
+  }
+  loadLibrary();
+}
+
+void Soak::perform(Op op, std::mt19937 &rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  lq73test::Lq73Library &lib = *lib_;
+  long ok = 0;
+  switch (op) {
+    case kOpen: {
+      uint32_t id = pick(5) ? kUsbId : (0x04F20000u | static_cast<uint32_t>(rng() & 0xFFFF));
+      ok = lib.OpenDevice(id);
+      break;
+    }
+    case kOpenVorix: {
+      static const uint32_t selectors[] = {LQ73_MODEL_A998, LQ73_MODEL_6688, LQ73_MODEL_2233,
+                                           LQ73_MODEL_0505, 0x0102};
+      uint32_t s = pick(2) ? kMatchingSelector : selectors[pick(5)];
+      ok = lib.OpenVorixDevice(s);
+      break;
+    }
+    case kClose:
+      ok = lib.CloseDevice();
+      break;
+    case kReadSN: {
+      int index = pick(18) - 1;  // -1..16
+      char c = lib.ReadHardWareSN(index);
+      ok = c != 'F';
+      if (index < 0 || index > 15) {
+        if (c != 'F') fail("Lq73_ReadHardWareSN out of range did not give 'F'");
+      } else if (c != 'F' && c != kSerial[index]) {
+        fail("Lq73_ReadHardWareSN gave a character not of the serial");
+      }
+      break;
+    }
+    case kGetLed: {
+      int32_t level = -100;
+      if (pick(10) == 0) {
+        if (lib.GetLEDValue(nullptr) != 0) fail("Lq73_GetLEDValue(NULL) succeeded");
+        break;
+      }
+      ok = lib.GetLEDValue(&level);
+      if (ok && (level < 0 || level > 6)) fail("Lq73_GetLEDValue succeeded with a bad level");
+      break;
+    }
+    case kUserActive: {
+      uint8_t flag = lib.UserActiveCheck();
+      ok = flag != 0;
+      if (flag > 1) fail("UserActiveCheck gave a flag the camera never had");
+      break;
+    }
+    case kTrigAF:
+      ok = lib.TrigSingleAF();
+      break;
+    case kSetLed:
+      ok = lib.SetLEDValue(pick(8));
+      break;
+    case kGetExp: {
+      int32_t value = 0, mode = -100;
+      if (pick(10) == 0) {
+        if (lib.GetExpValue(&value, nullptr) != 0) fail("Lq73_GetExpValue(.., NULL) succeeded");
+        break;
+      }
+      ok = lib.GetExpValue(&value, &mode);
+      if (ok && mode != 1 && mode != 2 && mode != -100)
+        fail("Lq73_GetExpValue gave a host mode other than 1 or 2");
+      break;
+    }
+    case kSetExp: {
+      static const int32_t modes[] = {1, 2, 0, 7};
+      ok = lib.SetExpValue(pick(2000), modes[pick(4)]);
+      break;
+    }
+    case kOpenSensor:
+      ok = lib.OpenSensor();
+      break;
+    case kCloseSensor:
+      ok = lib.CloseSensor();
+      break;
+    case kStandby:
+      ok = lib.StandbySensor();
+      break;
+    case kResume:
+      ok = lib.ResumeSensor();
+      break;
+    case kGetStandby:
+      ok = lib.GetSensorStandbyTime() != 0;
+      break;
+    case kSetStandby:
+      ok = lib.SetSensorStandbyTime(1 + rng() % 600);
+      break;
+    case kSetSetting:
+      ok = lib.SetSensorSetting(pick(11) - 1);
+      break;
+    case kSetDetect: {
+      int r = pick(20);
+      int32_t s[5];
+      for (int32_t &v : s) v = r < 12 ? 1 : r < 17 ? pick(2) : 0;
+      ok = lib.SetDetectMsg(s[0], s[1], s[2], s[3], s[4]);
+      if (ok != 1) fail("Lq73_SetDetectMsg did not return 1");
+      break;
+    }
+    case kStart:
+      ok = lib.StartThreadToDetectPropChange(window_->hwnd());
+      break;
+    case kCameraChange: {
+      static const uint8_t flags[] = {
+          0, 0, 0, LQ73_EVENT_AF, LQ73_EVENT_AE, LQ73_EVENT_AF | LQ73_EVENT_AE};
+      camsim::setPage({static_cast<uint16_t>(100 + pick(5)), static_cast<uint16_t>(40 + pick(5)),
+                       static_cast<uint8_t>(pick(8)), static_cast<uint8_t>(pick(2)),
+                       flags[pick(6)]});
+      // Mostly the model of kMatchingSelector, so verified opens often match.
+      static const char *codes[] = {"LQ10", "LQ75", "XX99"};
+      camsim::setModelCode(pick(5) ? "LQ40" : codes[pick(3)]);
+      ok = 1;
+      break;
+    }
+    case kReload:
+    case kOpCount:
+      break;
+  }
+  ++calls_[op];
+  if (ok) ++succeeded_[op];
+}
+
+void Soak::worker(int index, uint64_t seed, double until) {
+  std::mt19937 rng(static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(seed >> 32));
+  int total = 0;
+  for (const OpSpec &s : kOps) total += s.weight;
+  while (lq73bench::nowSeconds() < until) {
+    int r = static_cast<int>(rng() % static_cast<unsigned>(total));
+    int op = 0;
+    while (r >= kOps[op].weight) r -= kOps[op++].weight;
+    currentOp_[index] = op;
+    busySince_[index] = GetTickCount();
+    if (op == kReload) {
+      AcquireSRWLockExclusive(&hostLock_);
+      reload(rng);
+      ++calls_[kReload];
+      ++succeeded_[kReload];
+      ReleaseSRWLockExclusive(&hostLock_);
+    } else {
+      AcquireSRWLockShared(&hostLock_);
+      perform(static_cast<Op>(op), rng);
+      ReleaseSRWLockShared(&hostLock_);
+    }
+    busySince_[index] = 0;
+  }
+}
+
+// Moves the camera's call log into the tallies, under its own lock so that no
+// call is counted twice or lost between reading and clearing.
+void Soak::scanCameraCalls() {
+  uint32_t n;
+  {
+    camsim::Guard g;
+    camsim::State &s = camsim::state();
+    LONG count = s.callCount;
+    n = static_cast<uint32_t>(count) < CAMSIM_LOG_CAPACITY ? static_cast<uint32_t>(count)
+                                                           : CAMSIM_LOG_CAPACITY;
+    memcpy(scratch_.data(), s.calls, n * sizeof(CamSimCall));
+    camera_.lost += static_cast<uint32_t>(count) - n;
+    InterlockedExchange(&s.callCount, 0);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (uint32_t i = 0; i < n; ++i) {
+    const CamSimCall &c = scratch_[i];
+    switch (c.entry) {
+      case CAMSIM_CALL_OPEN:
+        ++camera_.opens;
+        camera_.failedOpens += c.result == -1;
+        break;
+      case CAMSIM_CALL_RESET:
+        ++camera_.resets;
+        camera_.failedResets += c.result == 0;
+        break;
+      case CAMSIM_CALL_CLOSE:
+        ++camera_.closes;
+        camera_.closesOfUnknown += c.result == 0;
+        break;
+      case CAMSIM_CALL_IOCTL:
+        ++camera_.requests;
+        if (c.result) break;
+        ++camera_.refused;
+        // The serial readout asks with whatever handle the state holds, -1
+        // included; anything else should reach an open camera.
+        if (c.lastError == ERROR_INVALID_HANDLE && c.handle != -1) ++camera_.staleHandle;
+        // Every other request is made only after a device check passed.
+        if (c.handle == -1 && c.code != 0x1002) ++camera_.noCamera;
+        if (c.lastError == ERROR_INVALID_PARAMETER || c.lastError == ERROR_NOT_SUPPORTED)
+          ++camera_.malformed;
+        break;
+    }
+  }
+}
+
+void Soak::takeBoxes() {
+  for (const lq73test::Box &b : boxes_.takeBoxes()) {
+    std::string why;
+    BoxKind kind = classifyBox(b, why);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++boxesSeen_;
+      ++boxTexts_[b.text];
+      openRaceBoxes_ += kind == BoxKind::OpenRace;
+    }
+    if (kind == BoxKind::Fault) fail("box \"" + lq73test::narrow(b.text) + "\": " + why);
+  }
+}
+
+void Soak::runPhase(const char *name, double seconds, uint64_t phaseSeed) {
+  const double until = lq73bench::nowSeconds() + seconds;
+  std::vector<std::thread> threads;
+  uint64_t x = phaseSeed;
+  for (int i = 0; i < options_.threads; ++i) {
+    busySince_[i] = 0;
+    uint64_t s = splitmix(x);
+    threads.emplace_back([this, i, s, until] { worker(i, s, until); });
+  }
+  bool stuck = false;
+  while (!stuck) {
+    Sleep(100);
+    scanCameraCalls();
+    takeBoxes();
+    window_->clear();  // counted by the hook; the record would only grow
+    bool running = lq73bench::nowSeconds() < until;
+    const DWORD now = GetTickCount();
+    for (int i = 0; i < options_.threads; ++i) {
+      DWORD since = busySince_[i];
+      if (since && now - since > kStuckMs) {
+        fprintf(stdout, "FAIL: %s: host thread %d stuck for %lu s in %s\n", name, i,
+                static_cast<unsigned long>((now - since) / 1000), kOps[currentOp_[i]].name);
+        stuck = true;
+      }
+    }
+    if (!running) {
+      bool idle = true;
+      for (int i = 0; i < options_.threads; ++i) idle = idle && busySince_[i] == 0;
+      if (idle) break;
+    }
+  }
+  if (stuck) {
+    fflush(stdout);
+    // A hung library call cannot be taken back; the process ends here.
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  for (std::thread &t : threads) t.join();
+}
+
+// Camera closed, cam_interface.dll released, no poller, UvcLq73.dll unloaded.
+bool Soak::quiesce() {
+  AcquireSRWLockExclusive(&hostLock_);
+  bool ok = releaseCamera();
+  if (camsim::interfaceLoaded()) {
+    fail("cam_interface.dll still loaded after the last close");
+    ok = false;
+  }
+  if (!lib_->unload(kUnloadPatienceMs)) {
+    fail("UvcLq73.dll still in the process 10 s after the last FreeLibrary");
+    ok = false;
+  }
+  ReleaseSRWLockExclusive(&hostLock_);
+  scanCameraCalls();
+  takeBoxes();
+  return ok;
+}
+
+// Waits (bounded) until no thread and no handle is left over from the run;
+// threads that Wine's own machinery ends late get the whole patience.
+bool Soak::settled(const ProcessState &base, ProcessState &now) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    now = measure();
+    bool threadsBack = lq73bench::added(base.threads, now.threads).empty();
+    if (threadsBack && now.handles <= base.handles) return true;
+    if (GetTickCount() - start > kSettlePatienceMs) return false;
+    Sleep(100);
+  }
+}
+
+void Soak::report(const ProcessState &base, const ProcessState &end, bool settledOk) {
+  printf("\noperations (calls / succeeded):\n");
+  long totalCalls = 0;
+  for (int i = 0; i < kOpCount; ++i) {
+    printf("  %-36s %7ld / %ld\n", kOps[i].name, calls_[i].load(), succeeded_[i].load());
+    totalCalls += calls_[i];
+  }
+  printf("  %-36s %7ld\n", "total", totalCalls);
+  printf("library loads: %ld (%ld into a fresh process image, %ld quick reloads)\n", loads_.load(),
+         freshLoads_.load(), quickReloads_.load());
+  printf("camera calls: %" PRIu64 " opens (%" PRIu64 " failed), %" PRIu64 " resets (%" PRIu64
+         " failed), %" PRIu64 " closes, %" PRIu64 " requests (%" PRIu64 " refused)\n",
+         camera_.opens, camera_.failedOpens, camera_.resets, camera_.failedResets, camera_.closes,
+         camera_.requests, camera_.refused);
+  printf("faults injected by the camera: %lu\n",
+         static_cast<unsigned long>(camsim::state().faultsInjected));
+  printf("poller messages: LED %ld, zoom %ld, focus %ld, focus event %ld, exposure event %ld\n",
+         messages_[0].load(), messages_[1].load(), messages_[2].load(), messages_[3].load(),
+         messages_[4].load());
+  printf("boxes seen: %ld\n", boxesSeen_);
+  for (const auto &[text, count] : boxTexts_)
+    printf("  %6ld x %s\n", count, lq73test::narrow(text).c_str());
+  printf("threads: %zu after warm-up, %zu at the end%s\n", base.threads.size(), end.threads.size(),
+         settledOk ? "" : " (did not settle)");
+  printf("handles: %lu after warm-up, %lu at the end (%s)\n",
+         static_cast<unsigned long>(base.handles), static_cast<unsigned long>(end.handles),
+         end.handleSource);
+  for (const OpenHandle &h : newHandles(base.handleList, end.handleList)) {
+    printf("  new handle 0x%x: %s %s", static_cast<unsigned>(h.value), h.type.c_str(),
+           h.name.c_str());
+    if (h.type == "Thread") {
+      HANDLE t = reinterpret_cast<HANDLE>(h.value);
+      DWORD code = 0;
+      GetExitCodeThread(t, &code);
+      printf("(thread %lu, %s)", static_cast<unsigned long>(GetThreadId(t)),
+             code == STILL_ACTIVE ? "running" : "ended");
+    }
+    printf("\n");
+  }
+}
+
+int Soak::run() {
+  printf("lq73_soak: seed %" PRIu64 " (rerun with --seed %" PRIu64
+         "), %.0f s, %d host threads, "
+         "%.0f s warm-up\n",
+         options_.seed, options_.seed, options_.seconds, options_.threads, options_.warmup);
+  printf("camera faults: refuse %u, open fail %u, reset fail %u (per mille), delay up to %u ms\n",
+         kRefusePermille, kOpenFailPermille, kResetFailPermille, kMaxDelayMs);
+  fflush(stdout);
+
+  workDir_ = lq73test::makeTempDir(L"lq73soak");
+  if (workDir_.empty() || !SetCurrentDirectoryW(workDir_.c_str())) {
+    printf("FAIL: no working folder\n");
+    return 1;
+  }
+  window_ = std::make_unique<lq73test::MessageWindow>();
+  const DWORD windowThread = window_->threadId();
+  window_->onMessage([this, windowThread](const lq73test::Msg &m) {
+    ++messages_[m.message - WM_CAM_LED_CHANGED];
+    if (!m.sent || m.threadId != windowThread) ++badMessages_;
+  });
+  camsim::reset();
+  uint64_t x = options_.seed;
+  camsim::setFaults(static_cast<uint32_t>(splitmix(x)) | 1u, kRefusePermille, kOpenFailPermille,
+                    kResetFailPermille, kMaxDelayMs);
+  const uint32_t detachesInside = camsim::state().detachWhileInside;
+
+  // Warm-up: every path once, so that what Wine starts for boxes, windows and
+  // loads is there before the baseline is taken.
+  if (!loadLibrary()) return 1;
+  runPhase("warm-up", options_.warmup, splitmix(x));
+  quiesce();
+  if (!loadLibrary()) return 1;
+  ProcessState base = measure();
+
+  printf("running...\n");
+  fflush(stdout);
+  runPhase("soak", options_.seconds, splitmix(x));
+
+  const bool quiet = quiesce();
+  const bool dllGone = !lq73test::Lq73Library::inProcess();
+  const bool interfaceGone = !camsim::interfaceLoaded();
+  // Measured in the state of the baseline: library loaded, nothing open.
+  loadLibrary();
+  ProcessState end;
+  const bool settledOk = settled(base, end);
+  lib_->unload(kUnloadPatienceMs);
+  camsim::setFaults(0, 0, 0, 0, 0);
+  takeBoxes();
+
+  report(base, end, settledOk);
+  LogCheck logCheck = checkRunLog(workDir_);
+  printf("run log: %zu records (%zu platform reports, %zu retry notes)%s%s\n", logCheck.records,
+         logCheck.platformReports, logCheck.retryNotes, logCheck.ok ? "" : ": ",
+         logCheck.error.c_str());
+
+  if (!quiet || !dllGone) fail("the library did not wind down after the last close");
+  if (!interfaceGone) fail("cam_interface.dll loaded after the last close");
+  if (camsim::state().detachWhileInside != detachesInside)
+    fail("cam_interface.dll was unloaded while a call was inside it");
+  if (!settledOk) {
+    std::vector<DWORD> extra = lq73bench::added(base.threads, end.threads);
+    if (!extra.empty()) fail(std::to_string(extra.size()) + " thread(s) more than after warm-up");
+    if (end.handles > base.handles)
+      fail(std::to_string(end.handles - base.handles) + " handle(s) more than after warm-up");
+  }
+  if (!logCheck.ok) {
+    fail("run log not well-formed: " + logCheck.error);
+    for (const std::wstring &m : logCheck.unknown)
+      fail("run log record \"" + lq73test::narrow(m) + "\"");
+  }
+  // Each load into a fresh image writes exactly one platform report, and no
+  // other writer is busy then; a quick reload may or may not be fresh.
+  const size_t sureLoads = static_cast<size_t>(freshLoads_.load());
+  const size_t allLoads = static_cast<size_t>(loads_.load());
+  if (logCheck.ok && (logCheck.platformReports < sureLoads || logCheck.platformReports > allLoads))
+    fail("run log has " + std::to_string(logCheck.platformReports) + " platform reports for " +
+         std::to_string(sureLoads) + ".." + std::to_string(allLoads) + " loads");
+  // Every failed attempt writes a note and then resets, through the camera or,
+  // when the interface library went away meanwhile, with a box. Two opens
+  // failing at once may lose a note (no sharing), never add one.
+  const uint64_t resetsTried =
+      camera_.resets + static_cast<uint64_t>(boxTexts_[L"NG: GetProcAddress Cam_ResetDevice"]);
+  printf("retry notes: %zu written for %" PRIu64 " resets tried\n", logCheck.retryNotes,
+         resetsTried);
+  if (logCheck.ok && camera_.lost == 0 && logCheck.retryNotes > resetsTried)
+    fail("run log has more retry notes than failed open attempts");
+  if (camera_.staleHandle)
+    fail(std::to_string(camera_.staleHandle) + " request(s) went to a closed camera handle");
+  if (camera_.noCamera)
+    fail(std::to_string(camera_.noCamera) +
+         " request(s) passed the device check and went out "
+         "with handle -1");
+  if (camera_.malformed)
+    fail(std::to_string(camera_.malformed) + " request(s) with wrong code or buffer sizes");
+  if (badMessages_) fail("poller messages posted or handled off the window's thread");
+  if (calls_[kReload] == 0 && options_.seconds >= 10) fail("no reload in the whole run");
+  if (camsim::state().faultsInjected == 0) fail("no fault was injected");
+
+  printf("process alive: yes\n");
+  for (const std::string &f : failures_)
+    printf("FAILURE: %s (x%ld)\n", f.c_str(), repeatedFailures_[f]);
+  const bool pass = failures_.empty();
+  if (pass && !options_.keep) {
+    SetCurrentDirectoryW(lq73test::exeDir().c_str());
+    lq73test::removeTree(workDir_);
+  } else {
+    printf("working folder kept: %s\n", lq73test::narrow(workDir_).c_str());
+  }
+  printf("%s: lq73_soak seed %" PRIu64 "\n", pass ? "PASS" : "FAIL", options_.seed);
+  fflush(stdout);
+  return pass ? 0 : 1;
+}
+
+LONG WINAPI onCrash(EXCEPTION_POINTERS *info) {
+  printf("FAIL: unhandled exception 0x%08lx at %p on thread %lu\n",
+         static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+         info->ExceptionRecord->ExceptionAddress, static_cast<unsigned long>(GetCurrentThreadId()));
+  fflush(stdout);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+}  // namespace lq73soak
+
+int main(int argc, char **argv) {
+  lq73soak::Options options;
+  if (!lq73soak::parseOptions(argc, argv, options)) return 2;
+  SetUnhandledExceptionFilter(lq73soak::onCrash);
+  setvbuf(stdout, nullptr, _IOLBF, 4096);
+  lq73soak::Soak soak(options);
+  return soak.run();
+}
