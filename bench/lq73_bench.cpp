@@ -16,7 +16,10 @@
 
 #include "UvcLq73.h"
 #include "bench_report.h"
+#include "caminterface/cam_interface.h"
 #include "camsim_control.h"
+#include "controls/control_request.h"
+#include "core/device_state.h"
 #include "core/diagnostics.h"
 #include "core/load_setup.h"
 #include "lq73_library.h"
@@ -44,7 +47,9 @@ constexpr const char *kCached = "bare, entry point kept";
 struct Options {
   int trials = 15;
   unsigned seed = 7303;
-  double cpuSeconds = 12;
+  // GetThreadTimes counts 10 ms ticks under Wine: 30 s puts one tick
+  // (0.033 %) below the goal.
+  double cpuSeconds = 30;
   int latencySamples = 100;
   int periodSamples = 40;
   bool quick = false;
@@ -339,18 +344,16 @@ struct Bench {
 
     Figure f;
     f.name = "poller.cpu_at_rest";
+    f.measured = printf_("GetThreadTimes %.4f %% (one tick %.3f %%)", threadTimesShare, tickShare);
     if (haveTask)
-      f.measured = printf_(
-          "%.4f %% of one core over %.1f s, %ld polls, %s CPU per poll (GetThreadTimes: %.3f %%, "
-          "counts in 10 ms ticks here)",
-          schedShare, wall, polls, duration((ns1 - ns0) * 1e-9 / (polls ? polls : 1)).c_str(),
-          threadTimesShare);
-    else
-      f.measured = printf_("%.4f %% of one core over %.1f s, %ld polls (GetThreadTimes)",
-                           threadTimesShare, wall, polls);
+      f.measured += printf_(", schedstat %.4f %%, %s CPU per poll", schedShare,
+                            duration((ns1 - ns0) * 1e-9 / (polls ? polls : 1)).c_str());
+    f.measured += printf_(" of one core over %.1f s, %ld polls", wall, polls);
     f.goal = printf_("< %.2f %%", kPollerCpuGoal);
     f.hasGoal = true;
-    f.met = share < kPollerCpuGoal;
+    // Both clocks must agree: the tick-counting one alone cannot show a
+    // share below one tick over the window.
+    f.met = share < kPollerCpuGoal && threadTimesShare < kPollerCpuGoal;
     f.json.num("percent_of_one_core", share, 5)
         .num("window_s", wall, 2)
         .integer("polls", polls)
@@ -556,7 +559,7 @@ struct Bench {
       ratioFigure("serial.Lq73_ReadHardWareSN_0_15", s, readouts, "16-character readout", kCached);
     }
 
-    attributeRequest(cam);
+    attributeRequest(cam, h);
     close(h);
     if (lib.CloseDevice() != 1) fatal("Lq73_CloseDevice failed");
     if (camsim::interfaceLoaded()) fatal("cam_interface.dll still loaded after close");
@@ -575,7 +578,8 @@ struct Bench {
 
   // What the pieces of the library's request road cost here, to tell where
   // the difference to the bare request goes.
-  void attributeRequest(HMODULE cam) {
+  void attributeRequest(HMODULE cam, int32_t h) {
+    roadRequest(cam, h);
     const int n = opt.quick ? 20000 : 100000;
     SRWLOCK lock = SRWLOCK_INIT;
     volatile LONG counter = 0;
@@ -601,6 +605,49 @@ struct Bench {
                "InterlockedIncrement + InterlockedDecrement");
     costFigure("attribution.GetProcAddress_Cam_DeviceIOCtrl", s.c,
                "GetProcAddress in the simulated cam_interface.dll");
+  }
+
+  // The library's request road as linked into this program (no DLL export
+  // in between), against the bare request with and without the library's
+  // fence around it: splits the request figures into export call, fence and
+  // the rest of the road. The linked copy has its own device state, pointed
+  // at the bare side's camera for the time of the measurement.
+  void roadRequest(HMODULE cam, int32_t h) {
+    const int n = opt.quick ? 5000 : 20000;
+    const lq73::ControlRow row{0x1005, 0, 20, lq73::DeviceCheck::Silent, nullptr, nullptr,
+                               lq73::FailDetail::None};
+    uint8_t page[20];
+    uint32_t got = 0;
+    auto bare = [&] {
+      auto fn = reinterpret_cast<IoctlFn>(
+          reinterpret_cast<void *>(GetProcAddress(cam, "Cam_DeviceIOCtrl")));
+      return fn(h, 0x1005, nullptr, 0, page, 20, &got);
+    };
+    lq73::hDevice.store(h);
+    lq73::hCamInterface.store(cam);
+    Sides s = alternate(
+        opt.trials, n,
+        [&] { check(lq73::RunControlRequest(row, nullptr, page), "linked request road"); },
+        [&] { check(bare() == 1, "bare 0x1005"); },
+        [&] {
+          lq73::caminterface::SharedUse use;
+          check(bare() == 1, "fenced bare 0x1005");
+        },
+        NoPrep{});
+    lq73::hCamInterface.store(nullptr);
+    lq73::hDevice.store(lq73::kNoDevice);
+    Figure f;
+    f.name = "attribution.request_road_0x1005";
+    f.measured = printf_("road %s, bare %s, bare in the fence %s",
+                         duration(median(s.a)).c_str(), duration(median(s.b)).c_str(),
+                         duration(median(s.c)).c_str());
+    f.json.num("road_us", median(s.a) * 1e6, 4)
+        .num("bare_us", median(s.b) * 1e6, 4)
+        .num("fenced_bare_us", median(s.c) * 1e6, 4)
+        .integer("trials", static_cast<long long>(s.a.size()))
+        .str("what", "RunControlRequest linked in (no export call) vs GetProcAddress + "
+                     "Cam_DeviceIOCtrl, bare and inside SharedUse");
+    report.add(std::move(f));
   }
 
   void openClose() {
@@ -759,6 +806,67 @@ struct Bench {
     costFigure("attribution.record_head_format", parts.b,
                "_snwprintf of the time stamp and the four marks");
     costFigure("attribution.message_format", parts.c, "_snwprintf of the 44-character message");
+    attributeFileCalls(record, bytes, n);
+  }
+
+  // The file calls of a record one at a time: open and close, then each
+  // call the library makes beyond the bare writer's, on a handle kept open.
+  void attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
+    std::wstring path = lq73test::joinPath(workDir, L"calls.log");
+    auto openLog = [&] {
+      return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    auto prep = [&] { DeleteFileW(path.c_str()); };
+    Sides openClose = alternate(
+        opt.trials, n,
+        [&] {
+          HANDLE f = openLog();
+          check(f != INVALID_HANDLE_VALUE, "open log");
+          CloseHandle(f);
+        },
+        NoSide{}, NoSide{}, prep);
+    HANDLE f = openLog();
+    if (f == INVALID_HANDLE_VALUE) fatal("cannot open calls.log");
+    DWORD written = 0;
+    const WORD bom = 0xFEFF;
+    Sides calls = alternate(
+        opt.trials, n * 10,
+        [&] {
+          DWORD high = 0;
+          check(GetFileSize(f, &high) != INVALID_FILE_SIZE, "GetFileSize");
+        },
+        [&] {
+          SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+          check(WriteFile(f, &bom, 2, &written, nullptr) != 0, "byte-order mark");
+        },
+        [&] {
+          check(SetFilePointer(f, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER, "seek");
+        },
+        NoPrep{});
+    // The record through an appending handle of its own file, so that it
+    // always lands at the end whatever the other side does with its pointer.
+    std::wstring appendPath = lq73test::joinPath(workDir, L"append.log");
+    HANDLE g = CreateFileW(appendPath.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (g == INVALID_HANDLE_VALUE) fatal("cannot open append.log");
+    Sides append = alternate(
+        opt.trials, n,
+        [&] { check(WriteFile(g, record, bytes, &written, nullptr) != 0, "record"); },
+        [&] { SetFilePointer(f, 0, nullptr, FILE_BEGIN); }, NoSide{}, NoPrep{});
+    CloseHandle(g);
+    CloseHandle(f);
+    DeleteFileW(appendPath.c_str());
+    DeleteFileW(path.c_str());
+    costFigure("attribution.file_open_close", openClose.a,
+               "CreateFileW(GENERIC_WRITE, OPEN_ALWAYS) + CloseHandle of the log");
+    costFigure("attribution.file_GetFileSize", calls.a, "GetFileSize on the open log");
+    std::vector<double> bomOnly;
+    for (size_t i = 0; i < calls.b.size(); ++i) bomOnly.push_back(calls.b[i] - append.b[i]);
+    costFigure("attribution.file_byte_order_mark", bomOnly,
+               "WriteFile of 2 bytes at offset 0 (the seek there taken off)");
+    costFigure("attribution.file_seek_end", calls.c, "SetFilePointer(FILE_END)");
+    costFigure("attribution.file_write_record", append.a, "WriteFile of the record at the end");
   }
 };
 
