@@ -55,13 +55,15 @@ int32_t ResetDevice(uint16_t vendorId, uint16_t productId) {
 bool OpenWithRetry(uint16_t vendorId, uint16_t productId) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     int32_t handle = kNoDevice;
-    DWORD lastError = 0;
-    // Missing only if another thread unloaded the library meanwhile: a failed
-    // attempt like any other.
-    if (!CallEntry<Cam_OpenDeviceFn>("Cam_OpenDevice", handle, lastError, uint32_t{vendorId},
-                                     uint32_t{productId}, int32_t{0}))
-      handle = kNoDevice;
-    hDevice.store(handle);
+    {
+      // The handle is stored under the same fence as the call, so that a
+      // close on another thread either ends before (the entry point is then
+      // missing: a failed attempt like any other) or closes this camera.
+      SharedUse use;
+      auto openDevice = Lookup<Cam_OpenDeviceFn>(hCamInterface.load(), "Cam_OpenDevice");
+      if (openDevice != nullptr) handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
+      hDevice.store(handle);
+    }
     if (handle != kNoDevice) return true;
     WriteRunLog(L"can't get device handle, now try to reset it");
     ResetDevice(vendorId, productId);
