@@ -1,12 +1,19 @@
 #include "caminterface/cam_interface.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cwchar>
 
 namespace lq73::caminterface {
 namespace {
 
 constexpr wchar_t kInterfaceName[] = L"cam_interface.dll";
-SRWLOCK gInterfaceFence = SRWLOCK_INIT;
+// The fence between requests and load/unload of the library: the count of
+// requests under way, with kChanging set while a load or unload waits or
+// runs. gChangeLock orders the changes and holds requests back during one.
+constexpr uint32_t kChanging = 0x80000000u;
+std::atomic<uint32_t> gFenceWord{0};
+SRWLOCK gChangeLock = SRWLOCK_INIT;
 
 // Path of cam_interface.dll beside this module, or false when the path does
 // not fit or no such file is there.
@@ -38,9 +45,31 @@ HMODULE LoadInterfaceLibrary() {
   return LoadLibraryExW(kInterfaceName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
-SharedUse::SharedUse() { AcquireSRWLockShared(&gInterfaceFence); }
-SharedUse::~SharedUse() { ReleaseSRWLockShared(&gInterfaceFence); }
-ExclusiveChange::ExclusiveChange() { AcquireSRWLockExclusive(&gInterfaceFence); }
-ExclusiveChange::~ExclusiveChange() { ReleaseSRWLockExclusive(&gInterfaceFence); }
+// Every request passes the fence, so its shared side is one interlocked
+// add and one subtract; a change, which is rare, does the waiting. A request
+// that meets a change backs out and blocks on the lock the change holds.
+SharedUse::SharedUse() {
+  for (;;) {
+    if ((gFenceWord.fetch_add(1, std::memory_order_acquire) & kChanging) == 0) return;
+    gFenceWord.fetch_sub(1, std::memory_order_release);
+    AcquireSRWLockShared(&gChangeLock);
+    ReleaseSRWLockShared(&gChangeLock);
+  }
+}
+
+SharedUse::~SharedUse() { gFenceWord.fetch_sub(1, std::memory_order_release); }
+
+ExclusiveChange::ExclusiveChange() {
+  AcquireSRWLockExclusive(&gChangeLock);
+  gFenceWord.fetch_or(kChanging, std::memory_order_acq_rel);
+  // Requests under way finish; new ones wait on gChangeLock.
+  for (unsigned round = 0; (gFenceWord.load(std::memory_order_acquire) & ~kChanging) != 0; ++round)
+    if (round < 64) SwitchToThread(); else Sleep(1);
+}
+
+ExclusiveChange::~ExclusiveChange() {
+  gFenceWord.fetch_and(~kChanging, std::memory_order_release);
+  ReleaseSRWLockExclusive(&gChangeLock);
+}
 
 }  // namespace lq73::caminterface

@@ -44,7 +44,8 @@ class SharedUse {
   SharedUse &operator=(const SharedUse &) = delete;
 };
 
-// Held while hCamInterface is loaded, replaced or unloaded.
+// Held while hCamInterface is loaded, replaced or unloaded. It waits for the
+// requests under way; the thread holding it must not make one.
 class ExclusiveChange {
  public:
   ExclusiveChange();
