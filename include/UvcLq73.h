@@ -63,6 +63,7 @@ extern "C" {
 #define LQ73_EXPORT __declspec(dllimport)
 #endif
 
+/* clang-format off */
 /* ---- Window messages sent by the poller (SendMessageW) ------------------ */
 /* Within one poll they come in this order: zoom, focus, LED, focus event,
  * exposure event. A change is reported against the value last reported,
@@ -126,6 +127,7 @@ extern "C" {
 #define LQ73_CODE_DEFAULT "LQ000"
 
 #define LQ73_VENDOR_ID 0x04F2
+/* clang-format on */
 
 /* ---- Open and close ----------------------------------------------------- */
 
@@ -242,9 +244,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode);
  * events. The switches are process-wide and kept across close and open. A
  * running poller sees the change by its next poll; turning all five off ends
  * it. Needs no open camera. Returns 1. */
-LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led,
-                                               int32_t zoom, int32_t afFlag,
-                                               int32_t ae);
+LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom,
+                                               int32_t afFlag, int32_t ae);
 
 /* Starts the poller, a thread that reads the camera's property page, then
  * sleeps 300 ms, and sends WM_CAM_* messages to window (an HWND). Returns 0

@@ -19,9 +19,9 @@ SRWLOCK gChangeLock = SRWLOCK_INIT;
 // not fit or no such file is there.
 bool BesideThisModule(wchar_t *path, size_t units) {
   HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&LoadInterfaceLibrary), &self))
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&LoadInterfaceLibrary), &self))
     return false;
   DWORD len = GetModuleFileNameW(self, path, static_cast<DWORD>(units));
   if (len == 0 || len >= units) return false;
@@ -64,7 +64,10 @@ ExclusiveChange::ExclusiveChange() {
   gFenceWord.fetch_or(kChanging, std::memory_order_acq_rel);
   // Requests under way finish; new ones wait on gChangeLock.
   for (unsigned round = 0; (gFenceWord.load(std::memory_order_acquire) & ~kChanging) != 0; ++round)
-    if (round < 64) SwitchToThread(); else Sleep(1);
+    if (round < 64)
+      SwitchToThread();
+    else
+      Sleep(1);
 }
 
 ExclusiveChange::~ExclusiveChange() {

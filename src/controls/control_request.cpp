@@ -50,9 +50,15 @@ bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t
   }
   if (row.failText) {
     switch (row.failDetail) {
-      case FailDetail::None: ShowErrorBox(row.failText); break;
-      case FailDetail::LastError: ShowErrorBox(row.failText, static_cast<int>(lastError)); break;
-      case FailDetail::Argument: ShowErrorBox(row.failText, static_cast<int>(failArgument)); break;
+      case FailDetail::None:
+        ShowErrorBox(row.failText);
+        break;
+      case FailDetail::LastError:
+        ShowErrorBox(row.failText, static_cast<int>(lastError));
+        break;
+      case FailDetail::Argument:
+        ShowErrorBox(row.failText, static_cast<int>(failArgument));
+        break;
     }
   }
   return false;

@@ -32,7 +32,6 @@ struct ControlRow {
 
 // Issues row's request with in (inSize bytes) and out (outSize bytes); a
 // buffer of size 0 is passed as null. Returns true when the camera accepted.
-bool RunControlRequest(const ControlRow &row, const void *in, void *out,
-                       int32_t failArgument = 0);
+bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument = 0);
 
 }  // namespace lq73

@@ -8,6 +8,7 @@
 namespace lq73 {
 namespace {
 
+// clang-format off
 constexpr ControlRow kTriggerAfRow{CAM_IOCTL_TRIGGER_AF, 0, 0, DeviceCheck::Box,
                                    L"cannot access: Cam_DeviceIOCtrl AF", L"NG: SetAF",
                                    FailDetail::None};
@@ -22,6 +23,7 @@ constexpr ControlRow kSetExposureRow{CAM_IOCTL_SET_EXPOSURE, sizeof(ExposureReco
                                      DeviceCheck::Box,
                                      L"cannot access: Cam_DeviceIOCtrl Lq73_SetExpValue",
                                      L"NG: Lq73_SetExpValue", FailDetail::None};
+// clang-format on
 
 // The host numbers exposure modes 1 (manual) and 2 (auto); the camera 1 and 0.
 constexpr int32_t kHostManual = 1, kHostAuto = 2;

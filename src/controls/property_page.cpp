@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kLedLevels = 7;  // 0..6
 
+// clang-format off
 constexpr ControlRow kGetLedRow{CAM_IOCTL_GET_PROPERTY_PAGE, 0, sizeof(DshowPropertyPage),
                                 DeviceCheck::Silent, L"cannot access: Cam_DeviceIOCtrl GET LED",
                                 L"NG: GetLEDValue", FailDetail::None};
@@ -20,6 +21,7 @@ constexpr ControlRow kUserActiveRow{
 constexpr ControlRow kGetPropExRow{CAM_IOCTL_GET_PROPERTY_PAGE, 0, sizeof(DshowPropertyPage),
                                    DeviceCheck::Silent, L"cannot access: Cam_DeviceIOCtrl GET LED",
                                    L"NG: GetPropEx", FailDetail::None};
+// clang-format on
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 namespace lq73 {
 namespace {
 
+// clang-format off
 constexpr ControlRow kOpenSensorRow{CAM_IOCTL_OPEN_SENSOR, 0, 0, DeviceCheck::Box,
                                     L"cannot access: Cam_DeviceIOCtrl OPEN SENSOR",
                                     L"NG: OpenSensor, CODE=%d", FailDetail::LastError};
@@ -27,6 +28,7 @@ constexpr ControlRow kSetStandbyTimeRow{CAM_IOCTL_SET_STANDBY_TIME, 4, 0, Device
 constexpr ControlRow kSetSettingRow{CAM_IOCTL_SET_STANDARD_SETTING, 1, 0, DeviceCheck::Box,
                                     L"cannot access: Cam_DeviceIOCtrl SetStandardSetting",
                                     L"cannot set SettingMode %d", FailDetail::Argument};
+// clang-format on
 
 constexpr uint8_t kSensorStandby = 2;
 constexpr uint8_t kSensorResume = 3;

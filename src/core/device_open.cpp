@@ -90,8 +90,8 @@ extern "C" int32_t LQ73_API Lq73_CloseDevice(void) {
     // Another thread may have closed it while this one waited for the fence.
     int32_t device = hDevice.load();
     if (device == kNoDevice) return 0;
-    auto closeDevice =
-        caminterface::Lookup<caminterface::Cam_CloseDeviceFn>(hCamInterface.load(), "Cam_CloseDevice");
+    auto closeDevice = caminterface::Lookup<caminterface::Cam_CloseDeviceFn>(hCamInterface.load(),
+                                                                             "Cam_CloseDevice");
     if (closeDevice != nullptr) {
       closeDevice(device);
       hDevice.store(kNoDevice);

@@ -35,9 +35,8 @@ bool BuildLogFileName(wchar_t (&logFileName)[kPathUnits]) {
 size_t ComposeRecord(wchar_t (&tsOutBuffer)[kRecordUnits], const wchar_t *message) {
   SYSTEMTIME sysTime;
   GetLocalTime(&sysTime);
-  int head = _snwprintf(tsOutBuffer, kRecordUnits - 1, kRecordHead, sysTime.wYear,
-                        sysTime.wMonth, sysTime.wDay, sysTime.wHour, sysTime.wMinute,
-                        sysTime.wSecond);
+  int head = _snwprintf(tsOutBuffer, kRecordUnits - 1, kRecordHead, sysTime.wYear, sysTime.wMonth,
+                        sysTime.wDay, sysTime.wHour, sysTime.wMinute, sysTime.wSecond);
   constexpr size_t endLen = sizeof(kRecordEnd) / sizeof(wchar_t) - 1;
   size_t used = head < 0 ? 0 : static_cast<size_t>(head);
   size_t room = kRecordUnits - 1 - endLen - used;

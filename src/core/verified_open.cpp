@@ -23,7 +23,7 @@ struct ModelRow {
 };
 
 #define LQ73_WIDE_(s) L##s
-#define LQ73_WIDE(s) LQ73_WIDE_(s)
+#define LQ73_WIDE(s)  LQ73_WIDE_(s)
 
 // Searched in order; the first equal selector wins.
 constexpr ModelRow kModels[] = {
@@ -45,12 +45,14 @@ constexpr const wchar_t *kDefaultModelCode = LQ73_WIDE(LQ73_CODE_DEFAULT);
 
 // Verified open: the camera was just opened, so there is no device check,
 // and both a missing entry point and a refusal read as "no serial".
+// clang-format off
 constexpr ControlRow kVerifyDeviceIdRow{CAM_IOCTL_GET_DEVICE_ID, 0, sizeof(DeviceIdRecord),
                                         DeviceCheck::None, L"NG: Cannot get device SN",
                                         L"NG: Cannot get device SN", FailDetail::None};
 // Serial readout: never a box; the request itself decides about the handle.
 constexpr ControlRow kSerialDeviceIdRow{CAM_IOCTL_GET_DEVICE_ID, 0, sizeof(DeviceIdRecord),
                                         DeviceCheck::None, nullptr, nullptr, FailDetail::None};
+// clang-format on
 
 constexpr char kSerialUnreadable = 'F';
 constexpr int32_t kSerialLength = 16;
