@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "child_process.h"
 #include "library_test.h"
 #include "test_paths.h"
 
@@ -230,44 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Opens, NoInterface, ::testing::Values(OpenKind::Plain, 
                            return std::string(kindName(i.param));
                          });
 
-namespace {
-
-// Runs exe with args in dir; its exit code and everything it printed.
-bool runChild(const std::wstring &exe, const std::wstring &args, const std::wstring &dir,
-              DWORD &exitCode, std::string &output) {
-  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return false;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi = {};
-  std::wstring cmd = L"\"" + exe + L"\" " + args;
-  BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                dir.c_str(), &si, &pi);
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    return false;
-  }
-  char buf[512];
-  DWORD got = 0;
-  while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) output.append(buf, got);
-  CloseHandle(readEnd);
-  // A stuck box in the child must not hold this test.
-  if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  GetExitCodeProcess(pi.hProcess, &exitCode);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
-}
-
-}  // namespace
-
 TEST(NoInterfaceCopy, RunsReportsTheLoadFailureAlone) {
   if (!fileExists(exeDir() + L"cam_interface.dll")) GTEST_SKIP() << "this is the copy";
   wchar_t self[MAX_PATH * 4];
@@ -279,13 +242,11 @@ TEST(NoInterfaceCopy, RunsReportsTheLoadFailureAlone) {
   ASSERT_TRUE(copyFile(self, exe));
   ASSERT_TRUE(copyFile(exeDir() + L"UvcLq73.dll", joinPath(dir, L"UvcLq73.dll")));
 
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;
-  const bool ran = runChild(exe, L"--gtest_filter=*NoInterface.*", dir, exitCode, output);
+  const ChildRun child = runChild(exe, L"--gtest_filter=*NoInterface.*", dir);
   removeTree(dir);
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(exitCode, 0u) << output;
+  ASSERT_TRUE(child.started);
+  EXPECT_EQ(child.exitCode, 0u) << child.output;
   // Neither skipped nor filtered away.
-  EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
-  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 2 tests."), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
 }
