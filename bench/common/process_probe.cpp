@@ -9,40 +9,10 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "open_handles.h"
+
 namespace lq73bench {
 namespace {
-
-// SystemHandleInformation (16): one entry per open handle of the system.
-struct SystemHandleEntry {
-  ULONG processId;
-  UCHAR objectType;
-  UCHAR flags;
-  USHORT handle;
-  PVOID object;
-  ACCESS_MASK access;
-};
-using QuerySystemInformationFn = NTSTATUS(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
-
-DWORD countSystemHandles() {
-  auto query = reinterpret_cast<QuerySystemInformationFn>(reinterpret_cast<void *>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (!query) return 0;
-  std::vector<char> buffer(1 << 20);
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    ULONG needed = 0;
-    NTSTATUS status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == 0) {
-      ULONG entries = *reinterpret_cast<ULONG *>(buffer.data());
-      auto *entry = reinterpret_cast<SystemHandleEntry *>(buffer.data() + sizeof(ULONG_PTR));
-      DWORD mine = 0;
-      for (ULONG i = 0; i < entries; ++i)
-        if (entry[i].processId == GetCurrentProcessId()) ++mine;
-      return mine;
-    }
-    buffer.resize(buffer.size() * 2);  // too small: the table grew
-  }
-  return 0;
-}
 
 bool readSmallFile(const wchar_t *path, std::string &text) {
   HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -135,7 +105,7 @@ HandleCount handleCount() {
     result.source = "GetProcessHandleCount";
     return result;
   }
-  result.count = countSystemHandles();
+  result.count = static_cast<DWORD>(handleValues().size());
   result.source = "system handle table";
   return result;
 }

@@ -30,7 +30,7 @@
 #include "message_window.h"
 #include "process_probe.h"
 #include "soak_checks.h"
-#include "soak_handles.h"
+#include "open_handles.h"
 #include "test_paths.h"
 
 namespace lq73soak {
@@ -167,7 +167,7 @@ struct ProcessState {
   std::vector<DWORD> threads;
   DWORD handles = 0;
   const char *handleSource = "";
-  std::vector<OpenHandle> handleList;
+  std::vector<lq73bench::OpenHandle> handleList;
 };
 
 ProcessState measure() {
@@ -176,7 +176,7 @@ ProcessState measure() {
   lq73bench::HandleCount h = lq73bench::handleCount();
   s.handles = h.count;
   s.handleSource = h.source;
-  s.handleList = openHandles();
+  s.handleList = lq73bench::openHandles();
   return s;
 }
 
@@ -569,7 +569,7 @@ void Soak::report(const ProcessState &base, const ProcessState &end, bool settle
   printf("handles: %lu after warm-up, %lu at the end (%s)\n",
          static_cast<unsigned long>(base.handles), static_cast<unsigned long>(end.handles),
          end.handleSource);
-  for (const OpenHandle &h : newHandles(base.handleList, end.handleList)) {
+  for (const lq73bench::OpenHandle &h : lq73bench::newHandles(base.handleList, end.handleList)) {
     printf("  new handle 0x%x: %s %s", static_cast<unsigned>(h.value), h.type.c_str(),
            h.name.c_str());
     if (h.type == "Thread") {

@@ -1,10 +1,10 @@
-#include "soak_handles.h"
+#include "open_handles.h"
 
 #include <winternl.h>
 
 #include <algorithm>
 
-namespace lq73soak {
+namespace lq73bench {
 namespace {
 
 // SystemHandleInformation (16): one entry per open handle of the system.
@@ -46,10 +46,9 @@ std::string queryString(QueryObjectFn query, HANDLE h, ULONG what) {
 
 }  // namespace
 
-std::vector<OpenHandle> openHandles() {
-  std::vector<OpenHandle> out;
+std::vector<uintptr_t> handleValues() {
+  std::vector<uintptr_t> out;
   auto querySystem = ntdll<QuerySystemInformationFn>("NtQuerySystemInformation");
-  auto queryObject = ntdll<QueryObjectFn>("NtQueryObject");
   if (!querySystem) return out;
   std::vector<char> buffer(1 << 20);
   for (int attempt = 0; attempt < 6; ++attempt) {
@@ -60,21 +59,27 @@ std::vector<OpenHandle> openHandles() {
     }
     ULONG entries = *reinterpret_cast<ULONG *>(buffer.data());
     auto *entry = reinterpret_cast<SystemHandleEntry *>(buffer.data() + sizeof(ULONG_PTR));
-    for (ULONG i = 0; i < entries; ++i) {
-      if (entry[i].processId != GetCurrentProcessId()) continue;
-      OpenHandle h;
-      h.value = entry[i].handle;
-      if (queryObject) {
-        HANDLE handle = reinterpret_cast<HANDLE>(h.value);
-        h.type = queryString(queryObject, handle, kObjectTypeInformation);
-        h.name = queryString(queryObject, handle, kObjectNameInformation);
-      }
-      out.push_back(h);
-    }
+    for (ULONG i = 0; i < entries; ++i)
+      if (entry[i].processId == GetCurrentProcessId()) out.push_back(entry[i].handle);
     break;
   }
-  std::sort(out.begin(), out.end(),
-            [](const OpenHandle &a, const OpenHandle &b) { return a.value < b.value; });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<OpenHandle> openHandles() {
+  std::vector<OpenHandle> out;
+  auto queryObject = ntdll<QueryObjectFn>("NtQueryObject");
+  for (uintptr_t value : handleValues()) {
+    OpenHandle h;
+    h.value = value;
+    if (queryObject) {
+      HANDLE handle = reinterpret_cast<HANDLE>(value);
+      h.type = queryString(queryObject, handle, kObjectTypeInformation);
+      h.name = queryString(queryObject, handle, kObjectNameInformation);
+    }
+    out.push_back(h);
+  }
   return out;
 }
 
@@ -89,4 +94,4 @@ std::vector<OpenHandle> newHandles(const std::vector<OpenHandle> &before,
   return out;
 }
 
-}  // namespace lq73soak
+}  // namespace lq73bench

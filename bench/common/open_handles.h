@@ -4,10 +4,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace lq73soak {
+namespace lq73bench {
 
 struct OpenHandle {
   uintptr_t value = 0;
@@ -15,10 +16,13 @@ struct OpenHandle {
   std::string name;  // the object's name where it has one
 };
 
-// Sorted by value; empty when the system handle table cannot be read.
+// Values of this process's handles from the system handle table, sorted;
+// empty when the table cannot be read.
+std::vector<uintptr_t> handleValues();
+// The same with type and name. Sorted by value.
 std::vector<OpenHandle> openHandles();
 // Handles in `after` whose value is not in `before`.
 std::vector<OpenHandle> newHandles(const std::vector<OpenHandle> &before,
                                    const std::vector<OpenHandle> &after);
 
-}  // namespace lq73soak
+}  // namespace lq73bench
