@@ -102,17 +102,22 @@ TEST_F(PollerTest, LastValuesOutliveCloseAndReopen) {
   EXPECT_THAT(host->sentInPoll(at + 2), ElementsAre(focusEvent(40, kAfEvent)));
 }
 
-// A close and an open within one pause: the same poller reads the new camera.
+// A close and an open before the poller's next top-of-poll test: the same
+// poller reads the new camera and keeps its window.
 TEST_F(PollerTest, QuickReopenKeepsPollerOnNewCameraAndWindow) {
   setPage(0, 0, 0, kAfEvent);
+  PollerPark park(*host);
   openAndStart();
-  ASSERT_TRUE(waitForReads(1));
+  ASSERT_TRUE(park.wait()) << "no focus event";
   ASSERT_EQ(lib.CloseDevice(), 1);
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   HostWindow other(testThread);
+  const ThreadCount before = threadCount();
   EXPECT_EQ(lib.StartThreadToDetectPropChange(other.hwnd()), 1);
+  park.release();
   ASSERT_TRUE(waitForPolls(3));
 
+  EXPECT_EQ(threadCount().started, before.started) << "the start made a second poller";
   std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
   ASSERT_EQ(opens.size(), 2u);
   std::vector<camsim::Call> r = pollerCalls();
@@ -150,12 +155,15 @@ class HostLed : public PollerTest, public ::testing::WithParamInterface<LedCase>
 }  // namespace
 
 // Either way the camera ends at level 3; only a level the host did not
-// manage to set is news to it.
+// manage to set is news to it. The host sets it while the poller is held
+// between two polls, so that no read of the page can fall between the
+// camera taking the level and the library noting it.
 TEST_P(HostLed, IsReportedOnlyWhenTheSetFailed) {
   const LedCase &c = GetParam();
   setPage(0, 0, 0, kAfEvent);
+  PollerPark park(*host);
   openAndStart();
-  ASSERT_TRUE(waitForPolls(1));
+  ASSERT_TRUE(park.wait()) << "no focus event";
   if (c.refused) camsim::refuse(kSetLed, ERROR_GEN_FAILURE, 1);
   // A thread that has not looked at its queue for 5 s counts as hung under
   // Wine, and the box observer then reads an empty box: look once.
@@ -165,13 +173,16 @@ TEST_P(HostLed, IsReportedOnlyWhenTheSetFailed) {
   EXPECT_THAT(boxes.take(), ::testing::ElementsAreArray(c.boxes));
   if (c.refused) setPage(0, 0, 3, kAfEvent);
   ASSERT_EQ(camsim::page().led, 3);
+  park.release();
 
-  const size_t at = reads();
-  ASSERT_TRUE(waitForPolls(at + 2));
+  ASSERT_TRUE(waitForPolls(3));
   std::vector<Sent> leds;
   for (const Sent &s : host->sent())
     if (s.message == WM_CAM_LED_CHANGED) leds.push_back(s);
   EXPECT_THAT(leds, ::testing::ElementsAreArray(c.reported));
+  if (c.refused) {
+    EXPECT_THAT(host->sentInPoll(2), ElementsAre(led(3), focusEvent(0, kAfEvent)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

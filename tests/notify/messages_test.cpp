@@ -2,6 +2,8 @@
 // order and arguments, and the boxes of refused reads.
 #include "poller_test.h"
 
+#include <algorithm>
+
 using namespace lq73notify;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -82,22 +84,32 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"LedOutOfRange", 0, 0, 0xFF, 0, 500, {{led(0xFF)}, {}}}),
     [](const ::testing::TestParamInfo<PollCase> &i) { return std::string(i.param.name); });
 
+// The event carries the focus position and the whole flags byte at every
+// poll, one pause apart.
 TEST_F(PollerTest, FocusEventArrivesOncePerPeriod) {
-  setPage(0, 0, 0, kAfEvent);
+  constexpr size_t kPolls = 5;
+  setPage(0, 40, 0, 0x80 | kAfEvent);
   openAndStart();
-  ASSERT_TRUE(waitForPolls(4));
-  std::vector<Note> notes = host->notes();
-  ASSERT_GE(notes.size(), 4u);
-  for (size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(notes[k].poll, k + 1);
-    EXPECT_EQ(notes[k].sent, focusEvent(0, kAfEvent));
+  ASSERT_TRUE(waitForPolls(kPolls));
+  std::vector<Note> events;
+  for (const Note &n : host->notes())
+    if (n.sent.message == WM_CAM_AF_FLAG) events.push_back(n);
+  ASSERT_GE(events.size(), kPolls);
+  for (size_t k = 0; k < kPolls; ++k) {
+    EXPECT_EQ(events[k].poll, k + 1);
+    EXPECT_EQ(events[k].sent, focusEvent(40, 0x80 | kAfEvent));
   }
-  // 300 ms of sleep plus the poll itself; wide bounds, this is no benchmark.
-  for (size_t k = 1; k < 4; ++k) {
-    double gap = lq73test::MessageWindow::seconds(notes[k - 1].msg.qpc, notes[k].msg.qpc);
-    EXPECT_GE(gap, 0.25) << "between polls " << k << " and " << k + 1;
-    EXPECT_LE(gap, 2.0) << "between polls " << k << " and " << k + 1;
+  // The poller waits in SendMessageW until the window has the message, and
+  // only then pauses: no gap can be shorter than the pause. A loaded machine
+  // may stretch any gap, but hardly every one; the shortest tells a pause of
+  // 300 ms from one of twice that.
+  double shortest = 1e9;
+  for (size_t k = 1; k < kPolls; ++k) {
+    const double gap = lq73test::MessageWindow::seconds(events[k - 1].msg.qpc, events[k].msg.qpc);
+    EXPECT_GE(gap, 0.29) << "between polls " << k << " and " << k + 1;
+    shortest = std::min(shortest, gap);
   }
+  EXPECT_LT(shortest, 0.55);
 }
 
 // ---- Refused reads ------------------------------------------------------

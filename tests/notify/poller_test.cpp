@@ -87,6 +87,43 @@ std::vector<Sent> HostWindow::sent() {
   return out;
 }
 
+struct PollerPark::Shared {
+  HANDLE parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool taken = false;  // only the window's thread reads and writes it
+  Note note{};
+  ~Shared() {
+    CloseHandle(parked);
+    CloseHandle(released);
+  }
+};
+
+PollerPark::PollerPark(HostWindow &host) : host_(host), shared_(std::make_shared<Shared>()) {
+  std::shared_ptr<Shared> shared = shared_;
+  host_.afterNote([shared](const Note &n) {
+    if (shared->taken) return;
+    shared->taken = true;
+    shared->note = n;
+    SetEvent(shared->parked);
+    // Bounded, so that a test that fails before release() cannot hold the
+    // poller, and with it the test's end, for good.
+    WaitForSingleObject(shared->released, 4 * kPatienceMs);
+  });
+}
+
+PollerPark::~PollerPark() {
+  host_.afterNote(nullptr);
+  release();
+}
+
+bool PollerPark::wait(DWORD timeoutMs) {
+  return WaitForSingleObject(shared_->parked, timeoutMs) == WAIT_OBJECT_0;
+}
+
+Note PollerPark::note() { return shared_->note; }
+
+void PollerPark::release() { SetEvent(shared_->released); }
+
 void PollerTest::SetUp() {
   LibraryTest::SetUp();
   if (HasFatalFailure()) return;

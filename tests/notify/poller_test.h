@@ -73,6 +73,28 @@ private:
   std::function<void(const Note &)> hook_;
 };
 
+// Holds the poller inside SendMessageW of the next message it sends to a
+// host window: outside any request and before its pause, so that what the
+// test does meanwhile comes wholly before the poller's next top-of-poll test.
+// Let go by release() or at the end of the scope.
+class PollerPark {
+public:
+  explicit PollerPark(HostWindow &host);
+  ~PollerPark();
+  PollerPark(const PollerPark &) = delete;
+  PollerPark &operator=(const PollerPark &) = delete;
+  // Waits until the poller is held; false if it sent nothing meanwhile.
+  bool wait(DWORD timeoutMs = kPatienceMs);
+  // The poller's message, valid once wait() returned true.
+  Note note();
+  void release();
+
+private:
+  struct Shared;
+  HostWindow &host_;
+  std::shared_ptr<Shared> shared_;
+};
+
 // Threads that started and ended in this process since it began, the
 // library's included: counted on their way in and out (thread attach and
 // detach), so even a thread that ends at once is seen.

@@ -13,6 +13,32 @@ namespace {
 class NotifyStress : public PollerTest {};
 
 constexpr int kCycles = 4000;
+constexpr int kUnloadCycles = 1000;
+
+// Boxes a close may cause: "Invalid device handle" on a poller's thread (its
+// exposure read after a close). Any other box fails the test.
+std::map<std::wstring, int> checkBoxes(lq73test::BoxObserver &boxes, DWORD testThread) {
+  std::map<std::wstring, int> shown;
+  for (const lq73test::Box &b : boxes.takeBoxes()) {
+    ++shown[b.text];
+    if (b.text == L"Invalid device handle")
+      EXPECT_NE(b.threadId, testThread) << "the host's own calls had an open camera";
+    else
+      ADD_FAILURE() << "box \"" << lq73test::narrow(b.text) << "\" on thread " << b.threadId;
+  }
+  return shown;
+}
+
+// Waits, without the camera's lock, until some thread is inside an entry
+// point; false after timeoutMs.
+bool waitInside(DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (camsim::state().inside == 0) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(0);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -62,14 +88,7 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
       << "cam_interface.dll was unloaded under a request";
   EXPECT_FALSE(camsim::interfaceLoaded());
 
-  std::map<std::wstring, int> shown;
-  for (const lq73test::Box &b : boxes.takeBoxes()) {
-    ++shown[b.text];
-    if (b.text == L"Invalid device handle")
-      EXPECT_NE(b.threadId, testThread) << "the host's own calls had an open camera";
-    else
-      ADD_FAILURE() << "box \"" << lq73test::narrow(b.text) << "\" on thread " << b.threadId;
-  }
+  const std::map<std::wstring, int> shown = checkBoxes(boxes, testThread);
 
   const long pollers = threadCount().started - threadsBefore.started;
   std::cout << "pollers " << pollers << ", poller page reads " << pollerReads
@@ -80,4 +99,91 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
   // Without polls during the cycles the test proves nothing.
   EXPECT_GT(pollerReads, 0u);
   EXPECT_GT(pollers, 1);
+}
+
+// The host drops UvcLq73.dll (FreeLibrary) while its poller still runs,
+// round after round, and loads it again for the next round. Most rounds
+// close and unload at once, while the poller pauses or starts: its own
+// reference keeps the library, and the next load finds the same instance.
+// Now and then a round
+//  - waits after the unload until the poller has noticed the close and, on
+//    its way out, dropped the last reference: the library leaves the
+//    process under a thread that was still running its code;
+//  - then, with a fresh instance and a new poller, closes while that
+//    poller is inside its first (slowed) request, and unloads;
+//  - unloads with the camera still open: the library stays with its camera
+//    and its poller, and the next load finds it to close the camera.
+// At the end no code of either library may be left, and the process must
+// have outlived every unload under a running thread.
+TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
+  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const ThreadCount threadsBefore = threadCount();
+  int failedOpens = 0, failedStarts = 0, failedCloses = 0, freshLoads = 0;
+  int unloadsHeld = 0, unloadsByPoller = 0, closesWhileInside = 0, keptInstance = 0;
+  constexpr int kRound = 40;  // one round of each rare kind per kRound
+
+  for (int i = 0; i < kUnloadCycles; ++i) {
+    const int kind = i % kRound;
+    if (!lib.loaded()) {
+      freshLoads += !lq73test::Lq73Library::inProcess();
+      ASSERT_TRUE(lib.load()) << "round " << i << ": " << lib.error();
+    }
+    const bool slow = kind == 0 || kind == kRound / 2;
+    camsim::setDelay(slow ? 30 : 1 + i % 3);
+    setPage(static_cast<uint16_t>(100 + i % 5), 40, static_cast<uint8_t>(i % 7),
+            kAfEvent | kAeEvent);
+    camsim::clearCalls();
+    failedOpens += lib.OpenDevice(kUsbId) != 1;
+    failedStarts += lib.StartThreadToDetectPropChange(host->hwnd()) != 1;
+
+    if (kind == kRound / 4) {
+      // Only a poller that has read this camera is sure to go on until the
+      // close; an older one may be on its way out.
+      const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).back().result;
+      auto readThisCamera = [&] {
+        for (const camsim::Call &c : pollerCalls())
+          if (c.handle == handle && c.result == 1) return true;
+        return false;
+      };
+      const DWORD start = GetTickCount();
+      while (!readThisCamera()) {
+        ASSERT_LT(GetTickCount() - start, kPatienceMs) << "round " << i << ": no poller";
+        Sleep(5);
+      }
+      const HMODULE module = lib.module();
+      EXPECT_FALSE(lib.unload(0)) << "round " << i << ": unloaded under its poller";
+      ASSERT_TRUE(lib.load()) << lib.error();
+      keptInstance += lib.module() == module;
+    } else if (slow) {
+      // Within a pause the poller comes to a request.
+      closesWhileInside += waitInside(kPatienceMs);
+    }
+    failedCloses += lib.CloseDevice() != 1;
+    unloadsHeld += !lib.unload(0);
+    if (kind == kRound - 1) {
+      ASSERT_TRUE(lib.unload(kPatienceMs)) << "round " << i << ": UvcLq73.dll stayed";
+      ++unloadsByPoller;
+    }
+  }
+  ASSERT_TRUE(lib.unload()) << "UvcLq73.dll stayed after its last poller ended";
+  ASSERT_TRUE(newThreadsEnded(threadsBefore, 1)) << "a poller outlived the last unload";
+
+  EXPECT_EQ(failedOpens, 0);
+  EXPECT_EQ(failedStarts, 0);
+  EXPECT_EQ(failedCloses, 0);
+  EXPECT_EQ(keptInstance, kUnloadCycles / kRound) << "a load did not find the running instance";
+  EXPECT_EQ(closesWhileInside, 2 * kUnloadCycles / kRound) << "a slow round met no request";
+  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside)
+      << "cam_interface.dll was unloaded under a request";
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  const std::map<std::wstring, int> shown = checkBoxes(boxes, testThread);
+
+  std::cout << "fresh loads " << freshLoads << ", unloads the poller held " << unloadsHeld
+            << ", unloaded by the poller " << unloadsByPoller << ", closes while inside "
+            << closesWhileInside << ", pollers " << threadCount().started - threadsBefore.started
+            << ", messages " << host->notes().size() << "\n";
+  for (const auto &[text, count] : shown)
+    std::cout << "box x" << count << ": " << lq73test::narrow(text) << "\n";
+  // Without unloads under a running poller the test proves nothing.
+  EXPECT_GT(unloadsHeld, kUnloadCycles / 2);
 }
