@@ -59,10 +59,13 @@ function(lq73_add_wine_test)
         COMMAND ${LQ73_RUN_IN_WINE} ${LQ73_WINE_DIR}/${prefix} ${T_TIMEOUT}
                 ${exe} ${T_ARGS})
       set(env LQ73_PREFIX=${prefix} ${shard_env} ${T_ENVIRONMENT})
+      # Under Wine a process that crashes can still exit with 0; its crash
+      # report gives it away.
       set_tests_properties(${test} PROPERTIES
         TIMEOUT ${ctest_limit}
         LABELS "wine;${prefix}"
-        ENVIRONMENT "${env}")
+        ENVIRONMENT "${env}"
+        FAIL_REGULAR_EXPRESSION "wine: Unhandled|Unhandled exception")
     endforeach()
   endforeach()
 endfunction()

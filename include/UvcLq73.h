@@ -32,7 +32,8 @@
  *    exposure, also when the close comes from a window procedure that is
  *    handling a WM_CAM_* message. To end without any box,
  *    call Lq73_SetDetectMsg(0, 0, 0, 0, 0), keep the window's message loop
- *    running for one poll period, then close.
+ *    running until the poller has ended (one poll period plus a request
+ *    under way), then close.
  *  - The poller holds its own reference to UvcLq73.dll: a host may call
  *    FreeLibrary while it runs without harm; the library then stays in memory
  *    until the poller ends. With the camera open and a switch on it does not
@@ -67,13 +68,16 @@ extern "C" {
 /* ---- Window messages sent by the poller (SendMessageW) ------------------ */
 /* Within one poll they come in this order: zoom, focus, LED, focus event,
  * exposure event. A change is reported against the value last reported,
- * which is process-wide, starts at 0 and survives close, open and a new
- * poller; so the first poll of a process reports zoom, focus and LED level
- * unless they are 0, and a later poller only what has changed since. A
- * value seen while its switch is off is not taken as reported. */
+ * which is process-wide, starts at 0 when the library is loaded and
+ * survives close, open and a new poller; so the first poll after the load
+ * reports zoom, focus and LED level unless they are 0, and a later poller
+ * only what has changed since. A value seen while its switch is off is not
+ * taken as reported. */
 
 /* wParam: LED level as the camera reports it, unchecked (0..6 are valid
- * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported. */
+ * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported,
+ * unless a poll reads the camera in the moment between the camera taking
+ * the level and Lq73_SetLEDValue returning. */
 #define WM_CAM_LED_CHANGED  0x3001
 /* wParam: zoom position. lParam: 0. */
 #define WM_CAM_ZOOM_CHANGED 0x3002
@@ -190,8 +194,8 @@ LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
 LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
 
 /* Sets the LED level (sent unchanged; the camera knows 0..6). A level the
- * camera accepted is not reported back by the poller. Returns 0 silently
- * when no camera is open.
+ * camera accepted is not reported back by the poller (see
+ * WM_CAM_LED_CHANGED). Returns 0 silently when no camera is open.
  * Boxes: "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 
