@@ -75,9 +75,8 @@ extern "C" {
  * taken as reported. */
 
 /* wParam: LED level as the camera reports it, unchecked (0..6 are valid
- * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported,
- * unless a poll reads the camera in the moment between the camera taking
- * the level and Lq73_SetLEDValue returning. */
+ * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported
+ * (a poll that overlaps the set leaves the level to the next poll). */
 #define WM_CAM_LED_CHANGED  0x3001
 /* wParam: zoom position. lParam: 0. */
 #define WM_CAM_ZOOM_CHANGED 0x3002
@@ -194,8 +193,8 @@ LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
 LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
 
 /* Sets the LED level (sent unchanged; the camera knows 0..6). A level the
- * camera accepted is not reported back by the poller (see
- * WM_CAM_LED_CHANGED). Returns 0 silently when no camera is open.
+ * camera accepted is not reported back by the poller. Returns 0 silently
+ * when no camera is open.
  * Boxes: "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 

@@ -71,6 +71,8 @@ typedef struct CamSimState {
   uint32_t delayMs;         /* Sleep inside every Cam_DeviceIOCtrl */
   uint32_t shortReplyCode;  /* ioctl code answered with fewer bytes ... */
   uint32_t shortReplyBytes; /* ... this many, still reporting success */
+  uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
+  uint32_t holdAfterMs;     /* ... this long after the camera took it */
   int32_t nextHandle;       /* handle of the next successful open */
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES]; /* -1 = free slot */
 

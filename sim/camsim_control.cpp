@@ -78,6 +78,12 @@ void setDelay(uint32_t ms) {
   state().delayMs = ms;
 }
 
+void holdAfter(uint32_t code, uint32_t ms) {
+  Guard g;
+  state().holdAfterCode = code;
+  state().holdAfterMs = ms;
+}
+
 void shortReply(uint32_t code, uint32_t bytes) {
   Guard g;
   state().shortReplyCode = code;

@@ -47,6 +47,8 @@ void setResetResult(int32_t result);
 void refuse(uint32_t code, uint32_t lastError, int32_t count = -1);
 void clearRefusal();
 void setDelay(uint32_t ms);
+// Keeps the caller of `code` waiting ms after the camera took the request.
+void holdAfter(uint32_t code, uint32_t ms);
 // Answers `code` with only `bytes` bytes, still succeeding; code 0 = off.
 void shortReply(uint32_t code, uint32_t bytes);
 void setExposure(uint32_t value, uint32_t mode);

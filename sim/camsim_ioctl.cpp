@@ -162,6 +162,10 @@ extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in,
   camsim_lock(s);
   bool ok =
       request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  DWORD hold = code == s->holdAfterCode ? s->holdAfterMs : 0;
   camsim_unlock(s);
+  // The camera has taken the request; its caller does not know yet.
+  if (hold)
+    Sleep(hold);
   return camsim_finish(s, &c, ok ? 1 : 0, !ok, err);
 }

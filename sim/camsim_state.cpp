@@ -53,6 +53,8 @@ void defaultScript(CamSimState *s) {
   s->delayMs = 0;
   s->shortReplyCode = 0;
   s->shortReplyBytes = 0;
+  s->holdAfterCode = 0;
+  s->holdAfterMs = 0;
   s->nextHandle = CAMSIM_FIRST_HANDLE;
   for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
     s->openHandles[i] = -1;

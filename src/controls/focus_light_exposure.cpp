@@ -39,10 +39,12 @@ extern "C" int32_t LQ73_API Lq73_TrigSingleAF(void) {
 }
 
 extern "C" int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
-  if (!RunControlRequest(kSetLedRow, &level, nullptr)) return 0;
+  uLedSetsBegun.fetch_add(1);
+  const bool set = RunControlRequest(kSetLedRow, &level, nullptr);
   // The poller must not echo the host's own change back to it.
-  iLastLedValue.store(level);
-  return 1;
+  if (set) iLastLedValue.store(level);
+  uLedSetsEnded.fetch_add(1);
+  return set ? 1 : 0;
 }
 
 extern "C" int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode) {

@@ -19,6 +19,10 @@ extern std::atomic<int32_t> hDevice;
 extern std::atomic<HMODULE> hCamInterface;
 // LED level last reported to the host or set by it.
 extern std::atomic<int32_t> iLastLedValue;
+// Counted by Lq73_SetLEDValue as it begins and as it ends, so that the
+// poller can tell when a host's set overlapped its read of the level.
+extern std::atomic<uint32_t> uLedSetsBegun;
+extern std::atomic<uint32_t> uLedSetsEnded;
 
 static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<HMODULE>) == 4 && std::atomic<HMODULE>::is_always_lock_free);

@@ -22,6 +22,8 @@ void Notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
 void PollOnce(HWND window) {
   int32_t iZoomValue = 0, iAfValue = 0, iLEedVal = 0;
   uint8_t byAfFlag = 0;
+  const uint32_t ledSetsEnded = uLedSetsEnded.load();
+  const uint32_t ledSetsBegun = uLedSetsBegun.load();
   if (!GetPropEx(&iZoomValue, &iAfValue, &iLEedVal, &byAfFlag)) return;
 
   if (bDetectZoom.load() && iZoomValue != iLastZoomValue.load()) {
@@ -32,7 +34,11 @@ void PollOnce(HWND window) {
     Notify(window, WM_CAM_AF_CHANGED, iAfValue, 0);
     iLastAfValue.store(iAfValue);
   }
-  if (bDetectLed.load() && iLEedVal != iLastLedValue.load()) {
+  // A level read while the host was setting one may be the host's own, not
+  // yet noted: this poll leaves the level to the next one.
+  const bool ledSetOverlapped =
+      ledSetsBegun != ledSetsEnded || uLedSetsBegun.load() != ledSetsBegun;
+  if (bDetectLed.load() && !ledSetOverlapped && iLEedVal != iLastLedValue.load()) {
     Notify(window, WM_CAM_LED_CHANGED, iLEedVal, 0);
     iLastLedValue.store(iLEedVal);
   }
@@ -47,9 +53,9 @@ void PollOnce(HWND window) {
 
 HMODULE ThisModule() {
   HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&PollOnce), &self);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&PollOnce), &self);
   return self;
 }
 

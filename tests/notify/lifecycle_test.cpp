@@ -219,3 +219,21 @@ TEST_F(PollerTest, UnloadWhilePollerRunsKeepsLibraryUntilItEnds) {
   EXPECT_TRUE(lib.unload()) << "UvcLq73.dll stayed after its poller ended";
   EXPECT_FALSE(camsim::interfaceLoaded());
 }
+
+// ---- A poll that meets the host's set -----------------------------------
+
+// The camera has taken level 3 but the host's call has not returned yet
+// when the poller reads the page: the level is the host's own, so it is
+// not reported, neither then nor later.
+TEST_F(PollerTest, PollDuringTheHostsSetDoesNotEchoIt) {
+  setPage(0, 0, 0, 0);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  camsim::holdAfter(kSetLed, 700);  // more than two poll periods
+  const size_t before = reads();
+  EXPECT_EQ(lib.SetLEDValue(3), 1);
+  camsim::holdAfter(0, 0);
+  EXPECT_GE(reads(), before + 2) << "no poll read the page while the set was held";
+  ASSERT_TRUE(waitForPolls(reads() + 1));
+  for (const Sent &s : host->sent()) EXPECT_NE(s.message, UINT{WM_CAM_LED_CHANGED}) << s;
+}
