@@ -153,4 +153,14 @@ bool interfaceLoaded() {
   return GetModuleHandleW(L"cam_interface.dll") != nullptr;
 }
 
+bool waitInside(DWORD timeoutMs, DWORD pollMs) {
+  const DWORD start = GetTickCount();
+  while (state().inside == 0) {
+    if (GetTickCount() - start > timeoutMs)
+      return false;
+    Sleep(pollMs);
+  }
+  return true;
+}
+
 } // namespace camsim

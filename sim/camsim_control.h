@@ -67,5 +67,8 @@ void clearCalls();
 
 // Whether cam_interface.dll is loaded in this process right now.
 bool interfaceLoaded();
+// Waits, without the lock (which a test may hold), until some thread is inside
+// an entry point, looking every pollMs; false after timeoutMs.
+bool waitInside(DWORD timeoutMs, DWORD pollMs = 1);
 
 } // namespace camsim

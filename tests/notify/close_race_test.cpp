@@ -18,17 +18,6 @@ namespace {
 
 const std::wstring kInvalidHandle = L"Invalid device handle";
 
-// Waits until some thread is inside an entry point of the simulated camera;
-// reads the counter without the lock, which may be held.
-bool waitInside(DWORD timeoutMs = kPatienceMs) {
-  const DWORD start = GetTickCount();
-  while (camsim::state().inside == 0) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
 // Threads of a test, joined however the test ends.
 struct Joined {
   std::thread thread;
@@ -44,7 +33,7 @@ TEST_F(PollerTest, CloseWaitsForPollerRequestInProgress) {
   setPage(0, 0, 0, 0);
   camsim::setDelay(400);
   openAndStart();
-  ASSERT_TRUE(waitInside()) << "the poller never entered its first read";
+  ASSERT_TRUE(camsim::waitInside(kPatienceMs)) << "the poller never entered its first read";
 
   ASSERT_EQ(lib.CloseDevice(), 1);
   EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
@@ -88,7 +77,7 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   Joined closer, opener;
   camsim_lock(&camsim::state());
   closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
-  const bool stalled = waitInside();
+  const bool stalled = camsim::waitInside(kPatienceMs);
   if (c.reopen) opener.thread = std::thread([&] { opened = lib.OpenDevice(kUsbId); });
   Sleep(700);  // past the poller's pause
   camsim_unlock(&camsim::state());
@@ -145,7 +134,7 @@ TEST_F(PollerTest, CloseBeforeExposureReadReportsNoCamera) {
     // the fence at once and keeps it while Cam_CloseDevice is stalled.
     camsim_lock(&camsim::state());
     race->closer.thread = std::thread([this, race] { race->closed = lib.CloseDevice(); });
-    race->stalled = waitInside();
+    race->stalled = camsim::waitInside(kPatienceMs);
     SetEvent(race->armed);
   });
   openAndStart();

@@ -29,17 +29,6 @@ std::map<std::wstring, int> checkBoxes(lq73test::BoxObserver &boxes, DWORD testT
   return shown;
 }
 
-// Waits, without the camera's lock, until some thread is inside an entry
-// point; false after timeoutMs.
-bool waitInside(DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  while (camsim::state().inside == 0) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(0);
-  }
-  return true;
-}
-
 }  // namespace
 
 // Boxes allowed: "Invalid device handle" on the poller's thread. A close may
@@ -156,7 +145,7 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
       keptInstance += lib.module() == module;
     } else if (slow) {
       // Within a pause the poller comes to a request.
-      closesWhileInside += waitInside(kPatienceMs);
+      closesWhileInside += camsim::waitInside(kPatienceMs, 0);
     }
     failedCloses += lib.CloseDevice() != 1;
     unloadsHeld += !lib.unload(0);

@@ -19,15 +19,6 @@ namespace {
 constexpr uint32_t kUsbId = 0x04F2A002;
 constexpr int kRounds = 40;
 
-bool waitInside(DWORD timeoutMs = 5000) {
-  const DWORD start = GetTickCount();
-  while (camsim::state().inside == 0) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
 class OpenCloseRace : public lq73test::LibraryTest {};
 
 TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
@@ -43,7 +34,7 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
         SetThreadAffinityMask(GetCurrentThread(), 1);
         openResult = lib.OpenDevice(kUsbId);
       });
-      if (!waitInside()) {
+      if (!camsim::waitInside(5000)) {
         ADD_FAILURE() << "the open never reached Cam_OpenDevice";
         break;
       }
