@@ -105,7 +105,8 @@ void Report::print() const {
     // Merge: {"figure":..., <measured fields>, "goal":..., "met":...}
     std::string merged = head.substr(0, head.size() - 1);
     if (body.size() > 2) merged += "," + body.substr(1, body.size() - 2);
-    if (f.hasGoal) merged += ",\"goal\":" + quoted(f.goal) + ",\"met\":" + (f.met ? "true" : "false");
+    if (f.hasGoal)
+      merged += ",\"goal\":" + quoted(f.goal) + ",\"met\":" + (f.met ? "true" : "false");
     merged += "}";
     printf("%s\n", merged.c_str());
   }

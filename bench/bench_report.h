@@ -29,7 +29,7 @@ struct Figure {
   std::string goal;      // "" when the figure has none
   bool hasGoal = false;
   bool met = false;
-  Json json;             // the measured fields
+  Json json;  // the measured fields
 };
 
 class Report {

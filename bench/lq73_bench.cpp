@@ -55,8 +55,8 @@ struct Options {
   bool quick = false;
   std::string only;  // comma-separated sections; empty: all
   bool runs(const char *section) const {
-    return only.empty() || ("," + only + ",").find("," + std::string(section) + ",") !=
-                               std::string::npos;
+    return only.empty() ||
+           ("," + only + ",").find("," + std::string(section) + ",") != std::string::npos;
   }
 };
 
@@ -155,23 +155,21 @@ struct Bench {
   }
 
   // Side C, when there is one, is reported beside the goal's ratio.
-  void ratioFigure(const std::string &name, const Sides &s, int iterations,
-                   const char *unitNote, const char *cLabel) {
+  void ratioFigure(const std::string &name, const Sides &s, int iterations, const char *unitNote,
+                   const char *cLabel) {
     bool withCached = cLabel != nullptr;
     Figure f;
     f.name = name;
     double lib = median(s.a), bare = median(s.b);
-    f.measured = printf_("%s vs %s = %.3f", duration(lib).c_str(), duration(bare).c_str(),
-                         s.ratio());
+    f.measured =
+        printf_("%s vs %s = %.3f", duration(lib).c_str(), duration(bare).c_str(), s.ratio());
     if (withCached)
-      f.measured += printf_(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(),
-                            lib / median(s.c));
+      f.measured +=
+          printf_(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(), lib / median(s.c));
     f.goal = printf_("ratio <= %.2f", kRatioGoal);
     f.hasGoal = true;
     f.met = s.ratio() <= kRatioGoal;
-    f.json.num("library_us", lib * 1e6, 4)
-        .num("bare_us", bare * 1e6, 4)
-        .num("ratio", s.ratio(), 4);
+    f.json.num("library_us", lib * 1e6, 4).num("bare_us", bare * 1e6, 4).num("ratio", s.ratio(), 4);
     if (withCached)
       f.json.num("side_c_us", median(s.c) * 1e6, 4)
           .num("ratio_vs_side_c", lib / median(s.c), 4)
@@ -219,8 +217,8 @@ struct Bench {
     DWORD pollerId = 0;
     for (const camsim::Call &c : camsim::ioctls(0x1005)) pollerId = c.threadId;
     if (newThreads.size() != 1 || newThreads[0] != pollerId)
-      fprintf(stderr, "[bench] poller thread: %zu new threads, sim saw %lu\n",
-              newThreads.size(), pollerId);
+      fprintf(stderr, "[bench] poller thread: %zu new threads, sim saw %lu\n", newThreads.size(),
+              pollerId);
     HANDLE poller = OpenThread(THREAD_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pollerId);
     if (!poller) fatal("cannot open the poller thread");
 
@@ -396,8 +394,12 @@ struct Bench {
       if (!got) ++missing;
     }
     double med = median(samples), p99 = percentile(samples, 99), max = maximum(samples);
-    pendingLatency = {med, p99, max, static_cast<double>(samples.size()),
-                      static_cast<double>(missing), minimum(samples)};
+    pendingLatency = {med,
+                      p99,
+                      max,
+                      static_cast<double>(samples.size()),
+                      static_cast<double>(missing),
+                      minimum(samples)};
   }
   std::vector<double> pendingLatency;
   double maxPollPeriod = 0;
@@ -408,9 +410,9 @@ struct Bench {
     double bound = kPollPauseSeconds + requestSeconds;
     Figure f;
     f.name = "poller.zoom_latency";
-    f.measured = printf_("median %s, p99 %s, max %s (%d samples)", duration(med).c_str(),
-                         duration(p99).c_str(), duration(max).c_str(),
-                         static_cast<int>(pendingLatency[3]));
+    f.measured =
+        printf_("median %s, p99 %s, max %s (%d samples)", duration(med).c_str(),
+                duration(p99).c_str(), duration(max).c_str(), static_cast<int>(pendingLatency[3]));
     f.goal = printf_("max <= %s", duration(bound).c_str());
     f.hasGoal = true;
     f.met = max <= bound && pendingLatency[4] == 0;
@@ -454,10 +456,10 @@ struct Bench {
     maxPollPeriod = maximum(periods);
     Figure f;
     f.name = "poller.af_event_period";
-    f.measured = printf_("mean %s, sd %s, min %s, max %s (%zu periods)",
-                         duration(mean(periods)).c_str(), duration(stddev(periods)).c_str(),
-                         duration(minimum(periods)).c_str(), duration(maximum(periods)).c_str(),
-                         periods.size());
+    f.measured =
+        printf_("mean %s, sd %s, min %s, max %s (%zu periods)", duration(mean(periods)).c_str(),
+                duration(stddev(periods)).c_str(), duration(minimum(periods)).c_str(),
+                duration(maximum(periods)).c_str(), periods.size());
     f.json.num("mean_ms", mean(periods) * 1e3)
         .num("sd_ms", stddev(periods) * 1e3)
         .num("min_ms", minimum(periods) * 1e3)
@@ -565,8 +567,7 @@ struct Bench {
     if (camsim::interfaceLoaded()) fatal("cam_interface.dll still loaded after close");
   }
 
-  void costFigure(const std::string &name, const std::vector<double> &perCall,
-                  const char *note) {
+  void costFigure(const std::string &name, const std::vector<double> &perCall, const char *note) {
     Figure f;
     f.name = name;
     f.measured = duration(median(perCall));
@@ -614,8 +615,8 @@ struct Bench {
   // at the bare side's camera for the time of the measurement.
   void roadRequest(HMODULE cam, int32_t h) {
     const int n = opt.quick ? 5000 : 20000;
-    const lq73::ControlRow row{0x1005, 0, 20, lq73::DeviceCheck::Silent, nullptr, nullptr,
-                               lq73::FailDetail::None};
+    const lq73::ControlRow row{
+        0x1005, 0, 20, lq73::DeviceCheck::Silent, nullptr, nullptr, lq73::FailDetail::None};
     uint8_t page[20];
     uint32_t got = 0;
     auto bare = [&] {
@@ -638,15 +639,15 @@ struct Bench {
     lq73::hDevice.store(lq73::kNoDevice);
     Figure f;
     f.name = "attribution.request_road_0x1005";
-    f.measured = printf_("road %s, bare %s, bare in the fence %s",
-                         duration(median(s.a)).c_str(), duration(median(s.b)).c_str(),
-                         duration(median(s.c)).c_str());
+    f.measured = printf_("road %s, bare %s, bare in the fence %s", duration(median(s.a)).c_str(),
+                         duration(median(s.b)).c_str(), duration(median(s.c)).c_str());
     f.json.num("road_us", median(s.a) * 1e6, 4)
         .num("bare_us", median(s.b) * 1e6, 4)
         .num("fenced_bare_us", median(s.c) * 1e6, 4)
         .integer("trials", static_cast<long long>(s.a.size()))
-        .str("what", "RunControlRequest linked in (no export call) vs GetProcAddress + "
-                     "Cam_DeviceIOCtrl, bare and inside SharedUse");
+        .str("what",
+             "RunControlRequest linked in (no export call) vs GetProcAddress + "
+             "Cam_DeviceIOCtrl, bare and inside SharedUse");
     report.add(std::move(f));
   }
 
@@ -660,11 +661,11 @@ struct Bench {
     };
     auto bareSide = [&] {
       HMODULE m = LoadLibraryW(L"cam_interface.dll");
-      auto open = reinterpret_cast<OpenFn>(
-          reinterpret_cast<void *>(GetProcAddress(m, "Cam_OpenDevice")));
+      auto open =
+          reinterpret_cast<OpenFn>(reinterpret_cast<void *>(GetProcAddress(m, "Cam_OpenDevice")));
       int32_t h = open(0x04F2, 0xA002, 0);
-      auto close = reinterpret_cast<CloseFn>(
-          reinterpret_cast<void *>(GetProcAddress(m, "Cam_CloseDevice")));
+      auto close =
+          reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(m, "Cam_CloseDevice")));
       close(h);
       FreeLibrary(m);
       check(h != -1, "bare open");
@@ -701,9 +702,8 @@ struct Bench {
     Sides s = alternate(
         opt.trials, n,
         [&] {
-          HMODULE m = LoadLibraryExW(path, nullptr,
-                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                         LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+          HMODULE m = LoadLibraryExW(
+              path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
           check(m != nullptr, "load by path");
           FreeLibrary(m);
         },
@@ -715,15 +715,15 @@ struct Bench {
         [&] { sink = sink + GetFileAttributesW(path); }, NoPrep{});
     Figure f;
     f.name = "attribution.load_by_path_vs_by_name";
-    f.measured = printf_("%s vs %s = %.3f; GetFileAttributesW %s",
-                         duration(median(s.a)).c_str(), duration(median(s.b)).c_str(), s.ratio(),
-                         duration(median(s.c)).c_str());
+    f.measured = printf_("%s vs %s = %.3f; GetFileAttributesW %s", duration(median(s.a)).c_str(),
+                         duration(median(s.b)).c_str(), s.ratio(), duration(median(s.c)).c_str());
     f.json.num("by_path_us", median(s.a) * 1e6, 2)
         .num("by_name_us", median(s.b) * 1e6, 2)
         .num("ratio", s.ratio(), 4)
         .num("GetFileAttributesW_us", median(s.c) * 1e6, 3)
-        .str("what", "LoadLibraryExW(full path, DLL_LOAD_DIR|DEFAULT_DIRS) + FreeLibrary vs "
-                     "LoadLibraryW(name) + FreeLibrary");
+        .str("what",
+             "LoadLibraryExW(full path, DLL_LOAD_DIR|DEFAULT_DIRS) + FreeLibrary vs "
+             "LoadLibraryW(name) + FreeLibrary");
     report.add(std::move(f));
   }
 
@@ -738,11 +738,11 @@ struct Bench {
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t record[260];
-    int units = _snwprintf(record, 260,
-                           L"%2d\u5E74%02d\u6708%02d\u65E5 %02d:%02d:%02d\r\n"
-                           L"\u3013\u3013\u3013\u3013%ls\r\n\r\n",
-                           now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                           message);
+    int units =
+        _snwprintf(record, 260,
+                   L"%2d\u5E74%02d\u6708%02d\u65E5 %02d:%02d:%02d\r\n"
+                   L"\u3013\u3013\u3013\u3013%ls\r\n\r\n",
+                   now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, message);
     const DWORD bytes = static_cast<DWORD>(units) * 2;
     auto prep = [&] {
       DeleteFileW(libLog.c_str());
@@ -840,9 +840,7 @@ struct Bench {
           SetFilePointer(f, 0, nullptr, FILE_BEGIN);
           check(WriteFile(f, &bom, 2, &written, nullptr) != 0, "byte-order mark");
         },
-        [&] {
-          check(SetFilePointer(f, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER, "seek");
-        },
+        [&] { check(SetFilePointer(f, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER, "seek"); },
         NoPrep{});
     // The record through an appending handle of its own file, so that it
     // always lands at the end whatever the other side does with its pointer.
@@ -880,7 +878,7 @@ int main(int argc, char **argv) {
   // The DLL logs into the working directory it finds at load.
   b.workDir = lq73test::makeTempDir(L"lq73bench");
   if (!SetCurrentDirectoryW(b.workDir.c_str())) fatal("cannot enter the work folder");
-  camsim::reset();  // maps the sim's state now, so loads of the sim are alike
+  camsim::reset();             // maps the sim's state now, so loads of the sim are alike
   lq73::ProcessAttachSetup();  // the linked writer's log folder
 
   std::string wine = wineVersion();

@@ -15,9 +15,9 @@
 extern "C" {
 #endif
 
-#define CAMSIM_MAGIC 0x4D495343u /* "CSIM" */
-#define CAMSIM_LOG_CAPACITY 8192u
-#define CAMSIM_MAX_IN_BYTES 32u
+#define CAMSIM_MAGIC            0x4D495343u /* "CSIM" */
+#define CAMSIM_LOG_CAPACITY     8192u
+#define CAMSIM_MAX_IN_BYTES     32u
 #define CAMSIM_MAX_OPEN_HANDLES 16u
 
 /* Entry of the call log. */
@@ -35,9 +35,9 @@ typedef struct CamSimCall {
   uint32_t code;     /* control code (ioctl) */
   uint32_t inSize;
   uint32_t outSize;
-  uint32_t inNull;    /* 1 when the input pointer was NULL */
-  uint32_t outNull;   /* 1 when the output pointer was NULL */
-  uint32_t countNull; /* 1 when the bytes-returned pointer was NULL */
+  uint32_t inNull;                 /* 1 when the input pointer was NULL */
+  uint32_t outNull;                /* 1 when the output pointer was NULL */
+  uint32_t countNull;              /* 1 when the bytes-returned pointer was NULL */
   uint8_t in[CAMSIM_MAX_IN_BYTES]; /* first input bytes (min(inSize, 32)) */
   uint32_t arg0, arg1, arg2;       /* raw 32-bit arguments of open/reset */
   int32_t result;                  /* what the entry point returned */
@@ -55,25 +55,25 @@ typedef struct CamSimState {
                                user-active @18, event flags @19) */
   uint32_t exposureValue;   /* 0xE026/0xE027 record */
   uint32_t exposureMode;
-  uint32_t standbyTime;   /* 0xA003/0xA004 */
-  int32_t ledLevel;       /* last 32-bit level of 0xA002 (also sets page[16]) */
-  uint32_t sensorState;   /* last byte of 0xC00C */
-  uint32_t sensorOpen;    /* 1 after 0xD001, 0 after 0xD002 */
-  uint32_t settingMode;   /* last byte of 0xE014 */
-  uint32_t afTriggers;    /* count of 0xC006 */
+  uint32_t standbyTime; /* 0xA003/0xA004 */
+  int32_t ledLevel;     /* last 32-bit level of 0xA002 (also sets page[16]) */
+  uint32_t sensorState; /* last byte of 0xC00C */
+  uint32_t sensorOpen;  /* 1 after 0xD001, 0 after 0xD002 */
+  uint32_t settingMode; /* last byte of 0xE014 */
+  uint32_t afTriggers;  /* count of 0xC006 */
 
   /* ---- Scripting (tests write these under the lock) ---- */
-  uint32_t openFailures;    /* the next N Cam_OpenDevice calls return -1 */
-  int32_t resetResult;      /* Cam_ResetDevice's result (default 1) */
-  uint32_t refuseCode;      /* ioctl code to refuse; 0 none, 0xFFFFFFFF all */
-  uint32_t refuseLastError; /* last-error set with a refusal */
-  int32_t refuseCount;      /* refusals left; -1 = every time */
-  uint32_t delayMs;         /* Sleep inside every Cam_DeviceIOCtrl */
-  uint32_t shortReplyCode;  /* ioctl code answered with fewer bytes ... */
-  uint32_t shortReplyBytes; /* ... this many, still reporting success */
-  uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
-  uint32_t holdAfterMs;     /* ... this long after the camera took it */
-  int32_t nextHandle;       /* handle of the next successful open */
+  uint32_t openFailures;                        /* the next N Cam_OpenDevice calls return -1 */
+  int32_t resetResult;                          /* Cam_ResetDevice's result (default 1) */
+  uint32_t refuseCode;                          /* ioctl code to refuse; 0 none, 0xFFFFFFFF all */
+  uint32_t refuseLastError;                     /* last-error set with a refusal */
+  int32_t refuseCount;                          /* refusals left; -1 = every time */
+  uint32_t delayMs;                             /* Sleep inside every Cam_DeviceIOCtrl */
+  uint32_t shortReplyCode;                      /* ioctl code answered with fewer bytes ... */
+  uint32_t shortReplyBytes;                     /* ... this many, still reporting success */
+  uint32_t holdAfterCode;                       /* ioctl code whose caller is kept waiting ... */
+  uint32_t holdAfterMs;                         /* ... this long after the camera took it */
+  int32_t nextHandle;                           /* handle of the next successful open */
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES]; /* -1 = free slot */
 
   /* ---- Lively mode (demo): zoom, focus, LED and events change with time */
@@ -82,17 +82,17 @@ typedef struct CamSimState {
 
   /* ---- Random faults (soak); permille chances, 0 = off ---- */
   uint32_t faultSeed;
-  uint32_t faultRefusePermille;   /* ioctl refused with a random last-error */
-  uint32_t faultOpenFailPermille; /* Cam_OpenDevice returns -1 */
-  uint32_t faultResetFailPermille;/* Cam_ResetDevice returns 0 */
-  uint32_t faultMaxDelayMs;       /* random Sleep 0..max inside an ioctl */
-  uint32_t faultsInjected;        /* count of injected faults */
+  uint32_t faultRefusePermille;    /* ioctl refused with a random last-error */
+  uint32_t faultOpenFailPermille;  /* Cam_OpenDevice returns -1 */
+  uint32_t faultResetFailPermille; /* Cam_ResetDevice returns 0 */
+  uint32_t faultMaxDelayMs;        /* random Sleep 0..max inside an ioctl */
+  uint32_t faultsInjected;         /* count of injected faults */
 
   /* ---- Observations ---- */
-  uint32_t attaches;         /* DLL_PROCESS_ATTACH of cam_interface.dll */
-  uint32_t detaches;         /* DLL_PROCESS_DETACH */
-  volatile LONG inside;      /* threads inside an entry point right now */
-  uint32_t detachWhileInside;/* detaches seen while a call was inside */
+  uint32_t attaches;          /* DLL_PROCESS_ATTACH of cam_interface.dll */
+  uint32_t detaches;          /* DLL_PROCESS_DETACH */
+  volatile LONG inside;       /* threads inside an entry point right now */
+  uint32_t detachWhileInside; /* detaches seen while a call was inside */
 
   /* ---- Call log: the first CAMSIM_LOG_CAPACITY calls since the last clear;
    * callCount keeps counting past it. */
@@ -109,16 +109,16 @@ void camsim_unlock(CamSimState *s);
 void camsim_reset(CamSimState *s);
 
 /* Defaults of a fresh camera. */
-#define CAMSIM_DEFAULT_MODEL_CODE "LQ40" /* the model of selector 0x3322 */
-#define CAMSIM_DEFAULT_SERIAL "SN73A0020001CAFE"
-#define CAMSIM_DEFAULT_ZOOM 100
-#define CAMSIM_DEFAULT_AF 50
-#define CAMSIM_DEFAULT_LED 0
-#define CAMSIM_DEFAULT_USER_ACTIVE 1
-#define CAMSIM_DEFAULT_EXPOSURE 500
+#define CAMSIM_DEFAULT_MODEL_CODE    "LQ40" /* the model of selector 0x3322 */
+#define CAMSIM_DEFAULT_SERIAL        "SN73A0020001CAFE"
+#define CAMSIM_DEFAULT_ZOOM          100
+#define CAMSIM_DEFAULT_AF            50
+#define CAMSIM_DEFAULT_LED           0
+#define CAMSIM_DEFAULT_USER_ACTIVE   1
+#define CAMSIM_DEFAULT_EXPOSURE      500
 #define CAMSIM_DEFAULT_EXPOSURE_MODE 1 /* the camera's "manual" */
-#define CAMSIM_DEFAULT_STANDBY_TIME 30
-#define CAMSIM_FIRST_HANDLE 0x1000
+#define CAMSIM_DEFAULT_STANDBY_TIME  30
+#define CAMSIM_FIRST_HANDLE          0x1000
 
 #ifdef __cplusplus
 }

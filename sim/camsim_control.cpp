@@ -13,7 +13,7 @@ void copyPadded(uint8_t *dst, const char *src, size_t n) {
   memset(dst + len, 0, n - len);
 }
 
-} // namespace
+}  // namespace
 
 State &state() { return *camsim_state(); }
 
@@ -34,8 +34,7 @@ void setPage(const Page &p) {
 Page page() {
   Guard g;
   const uint8_t *b = state().propertyPage;
-  return Page{uint16_t(b[8] | b[9] << 8), uint16_t(b[10] | b[11] << 8), b[16],
-              b[18], b[19]};
+  return Page{uint16_t(b[8] | b[9] << 8), uint16_t(b[10] | b[11] << 8), b[16], b[18], b[19]};
 }
 
 void setModelCode(const char *four) {
@@ -107,9 +106,8 @@ void setLively(bool on) {
   state().livelyStartTick = on ? GetTickCount() : 0;
 }
 
-void setFaults(uint32_t seed, uint32_t refusePermille,
-               uint32_t openFailPermille, uint32_t resetFailPermille,
-               uint32_t maxDelayMs) {
+void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille,
+               uint32_t resetFailPermille, uint32_t maxDelayMs) {
   Guard g;
   State &s = state();
   s.faultSeed = seed;
@@ -123,24 +121,21 @@ std::vector<Call> calls() {
   Guard g;
   const State &s = state();
   uint32_t n = uint32_t(s.callCount);
-  if (n > CAMSIM_LOG_CAPACITY)
-    n = CAMSIM_LOG_CAPACITY;
+  if (n > CAMSIM_LOG_CAPACITY) n = CAMSIM_LOG_CAPACITY;
   return std::vector<Call>(s.calls, s.calls + n);
 }
 
 std::vector<Call> calls(uint32_t entry) {
   std::vector<Call> all = calls(), out;
   for (const Call &c : all)
-    if (c.entry == entry)
-      out.push_back(c);
+    if (c.entry == entry) out.push_back(c);
   return out;
 }
 
 std::vector<Call> ioctls(uint32_t code) {
   std::vector<Call> out;
   for (const Call &c : calls(CAMSIM_CALL_IOCTL))
-    if (c.code == code)
-      out.push_back(c);
+    if (c.code == code) out.push_back(c);
   return out;
 }
 
@@ -149,18 +144,15 @@ void clearCalls() {
   InterlockedExchange(&state().callCount, 0);
 }
 
-bool interfaceLoaded() {
-  return GetModuleHandleW(L"cam_interface.dll") != nullptr;
-}
+bool interfaceLoaded() { return GetModuleHandleW(L"cam_interface.dll") != nullptr; }
 
 bool waitInside(DWORD timeoutMs, DWORD pollMs) {
   const DWORD start = GetTickCount();
   while (state().inside == 0) {
-    if (GetTickCount() - start > timeoutMs)
-      return false;
+    if (GetTickCount() - start > timeoutMs) return false;
     Sleep(pollMs);
   }
   return true;
 }
 
-} // namespace camsim
+}  // namespace camsim

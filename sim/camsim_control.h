@@ -19,7 +19,7 @@ State &state();
 void reset();
 
 class Guard {
-public:
+ public:
   Guard() { camsim_lock(&state()); }
   ~Guard() { camsim_unlock(&state()); }
   Guard(const Guard &) = delete;
@@ -54,9 +54,8 @@ void shortReply(uint32_t code, uint32_t bytes);
 void setExposure(uint32_t value, uint32_t mode);
 void setStandbyTime(uint32_t time);
 void setLively(bool on);
-void setFaults(uint32_t seed, uint32_t refusePermille,
-               uint32_t openFailPermille, uint32_t resetFailPermille,
-               uint32_t maxDelayMs);
+void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille,
+               uint32_t resetFailPermille, uint32_t maxDelayMs);
 
 // The logged calls (at most CAMSIM_LOG_CAPACITY), oldest first; by entry
 // point, or the control requests with one code.
@@ -71,4 +70,4 @@ bool interfaceLoaded();
 // an entry point, looking every pollMs; false after timeoutMs.
 bool waitInside(DWORD timeoutMs, DWORD pollMs = 1);
 
-} // namespace camsim
+}  // namespace camsim

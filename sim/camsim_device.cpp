@@ -8,31 +8,27 @@ namespace {
 // oldest.
 void addHandle(CamSimState *s, int32_t h) {
   unsigned i = 0;
-  while (i < CAMSIM_MAX_OPEN_HANDLES && s->openHandles[i] != -1)
-    ++i;
+  while (i < CAMSIM_MAX_OPEN_HANDLES && s->openHandles[i] != -1) ++i;
   if (i == CAMSIM_MAX_OPEN_HANDLES) {
-    for (i = 1; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
-      s->openHandles[i - 1] = s->openHandles[i];
+    for (i = 1; i < CAMSIM_MAX_OPEN_HANDLES; ++i) s->openHandles[i - 1] = s->openHandles[i];
     i = CAMSIM_MAX_OPEN_HANDLES - 1;
   }
   s->openHandles[i] = h;
 }
 
 bool removeHandle(CamSimState *s, int32_t h) {
-  if (h == -1) // marks a free slot, never a handle
+  if (h == -1)  // marks a free slot, never a handle
     return false;
   for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) {
-    if (s->openHandles[i] != h)
-      continue;
-    for (; i + 1 < CAMSIM_MAX_OPEN_HANDLES; ++i)
-      s->openHandles[i] = s->openHandles[i + 1];
+    if (s->openHandles[i] != h) continue;
+    for (; i + 1 < CAMSIM_MAX_OPEN_HANDLES; ++i) s->openHandles[i] = s->openHandles[i + 1];
     s->openHandles[CAMSIM_MAX_OPEN_HANDLES - 1] = -1;
     return true;
   }
   return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" CamSimCall camsim_begin(CamSimState *s, uint32_t entry) {
   InterlockedIncrement(&s->inside);
@@ -43,23 +39,20 @@ extern "C" CamSimCall camsim_begin(CamSimState *s, uint32_t entry) {
   return c;
 }
 
-extern "C" int32_t camsim_finish(CamSimState *s, CamSimCall *c, int32_t result,
-                                 int failed, uint32_t lastError) {
+extern "C" int32_t camsim_finish(CamSimState *s, CamSimCall *c, int32_t result, int failed,
+                                 uint32_t lastError) {
   c->result = result;
   c->lastError = failed ? lastError : 0;
   camsim_lock(s);
   LONG index = InterlockedIncrement(&s->callCount) - 1;
-  if (index >= 0 && uint32_t(index) < CAMSIM_LOG_CAPACITY)
-    s->calls[index] = *c;
+  if (index >= 0 && uint32_t(index) < CAMSIM_LOG_CAPACITY) s->calls[index] = *c;
   camsim_unlock(s);
   InterlockedDecrement(&s->inside);
-  if (failed)
-    SetLastError(lastError);
+  if (failed) SetLastError(lastError);
   return result;
 }
 
-extern "C" int32_t camsim_open(uint32_t vendorId, uint32_t productId,
-                               int32_t third) {
+extern "C" int32_t camsim_open(uint32_t vendorId, uint32_t productId, int32_t third) {
   CamSimState *s = camsim_state();
   CamSimCall c = camsim_begin(s, CAMSIM_CALL_OPEN);
   c.arg0 = vendorId;

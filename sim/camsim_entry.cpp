@@ -6,33 +6,27 @@
 #define CAMSIM_EXPORT extern "C" __declspec(dllexport)
 
 #ifndef CAMSIM_WITHOUT_OPEN
-CAMSIM_EXPORT int32_t __cdecl Cam_OpenDevice(uint32_t vendorId,
-                                             uint32_t productId,
-                                             int32_t third) {
+CAMSIM_EXPORT int32_t __cdecl Cam_OpenDevice(uint32_t vendorId, uint32_t productId, int32_t third) {
   return camsim_open(vendorId, productId, third);
 }
 #endif
 
 #ifndef CAMSIM_WITHOUT_RESET
-CAMSIM_EXPORT int32_t __cdecl Cam_ResetDevice(uint32_t vendorId,
-                                              uint32_t productId) {
+CAMSIM_EXPORT int32_t __cdecl Cam_ResetDevice(uint32_t vendorId, uint32_t productId) {
   return camsim_reset_device(vendorId, productId);
 }
 #endif
 
 #ifndef CAMSIM_WITHOUT_IOCTL
-CAMSIM_EXPORT int32_t __cdecl Cam_DeviceIOCtrl(int32_t handle, uint32_t code,
-                                               void *in, uint32_t inSize,
-                                               void *out, uint32_t outSize,
+CAMSIM_EXPORT int32_t __cdecl Cam_DeviceIOCtrl(int32_t handle, uint32_t code, void *in,
+                                               uint32_t inSize, void *out, uint32_t outSize,
                                                uint32_t *bytesReturned) {
   return camsim_ioctl(handle, code, in, inSize, out, outSize, bytesReturned);
 }
 #endif
 
 #ifndef CAMSIM_WITHOUT_CLOSE
-CAMSIM_EXPORT int32_t __cdecl Cam_CloseDevice(int32_t handle) {
-  return camsim_close(handle);
-}
+CAMSIM_EXPORT int32_t __cdecl Cam_CloseDevice(int32_t handle) { return camsim_close(handle); }
 #endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
@@ -42,9 +36,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     // No lock here: at process exit a killed thread may have held it.
     CamSimState *s = camsim_state();
     __atomic_fetch_add(&s->detaches, 1, __ATOMIC_SEQ_CST);
-    if (s->inside > 0)
-      __atomic_fetch_add(&s->detachWhileInside, 1, __ATOMIC_SEQ_CST);
-    if (reserved == NULL) // FreeLibrary; at process exit nothing to release
+    if (s->inside > 0) __atomic_fetch_add(&s->detachWhileInside, 1, __ATOMIC_SEQ_CST);
+    if (reserved == NULL)  // FreeLibrary; at process exit nothing to release
       camsim_release();
   }
   return TRUE;

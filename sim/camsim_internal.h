@@ -16,15 +16,15 @@ void camsim_release(void);
  * result, leaves, and sets the last-error when failed is non-zero). Both take
  * the lock. */
 CamSimCall camsim_begin(CamSimState *s, uint32_t entry);
-int32_t camsim_finish(CamSimState *s, CamSimCall *c, int32_t result,
-                      int failed, uint32_t lastError);
+int32_t camsim_finish(CamSimState *s, CamSimCall *c, int32_t result, int failed,
+                      uint32_t lastError);
 
 /* The four calls behind the exports; each logs itself and sets the
  * thread's last-error on failure. */
 int32_t camsim_open(uint32_t vendorId, uint32_t productId, int32_t third);
 int32_t camsim_reset_device(uint32_t vendorId, uint32_t productId);
-int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_t inSize,
-                     void *out, uint32_t outSize, uint32_t *bytesReturned);
+int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_t inSize, void *out,
+                     uint32_t outSize, uint32_t *bytesReturned);
 int32_t camsim_close(int32_t handle);
 
 /* Lively mode: brings page and exposure up to date with the clock.

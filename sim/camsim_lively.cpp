@@ -18,24 +18,20 @@ void put16(uint8_t *p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void camsim_lively_update(CamSimState *s) {
-  if (!s->lively)
-    return;
+  if (!s->lively) return;
   DWORD now = GetTickCount();
-  if (!s->livelyStartTick)
-    s->livelyStartTick = now;
+  if (!s->livelyStartTick) s->livelyStartTick = now;
   uint32_t step = (now - s->livelyStartTick) / kStepMs;
 
-  put16(s->propertyPage + 8, 100 + 25 * triangle(step, 12)); // 100..400
-  put16(s->propertyPage + 10, 20 + 10 * triangle(step / 2, 10)); // 20..120
+  put16(s->propertyPage + 8, 100 + 25 * triangle(step, 12));      // 100..400
+  put16(s->propertyPage + 10, 20 + 10 * triangle(step / 2, 10));  // 20..120
   s->propertyPage[16] = uint8_t((step / 4) % 7);
   uint8_t flags = 0;
-  if (step % 5 == 4)
-    flags |= 4; // focus event
-  if (step % 7 == 6)
-    flags |= 1; // exposure event, announcing the new value below
+  if (step % 5 == 4) flags |= 4;  // focus event
+  if (step % 7 == 6) flags |= 1;  // exposure event, announcing the new value below
   s->propertyPage[19] = flags;
   s->exposureValue = 200 + 100 * (((step + 1) / 7) % 8);
 }

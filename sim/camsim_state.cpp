@@ -1,10 +1,10 @@
 // camsim_state.cpp - the process-wide state of the simulated camera: a named
 // file mapping that every module of the process maps, so the camera outlives
 // loads and unloads of cam_interface.dll.
-#include "camsim_internal.h"
-
 #include <string.h>
 #include <wchar.h>
+
+#include "camsim_internal.h"
 
 namespace {
 
@@ -17,17 +17,15 @@ void put16(uint8_t *p, uint16_t v) {
 }
 
 void defaultCamera(CamSimState *s) {
-  static const char filler[12] = {'-', 'R', 'E', 'V', '0', '1',
-                                  '-', 'S', 'I', 'M', 0,   0};
+  static const char filler[12] = {'-', 'R', 'E', 'V', '0', '1', '-', 'S', 'I', 'M', 0, 0};
   memcpy(s->deviceId, CAMSIM_DEFAULT_MODEL_CODE, 4);
   memcpy(s->deviceId + 4, filler, sizeof filler);
   memcpy(s->deviceId + 16, CAMSIM_DEFAULT_SERIAL, 16);
 
   // Bytes the library must not interpret are non-zero, so that reading the
   // wrong offset shows.
-  static const uint8_t page[20] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
-                                   0xA8, 0,    0,    0,    0,    0xB1, 0xB2,
-                                   0xB3, 0xB4, 0,    0xC1, 0,    0};
+  static const uint8_t page[20] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0, 0,
+                                   0,    0,    0xB1, 0xB2, 0xB3, 0xB4, 0,    0xC1, 0, 0};
   memcpy(s->propertyPage, page, sizeof page);
   put16(s->propertyPage + 8, CAMSIM_DEFAULT_ZOOM);
   put16(s->propertyPage + 10, CAMSIM_DEFAULT_AF);
@@ -56,8 +54,7 @@ void defaultScript(CamSimState *s) {
   s->holdAfterCode = 0;
   s->holdAfterMs = 0;
   s->nextHandle = CAMSIM_FIRST_HANDLE;
-  for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
-    s->openHandles[i] = -1;
+  for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) s->openHandles[i] = -1;
 
   s->lively = 0;
   s->livelyStartTick = 0;
@@ -80,8 +77,7 @@ void applyEnvironment(CamSimState *s) {
     s->livelyStartTick = GetTickCount();
   }
   n = GetEnvironmentVariableA("CAMSIM_MODEL", buf, sizeof buf);
-  if (n == 4)
-    memcpy(s->deviceId, buf, 4);
+  if (n == 4) memcpy(s->deviceId, buf, 4);
 }
 
 void firstInit(CamSimState *s) {
@@ -96,23 +92,20 @@ void firstInit(CamSimState *s) {
   for (;;) Sleep(INFINITE);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" CamSimState *camsim_state(void) {
   CamSimState *s = g_state;
-  if (s)
-    return s;
+  if (s) return s;
 
   wchar_t name[48];
   swprintf(name, 48, L"Local\\camsim-%lu", GetCurrentProcessId());
-  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
-                                sizeof(CamSimState), name);
+  HANDLE m =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(CamSimState), name);
   bool created = m && GetLastError() != ERROR_ALREADY_EXISTS;
-  if (!m)
-    fatal("camsim: cannot create the state mapping\n");
+  if (!m) fatal("camsim: cannot create the state mapping\n");
   void *view = MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState));
-  if (!view)
-    fatal("camsim: cannot map the state\n");
+  if (!view) fatal("camsim: cannot map the state\n");
   s = static_cast<CamSimState *>(view);
 
   // A fresh section is zero-filled; whoever created it initialises it, any
@@ -120,12 +113,11 @@ extern "C" CamSimState *camsim_state(void) {
   if (created)
     firstInit(s);
   else
-    while (__atomic_load_n(&s->magic, __ATOMIC_ACQUIRE) != CAMSIM_MAGIC)
-      Sleep(0);
+    while (__atomic_load_n(&s->magic, __ATOMIC_ACQUIRE) != CAMSIM_MAGIC) Sleep(0);
 
-  void *prev = InterlockedCompareExchangePointer(
-      reinterpret_cast<PVOID volatile *>(&g_state), view, NULL);
-  if (prev) { // another thread of this module got there first
+  void *prev =
+      InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_state), view, NULL);
+  if (prev) {  // another thread of this module got there first
     UnmapViewOfFile(view);
     CloseHandle(m);
     return static_cast<CamSimState *>(prev);
@@ -136,8 +128,7 @@ extern "C" CamSimState *camsim_state(void) {
 
 extern "C" void camsim_release(void) {
   CamSimState *s = g_state;
-  if (!s)
-    return;
+  if (!s) return;
   g_state = NULL;
   UnmapViewOfFile(s);
   CloseHandle(g_mapping);
@@ -145,8 +136,7 @@ extern "C" void camsim_release(void) {
 }
 
 extern "C" void camsim_lock(CamSimState *s) {
-  for (unsigned spins = 0;
-       InterlockedCompareExchange(&s->lock, 1, 0) != 0; ++spins) {
+  for (unsigned spins = 0; InterlockedCompareExchange(&s->lock, 1, 0) != 0; ++spins) {
     if (spins < 64)
       YieldProcessor();
     else if (!SwitchToThread())
@@ -154,9 +144,7 @@ extern "C" void camsim_lock(CamSimState *s) {
   }
 }
 
-extern "C" void camsim_unlock(CamSimState *s) {
-  InterlockedExchange(&s->lock, 0);
-}
+extern "C" void camsim_unlock(CamSimState *s) { InterlockedExchange(&s->lock, 0); }
 
 extern "C" void camsim_reset(CamSimState *s) {
   camsim_lock(s);

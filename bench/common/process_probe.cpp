@@ -160,8 +160,8 @@ bool threadCpu100ns(HANDLE thread, uint64_t &cpu) {
 
 std::string wineVersion() {
   using WineVersionFn = const char *(__cdecl *)();
-  auto fn = reinterpret_cast<WineVersionFn>(reinterpret_cast<void *>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
+  auto fn = reinterpret_cast<WineVersionFn>(
+      reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")));
   return fn ? std::string(fn()) : std::string();
 }
 

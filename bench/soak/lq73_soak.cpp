@@ -28,9 +28,9 @@
 #include "camsim_control.h"
 #include "lq73_library.h"
 #include "message_window.h"
+#include "open_handles.h"
 #include "process_probe.h"
 #include "soak_checks.h"
-#include "open_handles.h"
 #include "test_paths.h"
 
 namespace lq73soak {

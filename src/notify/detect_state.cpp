@@ -17,8 +17,8 @@ std::atomic<HANDLE> hDetectThread{nullptr};
 
 }  // namespace lq73
 
-extern "C" int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom,
-                                              int32_t afFlag, int32_t ae) {
+extern "C" int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,
+                                              int32_t ae) {
   lq73::bDetectAf.store(af);
   lq73::bDetectLed.store(led);
   lq73::bDetectZoom.store(zoom);

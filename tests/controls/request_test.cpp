@@ -144,10 +144,11 @@ enum class NoCamera { NeverOpened, ClosedAgain, OpenFailed };
 
 class WithoutCamera : public LibraryTest,
                       public ::testing::WithParamInterface<std::tuple<Op, NoCamera>> {
-protected:
+ protected:
   void enter(NoCamera how) {
     switch (how) {
-      case NoCamera::NeverOpened: break;
+      case NoCamera::NeverOpened:
+        break;
       case NoCamera::ClosedAgain:
         ASSERT_NE(openCamera(lib), -1);
         ASSERT_EQ(lib.CloseDevice(), 1);

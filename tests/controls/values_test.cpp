@@ -33,7 +33,7 @@ camsim::Call onlyRequest(uint32_t code) {
 }
 
 class Values : public LibraryTest {
-protected:
+ protected:
   void SetUp() override {
     LibraryTest::SetUp();
     if (HasFatalFailure()) return;
@@ -114,13 +114,13 @@ TEST_P(ExposureWrite, SendsValueAndCameraMode) {
   EXPECT_EQ(le32(c.in + 4), e.cameraMode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, ExposureWrite,
-    ::testing::Values(ExposureSet{500, 2, 500, 0}, ExposureSet{500, 1, 500, 1},
-                      ExposureSet{500, 7, 500, 7}, ExposureSet{500, 0, 500, 0},
-                      ExposureSet{0, 3, 0, 3}, ExposureSet{-1, -1, 0xFFFFFFFF, 0xFFFFFFFF},
-                      ExposureSet{INT_MIN, INT_MIN, 0x80000000, 0x80000000},
-                      ExposureSet{INT_MAX, INT_MAX, 0x7FFFFFFF, 0x7FFFFFFF}));
+INSTANTIATE_TEST_SUITE_P(Controls, ExposureWrite,
+                         ::testing::Values(ExposureSet{500, 2, 500, 0}, ExposureSet{500, 1, 500, 1},
+                                           ExposureSet{500, 7, 500, 7}, ExposureSet{500, 0, 500, 0},
+                                           ExposureSet{0, 3, 0, 3},
+                                           ExposureSet{-1, -1, 0xFFFFFFFF, 0xFFFFFFFF},
+                                           ExposureSet{INT_MIN, INT_MIN, 0x80000000, 0x80000000},
+                                           ExposureSet{INT_MAX, INT_MAX, 0x7FFFFFFF, 0x7FFFFFFF}));
 
 struct ExposureGet {
   uint32_t cameraValue, cameraMode;
@@ -140,13 +140,13 @@ TEST_P(ExposureRead, StoresValueAndHostMode) {
   EXPECT_EQ(c.outSize, 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, ExposureRead,
-    ::testing::Values(ExposureGet{500, 0, 500, 2}, ExposureGet{500, 1, 500, 1},
-                      ExposureGet{123, 5, 123, kUntouched}, ExposureGet{9, 2, 9, kUntouched},
-                      ExposureGet{0xFFFFFFFF, 0xFFFFFFFF, -1, kUntouched},
-                      ExposureGet{0x80000000, 0, INT_MIN, 2},
-                      ExposureGet{0x7FFFFFFF, 1, INT_MAX, 1}));
+INSTANTIATE_TEST_SUITE_P(Controls, ExposureRead,
+                         ::testing::Values(ExposureGet{500, 0, 500, 2}, ExposureGet{500, 1, 500, 1},
+                                           ExposureGet{123, 5, 123, kUntouched},
+                                           ExposureGet{9, 2, 9, kUntouched},
+                                           ExposureGet{0xFFFFFFFF, 0xFFFFFFFF, -1, kUntouched},
+                                           ExposureGet{0x80000000, 0, INT_MIN, 2},
+                                           ExposureGet{0x7FFFFFFF, 1, INT_MAX, 1}));
 
 // A read that fails writes neither location, whatever made it fail.
 enum class ReadFailure { Refused, NoCamera, NoIoctl };
@@ -160,7 +160,7 @@ struct FailedReadCase {
 std::ostream &operator<<(std::ostream &os, const FailedReadCase &c) { return os << c.name; }
 
 class FailedRead : public LibraryTest, public ::testing::WithParamInterface<FailedReadCase> {
-protected:
+ protected:
   std::wstring libraryFolder() override {
     return GetParam().how == ReadFailure::NoIoctl ? variantDir(L"no-ioctl") : std::wstring();
   }
@@ -187,15 +187,14 @@ TEST_P(FailedRead, WritesNoLocation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, FailedRead,
-    ::testing::Values(
-        FailedReadCase{"Refused",
-                       ReadFailure::Refused,
-                       {L"NG: GetLEDValue", L"NG: Lq73_GetExpValue"}},
-        FailedReadCase{"NoCamera", ReadFailure::NoCamera, {L"Invalid device handle"}},
-        FailedReadCase{"NoIoctl",
-                       ReadFailure::NoIoctl,
-                       {L"cannot access: Cam_DeviceIOCtrl GET LED",
-                        L"cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue"}}),
+    ::testing::Values(FailedReadCase{"Refused",
+                                     ReadFailure::Refused,
+                                     {L"NG: GetLEDValue", L"NG: Lq73_GetExpValue"}},
+                      FailedReadCase{"NoCamera", ReadFailure::NoCamera, {L"Invalid device handle"}},
+                      FailedReadCase{"NoIoctl",
+                                     ReadFailure::NoIoctl,
+                                     {L"cannot access: Cam_DeviceIOCtrl GET LED",
+                                      L"cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue"}}),
     [](const ::testing::TestParamInfo<FailedReadCase> &i) { return std::string(i.param.name); });
 
 // The host forgot a location: no request, no box, and the given one is left.
@@ -299,12 +298,12 @@ TEST_P(SettingMode, SendsTheMappedByteAndNamesTheHostModeWhenRefused) {
   camsim::refuse(0xE014, 31, 1);
   EXPECT_EQ(lib.SetSensorSetting(s.hostMode), 0);
   EXPECT_EQ(onlyRequest(0xE014).in[0], s.byte);
-  EXPECT_THAT(boxes.take(),
-              ElementsAre(L"cannot set SettingMode " + std::to_wstring(s.hostMode)));
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot set SettingMode " + std::to_wstring(s.hostMode)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, SettingMode,
-    ::testing::Values(Setting{1, 3}, Setting{2, 2}, Setting{3, 0}, Setting{4, 1},
-                      Setting{0, 0}, Setting{5, 0}, Setting{9, 0}, Setting{257, 0}, Setting{258, 0},
-                      Setting{-1, 0}, Setting{INT_MIN, 0}, Setting{INT_MAX, 0}));
+INSTANTIATE_TEST_SUITE_P(Controls, SettingMode,
+                         ::testing::Values(Setting{1, 3}, Setting{2, 2}, Setting{3, 0},
+                                           Setting{4, 1}, Setting{0, 0}, Setting{5, 0},
+                                           Setting{9, 0}, Setting{257, 0}, Setting{258, 0},
+                                           Setting{-1, 0}, Setting{INT_MIN, 0},
+                                           Setting{INT_MAX, 0}));

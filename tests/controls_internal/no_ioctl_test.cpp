@@ -33,7 +33,7 @@ bool runningAsCopy() {
 }
 
 class NoIoctlInternal : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!runningAsCopy()) GTEST_SKIP() << "runs in the copy made by NoIoctlInternalCopy";
     camsim::reset();

@@ -20,7 +20,7 @@ namespace {
 // Library state lives in this program and outlives a test, so each test
 // opens its own camera and closes it again.
 class Internal : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     camsim::reset();
     ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice) << "camera left open by an earlier test";

@@ -95,12 +95,10 @@ TEST_F(LoadLog, SecondLoadAppendsAndKeepsOneMark) {
 
 struct SizeCase {
   size_t bytes;
-  bool appended; // false: the file is deleted and the record lost
+  bool appended;  // false: the file is deleted and the record lost
 };
 
-std::ostream &operator<<(std::ostream &os, const SizeCase &c) {
-  return os << c.bytes << " bytes";
-}
+std::ostream &operator<<(std::ostream &os, const SizeCase &c) { return os << c.bytes << " bytes"; }
 
 class LogSize : public LibraryTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -155,7 +153,7 @@ TEST_F(LoadLog, LogHeldByAnotherWriterLosesTheRecord) {
 enum class LogGoes { IntoCwd, Nowhere, DriveRoot };
 
 struct CwdCase {
-  size_t length; // characters of the working directory
+  size_t length;  // characters of the working directory
   LogGoes goes;
 };
 
@@ -164,13 +162,13 @@ std::ostream &operator<<(std::ostream &os, const CwdCase &c) {
 }
 
 class LongCwd : public LibraryTest, public ::testing::WithParamInterface<CwdCase> {
-protected:
+ protected:
   // A folder below workDir whose full path has exactly `length` characters.
   std::wstring deepFolder(size_t length) {
     std::wstring dir = workDir;
     while (dir.size() < length) {
       size_t part = std::min<size_t>(length - dir.size() - 1, 100);
-      if (part == 0) part = 1; // cannot happen: length - size >= 2 here
+      if (part == 0) part = 1;  // cannot happen: length - size >= 2 here
       dir += L"\\" + std::wstring(part, L'd');
       if (!CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr)) return std::wstring();
     }
@@ -187,8 +185,8 @@ TEST_P(LongCwd, LogPathNeverOverflows) {
   drive[0] = workDir[0];
   DeleteFileW(drive);
 
-  ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str())) << "Wine refused a working directory of "
-                                                  << c.length << " characters";
+  ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str()))
+      << "Wine refused a working directory of " << c.length << " characters";
   reload();
   writeOneRecord(lib);
   SetCurrentDirectoryW(workDir.c_str());
@@ -198,22 +196,22 @@ TEST_P(LongCwd, LogPathNeverOverflows) {
   DeleteFileW(drive);
   std::vector<std::wstring> load = expectedLoadRecords();
   switch (c.goes) {
-  case LogGoes::IntoCwd:
-    load.push_back(kRetry);
-    EXPECT_THAT(here.messages(), ElementsAreArray(load));
-    EXPECT_FALSE(root.exists());
-    break;
-  case LogGoes::Nowhere:
-    EXPECT_FALSE(here.exists());
-    EXPECT_FALSE(root.exists());
-    break;
-  case LogGoes::DriveRoot:
-    // The directory query itself fails: the log goes to the drive's root.
-    load.insert(load.begin(), L"can't get Dll path");
-    load.push_back(kRetry);
-    EXPECT_FALSE(here.exists());
-    EXPECT_THAT(root.messages(), ElementsAreArray(load));
-    break;
+    case LogGoes::IntoCwd:
+      load.push_back(kRetry);
+      EXPECT_THAT(here.messages(), ElementsAreArray(load));
+      EXPECT_FALSE(root.exists());
+      break;
+    case LogGoes::Nowhere:
+      EXPECT_FALSE(here.exists());
+      EXPECT_FALSE(root.exists());
+      break;
+    case LogGoes::DriveRoot:
+      // The directory query itself fails: the log goes to the drive's root.
+      load.insert(load.begin(), L"can't get Dll path");
+      load.push_back(kRetry);
+      EXPECT_FALSE(here.exists());
+      EXPECT_THAT(root.messages(), ElementsAreArray(load));
+      break;
   }
 }
 

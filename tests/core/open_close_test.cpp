@@ -15,7 +15,7 @@ const std::wstring kRetry = L"can't get device handle, now try to reset it";
 const std::wstring kThreeFailures = L"three failures \uFF0Copen device failed!";
 
 class OpenClose : public LibraryTest {
-protected:
+ protected:
   // Retry records written since the fixture's load.
   size_t retryRecords() {
     size_t n = 0;
@@ -91,14 +91,18 @@ const std::wstring kResetRefused = L"NG: ResetDevice";
 
 INSTANTIATE_TEST_SUITE_P(
     Open, Retry,
-    ::testing::Values(
-        RetryCase{"FirstAttempt", 0, 1, 1, 1, 0, {}},
-        RetryCase{"SecondAttempt", 1, 1, 1, 2, 1, {}},
-        RetryCase{"ThirdAttempt", 2, 1, 1, 3, 2, {}},
-        RetryCase{"ThreeFailures", 3, 1, 0, 3, 3, {kThreeFailures}},
-        RetryCase{"ResetRefusedThenOpen", 1, 0, 1, 2, 1, {kResetRefused}},
-        RetryCase{"ResetRefusedThrice", 3, 0, 0, 3, 3,
-                  {kResetRefused, kResetRefused, kResetRefused, kThreeFailures}}),
+    ::testing::Values(RetryCase{"FirstAttempt", 0, 1, 1, 1, 0, {}},
+                      RetryCase{"SecondAttempt", 1, 1, 1, 2, 1, {}},
+                      RetryCase{"ThirdAttempt", 2, 1, 1, 3, 2, {}},
+                      RetryCase{"ThreeFailures", 3, 1, 0, 3, 3, {kThreeFailures}},
+                      RetryCase{"ResetRefusedThenOpen", 1, 0, 1, 2, 1, {kResetRefused}},
+                      RetryCase{"ResetRefusedThrice",
+                                3,
+                                0,
+                                0,
+                                3,
+                                3,
+                                {kResetRefused, kResetRefused, kResetRefused, kThreeFailures}}),
     [](const ::testing::TestParamInfo<RetryCase> &i) { return std::string(i.param.name); });
 
 TEST_F(OpenClose, CloseAfterThreeFailuresKeepsTheInterfaceLoaded) {

@@ -24,5 +24,6 @@ TEST(Planted, InterfaceInTheWorkingDirectoryIsNeverLoaded) {
   removeTree(cwd);
   ASSERT_TRUE(host.started);
   EXPECT_EQ(host.exitCode, 0u);
-  EXPECT_THAT(host.lines(), ElementsAre("result=0", "box=cannot load uvc ex dll", "attaches=0", "loaded=0"));
+  EXPECT_THAT(host.lines(),
+              ElementsAre("result=0", "box=cannot load uvc ex dll", "attaches=0", "loaded=0"));
 }

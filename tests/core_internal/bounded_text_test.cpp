@@ -66,11 +66,13 @@ TEST_P(RecordLength, MessageIsCutToTheRecordAndTheRecordStaysWhole) {
   EXPECT_EQ(log.size(), 2 + firstRecordBytes + 2 * (26 + 4 + 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundary, RecordLength,
-    ::testing::Values(LengthCase{"Fits", kRecordMessageRoom}, LengthCase{"OneOver", kRecordMessageRoom + 1},
-                      LengthCase{"PastTheMessageBuffer", 5000}),
-    [](const ::testing::TestParamInfo<LengthCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boundary, RecordLength,
+                         ::testing::Values(LengthCase{"Fits", kRecordMessageRoom},
+                                           LengthCase{"OneOver", kRecordMessageRoom + 1},
+                                           LengthCase{"PastTheMessageBuffer", 5000}),
+                         [](const ::testing::TestParamInfo<LengthCase> &i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(BoxText, LongMessageIsCutToTheBoxBuffer) {
   BoxObserver boxes;

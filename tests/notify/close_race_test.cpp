@@ -5,9 +5,9 @@
 // Holding the simulated camera's lock stalls Cam_CloseDevice, as a driver's
 // slow close would: the closing thread then holds the library's exclusive
 // fence with the camera still marked open, while the poller comes along.
-#include "poller_test.h"
-
 #include <thread>
+
+#include "poller_test.h"
 
 using namespace lq73notify;
 using ::testing::Each;
@@ -103,10 +103,12 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   EXPECT_THAT(boxes.take(), IsEmpty()) << "the host's close shown as a failed read";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Close, SlowClose,
-    ::testing::Values(SlowCloseCase{"ThenPollerEnds", false}, SlowCloseCase{"AndReopen", true}),
-    [](const ::testing::TestParamInfo<SlowCloseCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Close, SlowClose,
+                         ::testing::Values(SlowCloseCase{"ThenPollerEnds", false},
+                                           SlowCloseCase{"AndReopen", true}),
+                         [](const ::testing::TestParamInfo<SlowCloseCase> &i) {
+                           return std::string(i.param.name);
+                         });
 
 // The close comes while the poller sends the focus event, before the
 // exposure read: that read finds no camera, which the library reports as

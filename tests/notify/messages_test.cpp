@@ -1,8 +1,8 @@
 // What one poll sends for what the camera reports: which messages, their
 // order and arguments, and the boxes of refused reads.
-#include "poller_test.h"
-
 #include <algorithm>
+
+#include "poller_test.h"
 
 using namespace lq73notify;
 using ::testing::ElementsAre;
@@ -65,13 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{zoom(120), focus(40), led(2), focusEvent(40, 5), exposureEvent(900, 5)},
                   {focusEvent(40, 5), exposureEvent(900, 5)}}},
         // The events carry the whole flags byte, other bits included.
-        PollCase{"FocusEventEveryPoll",
-                 0,
-                 40,
-                 0,
-                 0x86,
-                 500,
-                 {{focus(40), focusEvent(40, 0x86)}, {focusEvent(40, 0x86)}, {focusEvent(40, 0x86)}}},
+        PollCase{
+            "FocusEventEveryPoll",
+            0,
+            40,
+            0,
+            0x86,
+            500,
+            {{focus(40), focusEvent(40, 0x86)}, {focusEvent(40, 0x86)}, {focusEvent(40, 0x86)}}},
         PollCase{"ExposureEventEveryPoll",
                  0,
                  0,

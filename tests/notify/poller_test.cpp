@@ -26,8 +26,8 @@ void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) {
 
 // A TLS callback of the test program: the loader calls it for every thread
 // that starts or ends in the process.
-extern "C" __attribute__((section(".CRT$XLM"), used)) const PIMAGE_TLS_CALLBACK
-    lq73notifyOnThreadEvent = onThreadEvent;
+extern "C" __attribute__((section(".CRT$XLM"), used))
+const PIMAGE_TLS_CALLBACK lq73notifyOnThreadEvent = onThreadEvent;
 
 ThreadCount threadCount() {
   return {InterlockedCompareExchange(&gThreadsStarted, 0, 0),

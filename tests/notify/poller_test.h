@@ -45,9 +45,7 @@ inline Sent led(WPARAM level) { return {WM_CAM_LED_CHANGED, level, 0}; }
 inline Sent zoom(WPARAM position) { return {WM_CAM_ZOOM_CHANGED, position, 0}; }
 inline Sent focus(WPARAM position) { return {WM_CAM_AF_CHANGED, position, 0}; }
 inline Sent focusEvent(WPARAM position, LPARAM flags) { return {WM_CAM_AF_FLAG, position, flags}; }
-inline Sent exposureEvent(WPARAM value, LPARAM flags) {
-  return {WM_CAM_AE_CHANGED, value, flags};
-}
+inline Sent exposureEvent(WPARAM value, LPARAM flags) { return {WM_CAM_AE_CHANGED, value, flags}; }
 
 struct Note {
   Sent sent;
@@ -57,7 +55,7 @@ struct Note {
 
 // A host window that notes the poll of every message.
 class HostWindow {
-public:
+ public:
   explicit HostWindow(DWORD testThread);
   HWND hwnd() const { return window_.hwnd(); }
   std::vector<Note> notes();
@@ -66,7 +64,7 @@ public:
   // Runs on the window's thread after each note, while the sender waits.
   void afterNote(std::function<void(const Note &)> hook);
 
-private:
+ private:
   lq73test::MessageWindow window_;
   std::mutex mutex_;
   std::vector<Note> notes_;
@@ -78,7 +76,7 @@ private:
 // test does meanwhile comes wholly before the poller's next top-of-poll test.
 // Let go by release() or at the end of the scope.
 class PollerPark {
-public:
+ public:
   explicit PollerPark(HostWindow &host);
   ~PollerPark();
   PollerPark(const PollerPark &) = delete;
@@ -89,7 +87,7 @@ public:
   Note note();
   void release();
 
-private:
+ private:
   struct Shared;
   HostWindow &host_;
   std::shared_ptr<Shared> shared_;
@@ -107,7 +105,7 @@ ThreadCount threadCount();
 bool newThreadsEnded(const ThreadCount &since, long started, DWORD timeoutMs = kPatienceMs);
 
 class PollerTest : public lq73test::LibraryTest {
-protected:
+ protected:
   void SetUp() override;
 
   void setPage(uint16_t zoom, uint16_t af, uint8_t led, uint8_t flags);
@@ -133,7 +131,7 @@ protected:
 
 // Closes a thread handle at the end of a scope.
 class ThreadHandle {
-public:
+ public:
   explicit ThreadHandle(HANDLE h = nullptr) : h_(h) {}
   ~ThreadHandle() {
     if (h_) CloseHandle(h_);
@@ -142,7 +140,7 @@ public:
   ThreadHandle &operator=(const ThreadHandle &) = delete;
   HANDLE get() const { return h_; }
 
-private:
+ private:
   HANDLE h_;
 };
 

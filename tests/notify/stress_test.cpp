@@ -1,10 +1,10 @@
 // Many short camera sessions with the poller running across them: opens,
 // starts and closes race the poller's requests, which the simulated camera
 // slows down, so that closes often come while the poller is inside one.
-#include "poller_test.h"
-
 #include <iostream>
 #include <map>
+
+#include "poller_test.h"
 
 using namespace lq73notify;
 
@@ -80,9 +80,9 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
   const std::map<std::wstring, int> shown = checkBoxes(boxes, testThread);
 
   const long pollers = threadCount().started - threadsBefore.started;
-  std::cout << "pollers " << pollers << ", poller page reads " << pollerReads
-            << ", exposure reads " << exposureReads << ", closes while inside "
-            << closesWhileInside << ", messages " << host->notes().size() << "\n";
+  std::cout << "pollers " << pollers << ", poller page reads " << pollerReads << ", exposure reads "
+            << exposureReads << ", closes while inside " << closesWhileInside << ", messages "
+            << host->notes().size() << "\n";
   for (const auto &[text, count] : shown)
     std::cout << "box x" << count << ": " << lq73test::narrow(text) << "\n";
   // Without polls during the cycles the test proves nothing.

@@ -21,7 +21,7 @@ struct SwitchCase {
 };
 
 class SwitchOff : public PollerTest, public ::testing::WithParamInterface<SwitchCase> {
-protected:
+ protected:
   int32_t setAllBut(int off) {
     int32_t s[kSwitches] = {1, 1, 1, 1, 1};
     if (off >= 0) s[off] = 0;
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SwitchCase{"Zoom", kZoom, 120, 0, 0, 0, zoom(120), false},
                       SwitchCase{"Focus", kAf, 0, 40, 0, 0, focus(40), false},
                       SwitchCase{"Led", kLed, 0, 0, 2, 0, led(2), false},
-                      SwitchCase{"FocusEvent", kAfFlag, 0, 0, 0, kAfEvent,
-                                 focusEvent(0, kAfEvent), true},
+                      SwitchCase{"FocusEvent", kAfFlag, 0, 0, 0, kAfEvent, focusEvent(0, kAfEvent),
+                                 true},
                       SwitchCase{"ExposureEvent", kAe, 0, 0, 0, kAeEvent,
                                  exposureEvent(CAMSIM_DEFAULT_EXPOSURE, kAeEvent), true}),
     [](const ::testing::TestParamInfo<SwitchCase> &i) { return std::string(i.param.name); });

@@ -17,17 +17,17 @@ namespace lq73test {
 
 struct Box {
   std::wstring caption;
-  std::wstring text;   // the Static control 0xFFFF
-  int buttons = 0;     // visible push buttons
-  bool okOnly = false; // exactly one button, and it is IDOK
-  bool noIcon = false; // STM_GETICON on control 1088 gives null
-  DWORD threadId = 0;  // thread that owns the box
+  std::wstring text;    // the Static control 0xFFFF
+  int buttons = 0;      // visible push buttons
+  bool okOnly = false;  // exactly one button, and it is IDOK
+  bool noIcon = false;  // STM_GETICON on control 1088 gives null
+  DWORD threadId = 0;   // thread that owns the box
   // The library's box: caption "ERROR!!", one OK button, no icon.
   bool wellFormed() const { return caption == L"ERROR!!" && okOnly && noIcon; }
 };
 
 class BoxObserver {
-public:
+ public:
   BoxObserver();
   ~BoxObserver();
   BoxObserver(const BoxObserver &) = delete;
@@ -43,7 +43,7 @@ public:
   // Every box seen since construction, taken or not.
   std::vector<Box> all();
 
-private:
+ private:
   void run();
   void scan();
   static BOOL CALLBACK onWindow(HWND hwnd, LPARAM self);
@@ -53,7 +53,7 @@ private:
   std::condition_variable changed_;
   std::vector<Box> pending_;
   std::vector<Box> all_;
-  std::set<HWND> dismissed_; // still on screen after the OK was posted
+  std::set<HWND> dismissed_;  // still on screen after the OK was posted
   std::set<HWND> seenNow_;
   HANDLE stop_;
   std::thread thread_;

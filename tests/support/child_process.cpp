@@ -45,7 +45,8 @@ ChildRun runChild(const std::wstring &exe, const std::wstring &args, const std::
   DWORD got = 0;
   while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) run.output.append(buf, got);
   CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0)
+    TerminateProcess(pi.hProcess, 99);
   GetExitCodeProcess(pi.hProcess, &run.exitCode);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

@@ -4,9 +4,7 @@
 
 namespace lq73test {
 
-std::wstring variantDir(const wchar_t *name) {
-  return exeDir() + L"..\\variants\\" + name + L"\\";
-}
+std::wstring variantDir(const wchar_t *name) { return exeDir() + L"..\\variants\\" + name + L"\\"; }
 
 std::string testPrefix() {
   const char *p = std::getenv("LQ73_PREFIX");
@@ -37,13 +35,13 @@ void LibraryTest::TearDown() {
     ADD_FAILURE() << "box not asserted by the test: \"" << narrow(b.text) << "\"";
   for (const Box &b : boxes.all())
     EXPECT_TRUE(b.wellFormed()) << "box \"" << narrow(b.text) << "\": caption \""
-                                << narrow(b.caption) << "\", " << b.buttons
-                                << " button(s), okOnly " << b.okOnly << ", noIcon " << b.noIcon;
+                                << narrow(b.caption) << "\", " << b.buttons << " button(s), okOnly "
+                                << b.okOnly << ", noIcon " << b.noIcon;
 
   if (lib.loaded()) {
     lib.SetDetectMsg(0, 0, 0, 0, 0);
     lib.CloseDevice();
-    boxes.take(); // a variant without Cam_CloseDevice complains here
+    boxes.take();  // a variant without Cam_CloseDevice complains here
     EXPECT_TRUE(lib.unload()) << "UvcLq73.dll still in the process after FreeLibrary";
   }
   // Whatever the test left loaded goes, so the next test starts clean.

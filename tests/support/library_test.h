@@ -26,7 +26,7 @@ std::wstring variantDir(const wchar_t *name);
 std::string testPrefix();
 
 class LibraryTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
   // Folder to load UvcLq73.dll from; empty means the test program's.
@@ -37,16 +37,17 @@ protected:
   RunLog log() const { return RunLog(workDir); }
 
   Lq73Library lib;
-  BoxObserver boxes; // tests take() every box they expect
+  BoxObserver boxes;  // tests take() every box they expect
   std::wstring workDir;
 
-private:
+ private:
   std::wstring savedDir_;
 };
 
 // LibraryTest against one of the variants.
-template <const wchar_t *Variant> class VariantTest : public LibraryTest {
-protected:
+template <const wchar_t *Variant>
+class VariantTest : public LibraryTest {
+ protected:
   std::wstring libraryFolder() override { return variantDir(Variant); }
 };
 

@@ -38,8 +38,7 @@ bool Lq73Library::load(const std::wstring &folder) {
   path_ = joinPath(folder.empty() ? exeDir() : folder, kDllName);
   module_ = LoadLibraryW(path_.c_str());
   if (!module_) {
-    error_ = "LoadLibraryW(" + narrow(path_) + ") failed, error " +
-             std::to_string(GetLastError());
+    error_ = "LoadLibraryW(" + narrow(path_) + ") failed, error " + std::to_string(GetLastError());
     return false;
   }
   bool ok = true;

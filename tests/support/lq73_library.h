@@ -11,7 +11,7 @@
 namespace lq73test {
 
 class Lq73Library {
-public:
+ public:
   static constexpr const wchar_t *kDllName = L"UvcLq73.dll";
 
   Lq73Library() = default;
@@ -36,7 +36,7 @@ public:
   decltype(&Lq73_CloseDevice) CloseDevice = nullptr;
   decltype(&Lq73_ReadHardWareSN) ReadHardWareSN = nullptr;
   decltype(&Lq73_GetLEDValue) GetLEDValue = nullptr;
-  decltype(&::UserActiveCheck) UserActiveCheck = nullptr; // "_UserActiveCheck@0"
+  decltype(&::UserActiveCheck) UserActiveCheck = nullptr;  // "_UserActiveCheck@0"
   decltype(&Lq73_TrigSingleAF) TrigSingleAF = nullptr;
   decltype(&Lq73_SetLEDValue) SetLEDValue = nullptr;
   decltype(&Lq73_GetExpValue) GetExpValue = nullptr;
@@ -51,7 +51,7 @@ public:
   decltype(&Lq73_SetDetectMsg) SetDetectMsg = nullptr;
   decltype(&Lq73_StartThreadToDetectPropChange) StartThreadToDetectPropChange = nullptr;
 
-private:
+ private:
   void clearEntries();
   HMODULE module_ = nullptr;
   std::wstring path_;

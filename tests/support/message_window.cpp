@@ -33,8 +33,8 @@ void MessageWindow::run() {
   (void)atom;
   threadId_ = GetCurrentThreadId();
   // A plain hidden top-level window, like a host's.
-  HWND hwnd = CreateWindowExW(0, kClass, L"lq73 test window", WS_OVERLAPPED, 0, 0, 10, 10,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  HWND hwnd = CreateWindowExW(0, kClass, L"lq73 test window", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), this);
   hwnd_ = hwnd;
   SetEvent(ready_);
   if (!hwnd) return;

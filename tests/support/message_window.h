@@ -23,7 +23,7 @@ struct Msg {
 };
 
 class MessageWindow {
-public:
+ public:
   MessageWindow();
   ~MessageWindow();
   MessageWindow(const MessageWindow &) = delete;
@@ -41,7 +41,7 @@ public:
   // Seconds between two QueryPerformanceCounter readings.
   static double seconds(int64_t fromQpc, int64_t toQpc);
 
-private:
+ private:
   static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
   void run();
 

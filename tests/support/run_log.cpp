@@ -7,10 +7,10 @@
 namespace lq73test {
 namespace {
 
-constexpr wchar_t kYear = L'\u5E74';  // 年
-constexpr wchar_t kMonth = L'\u6708'; // 月
-constexpr wchar_t kDay = L'\u65E5';   // 日
-constexpr wchar_t kMark = L'\u3013';  // 〓
+constexpr wchar_t kYear = L'\u5E74';   // 年
+constexpr wchar_t kMonth = L'\u6708';  // 月
+constexpr wchar_t kDay = L'\u65E5';    // 日
+constexpr wchar_t kMark = L'\u3013';   // 〓
 
 // Reads `digits` decimal digits at pos (at least `digits` when open-ended).
 bool number(const std::wstring &s, size_t &pos, size_t minDigits, size_t maxDigits, int &out) {
@@ -63,9 +63,7 @@ void RunLog::read() {
   CloseHandle(f);
 }
 
-bool RunLog::hasBom() const {
-  return bytes_.size() >= 2 && bytes_[0] == 0xFF && bytes_[1] == 0xFE;
-}
+bool RunLog::hasBom() const { return bytes_.size() >= 2 && bytes_[0] == 0xFF && bytes_[1] == 0xFE; }
 
 bool RunLog::parse(std::vector<LogRecord> &records, std::string &error) const {
   records.clear();

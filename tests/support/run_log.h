@@ -12,13 +12,13 @@
 namespace lq73test {
 
 struct LogRecord {
-  std::wstring timestamp; // "2024年01月05日 09:07:03"
+  std::wstring timestamp;  // "2024年01月05日 09:07:03"
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   std::wstring message;
 };
 
 class RunLog {
-public:
+ public:
   static constexpr const wchar_t *kName = L"UvcLq73Run.log";
 
   // Reads <dir>\UvcLq73Run.log now; a missing file reads as empty.
@@ -39,7 +39,7 @@ public:
   std::vector<std::wstring> messages() const;
   std::vector<LogRecord> records() const;
 
-private:
+ private:
   RunLog() = default;
   void read();
   std::wstring path_;

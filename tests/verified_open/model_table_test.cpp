@@ -65,13 +65,14 @@ TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selectors, Model,
-    ::testing::Values(ModelCase{0xA998, 0x3002, LQ73_CODE_1}, ModelCase{0x6688, 0xA0EC, LQ73_CODE_2},
-                      ModelCase{0x8866, 0xA003, LQ73_CODE_3}, ModelCase{0x3322, 0xA002, LQ73_CODE_4},
-                      ModelCase{0x2233, 0xA007, LQ73_CODE_2}, ModelCase{0x8899, 0x3004, LQ73_CODE_5},
-                      ModelCase{0x8003, 0x3008, LQ73_CODE_6}, ModelCase{0x9988, 0x3005, LQ73_CODE_1},
-                      ModelCase{0x0101, 0xA00C, LQ73_CODE_7}, ModelCase{0x0202, 0xA00C, LQ73_CODE_8},
-                      ModelCase{0x0303, 0xA00C, LQ73_CODE_9}, ModelCase{0x0404, 0xA00C, LQ73_CODE_10},
-                      ModelCase{0x0505, 0xA00C, LQ73_CODE_11}));
+    ::testing::Values(
+        ModelCase{0xA998, 0x3002, LQ73_CODE_1}, ModelCase{0x6688, 0xA0EC, LQ73_CODE_2},
+        ModelCase{0x8866, 0xA003, LQ73_CODE_3}, ModelCase{0x3322, 0xA002, LQ73_CODE_4},
+        ModelCase{0x2233, 0xA007, LQ73_CODE_2}, ModelCase{0x8899, 0x3004, LQ73_CODE_5},
+        ModelCase{0x8003, 0x3008, LQ73_CODE_6}, ModelCase{0x9988, 0x3005, LQ73_CODE_1},
+        ModelCase{0x0101, 0xA00C, LQ73_CODE_7}, ModelCase{0x0202, 0xA00C, LQ73_CODE_8},
+        ModelCase{0x0303, 0xA00C, LQ73_CODE_9}, ModelCase{0x0404, 0xA00C, LQ73_CODE_10},
+        ModelCase{0x0505, 0xA00C, LQ73_CODE_11}));
 
 // Outside the table: product 0 and the default code, of which only the first
 // four characters count. 0x00010101 and 0xFFFF6688 catch a selector cut to 16
@@ -129,10 +130,12 @@ void PrintTo(const SelectorRow &r, std::ostream *os) {
 }
 
 const SelectorRow kSelectorRows[] = {
-    {0xA998, 0x3002, LQ73_CODE_1},  {0x6688, 0xA0EC, LQ73_CODE_2},  {0x8866, 0xA003, LQ73_CODE_3},
-    {0x3322, 0xA002, LQ73_CODE_4},  {0x2233, 0xA007, LQ73_CODE_2},  {0x8899, 0x3004, LQ73_CODE_5},
-    {0x8003, 0x3008, LQ73_CODE_6},  {0x9988, 0x3005, LQ73_CODE_1},  {0x0101, 0xA00C, LQ73_CODE_7},
-    {0x0202, 0xA00C, LQ73_CODE_8},  {0x0303, 0xA00C, LQ73_CODE_9},  {0x0404, 0xA00C, LQ73_CODE_10},
+    {0xA998, 0x3002, LQ73_CODE_1},  {0x6688, 0xA0EC, LQ73_CODE_2},
+    {0x8866, 0xA003, LQ73_CODE_3},  {0x3322, 0xA002, LQ73_CODE_4},
+    {0x2233, 0xA007, LQ73_CODE_2},  {0x8899, 0x3004, LQ73_CODE_5},
+    {0x8003, 0x3008, LQ73_CODE_6},  {0x9988, 0x3005, LQ73_CODE_1},
+    {0x0101, 0xA00C, LQ73_CODE_7},  {0x0202, 0xA00C, LQ73_CODE_8},
+    {0x0303, 0xA00C, LQ73_CODE_9},  {0x0404, 0xA00C, LQ73_CODE_10},
     {0x0505, 0xA00C, LQ73_CODE_11}, {0x0102, 0x0000, LQ73_CODE_DEFAULT},
 };
 
@@ -223,9 +226,7 @@ std::vector<ByteCase> byteCases() {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Record, CodeByte, ::testing::ValuesIn(byteCases()),
-                         [](const ::testing::TestParamInfo<ByteCase> &i) {
-                           return i.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<ByteCase> &i) { return i.param.name; });
 
 class Record : public LibraryTest {};
 
@@ -253,8 +254,8 @@ TEST_F(Record, ShortReplyDoesNotReuseAnEarlierRecord) {
 // The codes are the header's product data: the checks above rely on their
 // being distinct, and on the default's first four being none of them.
 TEST(ModelCodes, AreDistinctAndShaped) {
-  const std::string codes[] = {LQ73_CODE_1, LQ73_CODE_2, LQ73_CODE_3, LQ73_CODE_4,
-                               LQ73_CODE_5, LQ73_CODE_6, LQ73_CODE_7, LQ73_CODE_8,
+  const std::string codes[] = {LQ73_CODE_1, LQ73_CODE_2,  LQ73_CODE_3, LQ73_CODE_4,
+                               LQ73_CODE_5, LQ73_CODE_6,  LQ73_CODE_7, LQ73_CODE_8,
                                LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11};
   auto shaped = [](const std::string &code, size_t digits) {
     if (code.size() != 2 + digits) return false;

@@ -30,7 +30,7 @@ struct TestRecord {
 };
 
 class Serial : public LibraryTest {
-protected:
+ protected:
   void SetUp() override {
     LibraryTest::SetUp();
     if (HasFatalFailure()) return;

@@ -128,10 +128,26 @@ struct OpenFailure {
 const OpenFailure kOpenFailures[] = {
     {"SecondAttempt", nullptr, false, 1, 1, 1, 2, 1, {}, true},
     {"ThreeFailures", nullptr, false, 3, 1, 0, 3, 3, {kThreeFailures}, false},
-    {"ResetsRefused", nullptr, false, 3, 0, 0, 3, 3,
-     {kResetRefused, kResetRefused, kResetRefused, kThreeFailures}, false},
-    {"NoReset", kNoReset, false, 3, 1, 0, 3, 0,
-     {kNoResetEntry, kNoResetEntry, kNoResetEntry, kThreeFailures}, false},
+    {"ResetsRefused",
+     nullptr,
+     false,
+     3,
+     0,
+     0,
+     3,
+     3,
+     {kResetRefused, kResetRefused, kResetRefused, kThreeFailures},
+     false},
+    {"NoReset",
+     kNoReset,
+     false,
+     3,
+     1,
+     0,
+     3,
+     0,
+     {kNoResetEntry, kNoResetEntry, kNoResetEntry, kThreeFailures},
+     false},
     {"NoOpenEntry", kNoOpen, false, 0, 1, 0, 0, 0, {L"cannot access: Cam_OpenDevice"}, false},
     // The earlier handle is dropped, not closed.
     {"ThreeFailuresDropTheOpenCamera", nullptr, true, 3, 1, 0, 3, 3, {kThreeFailures}, false},
@@ -139,9 +155,8 @@ const OpenFailure kOpenFailures[] = {
 
 using OpenFailureParam = std::tuple<OpenKind, OpenFailure>;
 
-class SameAsPlainOpen : public LibraryTest,
-                        public ::testing::WithParamInterface<OpenFailureParam> {
-protected:
+class SameAsPlainOpen : public LibraryTest, public ::testing::WithParamInterface<OpenFailureParam> {
+ protected:
   std::wstring libraryFolder() override {
     const wchar_t *variant = std::get<1>(GetParam()).variant;
     return variant ? variantDir(variant) : std::wstring();

@@ -54,7 +54,8 @@ void PrintInfo(const CameraInfo &info, bool json, const char *indent) {
       line.Null("led").Bool("ledValid", false);
     line.Number("userActive", info.userActive);
     if (info.exposureRead)
-      line.Number("exposure", info.exposure).Text("exposureMode", ExposureModeName(info.exposureMode));
+      line.Number("exposure", info.exposure)
+          .Text("exposureMode", ExposureModeName(info.exposureMode));
     else
       line.Null("exposure").Null("exposureMode");
     line.Number("standbyTime", info.standbyTime);

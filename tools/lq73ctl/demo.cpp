@@ -51,7 +51,8 @@ int RunDemo(const Options &o) {
     allOk = false;
 
   if (!Interrupted()) {
-    Line("4. Watching the camera's messages for %u seconds:", static_cast<unsigned>(kDemoWatchSeconds));
+    Line("4. Watching the camera's messages for %u seconds:",
+         static_cast<unsigned>(kDemoWatchSeconds));
     const bool all[kEventKinds] = {true, true, true, true, true};
     WatchResult watched = Watch(kDemoWatchSeconds, all, false, "   ");
     allOk &= watched.started;

@@ -22,7 +22,8 @@ const std::vector<Model> kModels = {
 bool EqualsIgnoringCase(const std::string &a, const char *b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   return i == a.size() && b[i] == '\0';
 }
@@ -36,7 +37,8 @@ bool ParseSelector(const std::string &text, uint32_t &value) {
   for (size_t i = start; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (!std::isxdigit(c)) return false;
-    value = value * 16 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
+    value =
+        value * 16 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
   }
   return true;
 }

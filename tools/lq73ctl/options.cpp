@@ -64,7 +64,8 @@ void ParseOnly(const std::string &list, bool (&watched)[kEventKinds]) {
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
-    std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string name =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const EventKind *found = nullptr;
     for (const EventKind &kind : kEventTable)
       if (name == kind.name) found = &kind;
@@ -84,16 +85,11 @@ struct CommandRow {
 };
 
 constexpr CommandRow kCommands[] = {
-    {"help", Command::Help, 0, false},
-    {"models", Command::Models, 0, false},
-    {"info", Command::Info, 0, true},
-    {"led", Command::Led, 1, false},
-    {"af", Command::Af, 0, false},
-    {"exposure", Command::Exposure, 2, false},
-    {"sensor", Command::Sensor, 1, false},
-    {"standby-time", Command::StandbyTime, 1, false},
-    {"setting", Command::Setting, 1, false},
-    {"watch", Command::Watch, 0, true},
+    {"help", Command::Help, 0, false},       {"models", Command::Models, 0, false},
+    {"info", Command::Info, 0, true},        {"led", Command::Led, 1, false},
+    {"af", Command::Af, 0, false},           {"exposure", Command::Exposure, 2, false},
+    {"sensor", Command::Sensor, 1, false},   {"standby-time", Command::StandbyTime, 1, false},
+    {"setting", Command::Setting, 1, false}, {"watch", Command::Watch, 0, true},
     {"demo", Command::Demo, 0, false},
 };
 
@@ -127,7 +123,8 @@ void ParseCommandArguments(Options &o, const std::vector<std::string> &args) {
           o.sensor = row.action;
           found = true;
         }
-      if (!found) throw Failure{"sensor '" + args[0] + "': expected open, close, standby or resume"};
+      if (!found)
+        throw Failure{"sensor '" + args[0] + "': expected open, close, standby or resume"};
       break;
     }
     case Command::StandbyTime:
@@ -174,7 +171,8 @@ Options Parse(int argc, char **argv) {
     } else if (name == "--usb") {
       takeValue();
       if (!ParseUsbId(value, o.camera.usbId))
-        throw Failure{"malformed USB identity '" + value + "' (expected VID:PID in hex, e.g. 04F2:A002)"};
+        throw Failure{"malformed USB identity '" + value +
+                      "' (expected VID:PID in hex, e.g. 04F2:A002)"};
       o.camera.kind = CameraChoice::Usb;
       haveUsb = true;
     } else if (name == "--model") {
@@ -209,7 +207,8 @@ Options Parse(int argc, char **argv) {
   if (args.size() != row->arguments)
     throw Failure{std::string(row->name) + " takes " + std::to_string(row->arguments) +
                   " argument(s), got " + std::to_string(args.size())};
-  if (o.json && !row->takesJson) throw Failure{std::string("--json does not apply to ") + row->name};
+  if (o.json && !row->takesJson)
+    throw Failure{std::string("--json does not apply to ") + row->name};
   if ((haveSeconds || haveOnly) && o.command != Command::Watch)
     throw Failure{std::string("--seconds and --only apply to watch, not to ") + row->name};
   if ((haveUsb || haveModel) && o.command == Command::Models)

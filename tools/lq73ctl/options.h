@@ -14,7 +14,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-enum class Command { Help, Models, Info, Led, Af, Exposure, Sensor, StandbyTime, Setting, Watch, Demo };
+enum class Command {
+  Help,
+  Models,
+  Info,
+  Led,
+  Af,
+  Exposure,
+  Sensor,
+  StandbyTime,
+  Setting,
+  Watch,
+  Demo
+};
 enum class SensorAction { Open, Close, Standby, Resume };
 
 struct CameraChoice {
@@ -31,9 +43,9 @@ struct Options {
   int32_t exposureValue = 0;  // exposure
   int32_t exposureMode = 0;   // exposure: 1 manual, 2 auto
   SensorAction sensor = SensorAction::Open;
-  uint32_t standbyTime = 0;   // standby-time
-  int32_t setting = 0;        // setting
-  uint32_t seconds = 0;       // watch: 0 runs until Ctrl+C
+  uint32_t standbyTime = 0;  // standby-time
+  int32_t setting = 0;       // setting
+  uint32_t seconds = 0;      // watch: 0 runs until Ctrl+C
   bool watched[kEventKinds] = {true, true, true, true, true};
 };
 

@@ -12,9 +12,7 @@ namespace {
 constexpr DWORD kSafetyLimitMs = 60000;
 constexpr DWORD kBoxScanMs = 50;
 
-std::wstring widen(const std::string &text) {
-  return std::wstring(text.begin(), text.end());
-}
+std::wstring widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
 
 std::wstring quote(const std::string &arg) {
   std::wstring w = widen(arg);
@@ -166,8 +164,8 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   swprintf(name, 48, L"Local\\camsim-%lu", pi.dwProcessId);
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(CamSimState), name);
-  auto *state = mapping ? static_cast<CamSimState *>(
-                              MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState)))
+  auto *state = mapping ? static_cast<CamSimState *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0,
+                                                                   0, sizeof(CamSimState)))
                         : nullptr;
   if (state != nullptr) {
     camsim_reset(state);
@@ -198,7 +196,8 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
     uint32_t n = static_cast<uint32_t>(state->callCount);
     if (n > CAMSIM_LOG_CAPACITY) n = CAMSIM_LOG_CAPACITY;
     run.calls.assign(state->calls, state->calls + n);
-    for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) run.openHandles[i] = state->openHandles[i];
+    for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
+      run.openHandles[i] = state->openHandles[i];
     camsim_unlock(state);
     UnmapViewOfFile(state);
   } else {

@@ -136,10 +136,13 @@ TEST(Lq73ctl, InfoJsonStaysValidWhenReadsFail) {
   ASSERT_EQ(lines.size(), 1u) << describe(r);
   std::map<std::string, std::string> fields;
   ASSERT_TRUE(parseJsonLine(lines[0], fields)) << lines[0];
-  const std::map<std::string, std::string> expected = {
-      {"serial", "ABCDEFGHIJKLMNOP"}, {"led", "null"},      {"ledValid", "false"},
-      {"userActive", "0"},            {"exposure", "777"},  {"exposureMode", "auto"},
-      {"standbyTime", "45"}};
+  const std::map<std::string, std::string> expected = {{"serial", "ABCDEFGHIJKLMNOP"},
+                                                       {"led", "null"},
+                                                       {"ledValid", "false"},
+                                                       {"userActive", "0"},
+                                                       {"exposure", "777"},
+                                                       {"exposureMode", "auto"},
+                                                       {"standbyTime", "45"}};
   EXPECT_EQ(fields, expected);
   EXPECT_TRUE(r.closedAtEnd()) << describe(r);
 }
@@ -218,12 +221,19 @@ TEST(Lq73ctl, AFailedOperationExitsOneAndStillClosesTheCamera) {
   const Case cases[] = {
       {{"led", "2"},
        [](CamSimState &s) { s.refuseCode = 0xA002; },
-       "NG: SetLEDValue", "led 2: failed", false},
-      {{"--model", "0xA998", "info"}, nullptr,
-       "Not a correct SN, make sure the device is specified.", "cannot open the camera", true},
+       "NG: SetLEDValue",
+       "led 2: failed",
+       false},
+      {{"--model", "0xA998", "info"},
+       nullptr,
+       "Not a correct SN, make sure the device is specified.",
+       "cannot open the camera",
+       true},
       {{"info"},
        [](CamSimState &s) { s.refuseCode = 0x1002; },  // no serial record: the camera stays open
-       "NG: Cannot get device SN", "cannot open the camera", false},
+       "NG: Cannot get device SN",
+       "cannot open the camera",
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.box);
@@ -293,9 +303,13 @@ TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
       {"zoom", 0, "zoom 321", {{"event", "zoom"}, {"value", "321"}}},
       {"focus", 0, "focus 45", {{"event", "focus"}, {"value", "45"}}},
       {"led", 0, "led 2", {{"event", "led"}, {"value", "2"}}},
-      {"af-event", 0x04, "af-event focus=45 flags=0x04",
+      {"af-event",
+       0x04,
+       "af-event focus=45 flags=0x04",
        {{"event", "af-event"}, {"focus", "45"}, {"flags", "4"}}},
-      {"ae-event", 0x05, "ae-event exposure=640 flags=0x05",
+      {"ae-event",
+       0x05,
+       "ae-event exposure=640 flags=0x05",
        {{"event", "ae-event"}, {"exposure", "640"}, {"flags", "5"}}},
   };
   const std::regex stamped(R"((\d\d:\d\d:\d\d\.\d\d\d) (.*))");
@@ -335,8 +349,7 @@ TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
 }
 
 TEST(Lq73ctl, WatchFollowsALivelyCamera) {
-  CtlRun r = runCtl({"watch", "--seconds", "3", "--json"},
-                    [](CamSimState &s) { s.lively = 1; });
+  CtlRun r = runCtl({"watch", "--seconds", "3", "--json"}, [](CamSimState &s) { s.lively = 1; });
   ASSERT_EQ(r.exitCode, 0u) << describe(r);
   std::vector<std::string> lines = r.outLines();
   // The first poll reports zoom and focus (the library starts from 0); the

@@ -1,8 +1,7 @@
 /* Links every export through the kit's import library, then opens the
  * default model and prints its hardware serial and user-active flag. */
-#include <stdio.h>
-
 #include <UvcLq73.h>
+#include <stdio.h>
 
 typedef void (*any_function)(void);
 
