@@ -3,7 +3,10 @@
 //
 // The simulated camera's state lives in a named file mapping private to the
 // process ("Local\camsim-<pid>"), so it outlives loads and unloads of
-// cam_interface.dll, just as a real camera outlives its driver library. A
+// cam_interface.dll, just as a real camera outlives its driver library. With
+// CAMSIM_INSTANCE=<name> in the environment (at most 47 characters) the
+// mapping is "Local\camsim-i-<name>", shared by every process of the Wine
+// prefix that names the same instance while one of them holds it. A
 // test links camsim_control, which maps the same state, scripts it and reads
 // the log of every call the library made.
 #pragma once

@@ -98,8 +98,16 @@ extern "C" CamSimState *camsim_state(void) {
   CamSimState *s = g_state;
   if (s) return s;
 
-  wchar_t name[48];
-  swprintf(name, 48, L"Local\\camsim-%lu", GetCurrentProcessId());
+  // CAMSIM_INSTANCE names a camera that several processes of the prefix
+  // share (a host and the helper process that serves it); without it the
+  // camera belongs to this process alone.
+  wchar_t name[96];
+  wchar_t instance[48];
+  DWORD len = GetEnvironmentVariableW(L"CAMSIM_INSTANCE", instance, 48);
+  if (len > 0 && len < 48)
+    swprintf(name, 96, L"Local\\camsim-i-%ls", instance);
+  else
+    swprintf(name, 96, L"Local\\camsim-%lu", GetCurrentProcessId());
   HANDLE m =
       CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(CamSimState), name);
   bool created = m && GetLastError() != ERROR_ALREADY_EXISTS;
