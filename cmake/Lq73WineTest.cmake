@@ -9,10 +9,14 @@
 #   prefix win32, one shard, 120 s.
 #
 # lq73_add_test_dir(<dir> [PREFIXES ...] [SHARDS <k>] [TIMEOUT <s>]
-#                   [LIBS <lib>...] [EXCLUDE <file>...])
+#                   [LIBS <lib>...] [EXCLUDE <file>...]
+#                   [ONE_PROCESS <name> <gtest-filter> ...])
 #   Builds every *.cpp of tests/<dir>/ (but the EXCLUDEd ones) into
 #   <dir>_tests.exe with gtest_main and lq73_test_support and registers it as
 #   above: a new test folder is one line in tests/CMakeLists.txt.
+#   ONE_PROCESS names groups of tests that share something of the prefix (a
+#   file at the drive root, say): each group runs as the ctest test
+#   <dir>_<name>, all its tests in one process, and the shards skip them.
 
 set(LQ73_RUN_IN_WINE ${CMAKE_CURRENT_LIST_DIR}/run-in-wine.sh)
 set(LQ73_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
@@ -60,18 +64,18 @@ function(lq73_add_wine_test)
                 ${exe} ${T_ARGS})
       set(env LQ73_PREFIX=${prefix} ${shard_env} ${T_ENVIRONMENT})
       # Under Wine a process that crashes can still exit with 0; its crash
-      # report gives it away.
+      # report gives it away. A dead wineserver fails the test at once.
       set_tests_properties(${test} PROPERTIES
         TIMEOUT ${ctest_limit}
         LABELS "wine;${prefix}"
         ENVIRONMENT "${env}"
-        FAIL_REGULAR_EXPRESSION "wine: Unhandled|Unhandled exception")
+        FAIL_REGULAR_EXPRESSION "wine: Unhandled|Unhandled exception|wineserver crashed|run-in-wine: wineserver")
     endforeach()
   endforeach()
 endfunction()
 
 function(lq73_add_test_dir dir)
-  cmake_parse_arguments(PARSE_ARGV 1 T "" "SHARDS;TIMEOUT" "PREFIXES;LIBS;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 1 T "" "SHARDS;TIMEOUT" "PREFIXES;LIBS;EXCLUDE;ONE_PROCESS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   foreach(skip IN LISTS T_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${skip})
@@ -83,13 +87,29 @@ function(lq73_add_test_dir dir)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE lq73_test_support GTest::gtest_main ${T_LIBS})
   set(extra "")
-  foreach(opt SHARDS TIMEOUT)
-    if(T_${opt})
-      list(APPEND extra ${opt} ${T_${opt}})
-    endif()
-  endforeach()
+  if(T_TIMEOUT)
+    list(APPEND extra TIMEOUT ${T_TIMEOUT})
+  endif()
   if(T_PREFIXES)
     list(APPEND extra PREFIXES ${T_PREFIXES})
   endif()
-  lq73_add_wine_test(NAME ${dir} COMMAND ${exe} ${extra})
+  set(shards "")
+  if(T_SHARDS)
+    set(shards SHARDS ${T_SHARDS})
+  endif()
+  if(NOT T_ONE_PROCESS)
+    lq73_add_wine_test(NAME ${dir} COMMAND ${exe} ${extra} ${shards})
+    return()
+  endif()
+  set(apart "")
+  while(T_ONE_PROCESS)
+    list(POP_FRONT T_ONE_PROCESS name filter)
+    if(NOT filter)
+      message(FATAL_ERROR "lq73_add_test_dir: ONE_PROCESS takes <name> <filter> pairs")
+    endif()
+    lq73_add_wine_test(NAME ${dir}_${name} COMMAND ${exe} ${extra} ARGS --gtest_filter=${filter})
+    list(APPEND apart ${filter})
+  endwhile()
+  list(JOIN apart ":" apart)
+  lq73_add_wine_test(NAME ${dir} COMMAND ${exe} ${extra} ${shards} ARGS --gtest_filter=-${apart})
 endfunction()

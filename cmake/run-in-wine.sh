@@ -4,6 +4,9 @@
 # The prefix, the persistent wineserver and DISPLAY come from
 # scripts/lib/wine-env.sh (scripts/test). GTEST_* and LQ73_* variables pass
 # through to the program: Wine copies the Unix environment.
+# When the prefix's server dies, the program is ended at once and the run
+# fails with a "wineserver ... died" line, instead of every later test
+# waiting for its time limit.
 set -u
 prefix=$1 limit=$2
 shift 2
@@ -17,9 +20,55 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Without a display MessageBoxW returns at once and the box tests would lie.
-if [ -z "${DISPLAY:-}" ]; then
-  exec timeout -k 5 "$limit" xvfb-run -a wine "$@"
+# The persistent server that scripts/lib/wine-env.sh started, if any.
+server=$(cat "$prefix/.lq73-server" 2>/dev/null || true)
+server_alive() {
+  [ -z "$server" ] && return 0
+  case "$(cat "/proc/$server/comm" 2>/dev/null)" in wineserver*) return 0 ;; esac
+  return 1
+}
+server_died() {
+  echo "run-in-wine: wineserver of $prefix (pid $server) died; failing at once" >&2
+  tail -n 5 "$prefix.server.log" 2>/dev/null | sed 's/^/run-in-wine: server: /' >&2
+}
+
+if ! server_alive; then
+  server_died
+  exit 3
 fi
+
+# Without a display MessageBoxW returns at once and the box tests would lie.
 # The limit ends a program whose box nobody dismisses.
-exec timeout -k 5 "$limit" wine "$@"
+if [ -z "${DISPLAY:-}" ]; then
+  timeout -k 5 "$limit" xvfb-run -a wine "$@" &
+else
+  timeout -k 5 "$limit" wine "$@" &
+fi
+child=$!
+
+watcher=""
+if [ -n "$server" ]; then
+  (
+    while kill -0 "$child" 2>/dev/null; do
+      if ! server_alive; then
+        kill -TERM "$child" 2>/dev/null
+        exit 0
+      fi
+      sleep 0.5
+    done
+  ) &
+  watcher=$!
+fi
+
+wait "$child"
+rc=$?
+if [ -n "$watcher" ]; then
+  kill "$watcher" 2>/dev/null
+  wait "$watcher" 2>/dev/null
+fi
+if ! server_alive; then
+  # Also when the program ended by itself as the server went.
+  server_died
+  rc=3
+fi
+exit "$rc"

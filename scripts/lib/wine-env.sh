@@ -6,7 +6,9 @@
 # Afterwards: WINEDEBUG, WINEDLLOVERRIDES and DISPLAY are exported, the two
 # prefixes <build-dir>/wine/win32 and <build-dir>/wine/win64 exist, each has
 # one persistent wineserver, and one Xvfb serves the display. An EXIT trap
-# stops all three.
+# stops all three. Each server's process id is in <prefix>/.lq73-server and
+# its output in <prefix>.server.log, so that cmake/run-in-wine.sh can tell a
+# dead server from a slow test.
 
 # Bump when the prefix set-up below changes, so old prefixes are rebuilt.
 LQ73_WINE_ENV_VERSION=1
@@ -69,6 +71,7 @@ _lq73_start_xvfb() {
 lq73_wine_env_down() {
   local p
   for p in "${_lq73_wine_prefixes[@]}"; do
+    rm -f "$p/.lq73-server"
     WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true
   done
   _lq73_wine_prefixes=()
@@ -100,10 +103,14 @@ lq73_wine_env_up() {
 
   # One persistent server per prefix for the whole run: a fresh server per
   # process, or one left over from wineboot, makes every start slow.
+  # In the foreground (-f) of a background job, so that its process id is
+  # known.
   for arch in win32 win64; do
     local dir="$build/wine/$arch"
+    rm -f "$dir/.lq73-server"
     WINEPREFIX=$dir wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX=$dir wineserver -p
+    WINEPREFIX=$dir wineserver -f -p </dev/null >"$dir.server.log" 2>&1 &
+    echo $! >"$dir/.lq73-server"
     _lq73_wine_prefixes+=("$dir")
   done
   # The first process of a prefix starts services.exe and the desktop's
