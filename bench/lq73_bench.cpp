@@ -625,7 +625,10 @@ struct Bench {
       return fn(h, 0x1005, nullptr, 0, page, 20, &got);
     };
     lq73::hDevice.store(h);
-    lq73::hCamInterface.store(cam);
+    {
+      lq73::caminterface::ExclusiveChange change;
+      if (lq73::caminterface::LoadInterface() != cam) fatal("linked binding loaded another module");
+    }
     Sides s = alternate(
         opt.trials, n,
         [&] { check(lq73::RunControlRequest(row, nullptr, page), "linked request road"); },
@@ -635,7 +638,10 @@ struct Bench {
           check(bare() == 1, "fenced bare 0x1005");
         },
         NoPrep{});
-    lq73::hCamInterface.store(nullptr);
+    {
+      lq73::caminterface::ExclusiveChange change;
+      lq73::caminterface::UnloadInterface();
+    }
     lq73::hDevice.store(lq73::kNoDevice);
     Figure f;
     f.name = "attribution.request_road_0x1005";

@@ -15,6 +15,8 @@ constexpr uint32_t kChanging = 0x80000000u;
 std::atomic<uint32_t> gFenceWord{0};
 SRWLOCK gChangeLock = SRWLOCK_INIT;
 
+HMODULE LoadInterfaceLibrary();
+
 // Path of cam_interface.dll beside this module, or false when the path does
 // not fit or no such file is there.
 bool BesideThisModule(wchar_t *path, size_t units) {
@@ -35,14 +37,47 @@ bool BesideThisModule(wchar_t *path, size_t units) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-}  // namespace
-
 HMODULE LoadInterfaceLibrary() {
   wchar_t path[1024];
   if (BesideThisModule(path, sizeof(path) / sizeof(path[0])))
     return LoadLibraryExW(path, nullptr,
                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   return LoadLibraryExW(kInterfaceName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+template <class Fn>
+Fn Resolve(HMODULE module, const char *name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+void Bind(HMODULE module) {
+  pfnOpenDevice.store(Resolve<Cam_OpenDeviceFn>(module, "Cam_OpenDevice"));
+  pfnResetDevice.store(Resolve<Cam_ResetDeviceFn>(module, "Cam_ResetDevice"));
+  pfnDeviceIOCtrl.store(Resolve<Cam_DeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
+  pfnCloseDevice.store(Resolve<Cam_CloseDeviceFn>(module, "Cam_CloseDevice"));
+}
+
+}  // namespace
+
+std::atomic<Cam_OpenDeviceFn> pfnOpenDevice{nullptr};
+std::atomic<Cam_ResetDeviceFn> pfnResetDevice{nullptr};
+std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl{nullptr};
+std::atomic<Cam_CloseDeviceFn> pfnCloseDevice{nullptr};
+
+HMODULE LoadInterface() {
+  HMODULE loaded = LoadInterfaceLibrary();
+  Bind(loaded);
+  // One reference however often the library is opened, so that the close of
+  // the last open really unloads the interface library.
+  HMODULE previous = hCamInterface.exchange(loaded);
+  if (previous != nullptr) FreeLibrary(previous);
+  return loaded;
+}
+
+void UnloadInterface() {
+  Bind(nullptr);
+  if (HMODULE module = hCamInterface.exchange(nullptr)) FreeLibrary(module);
 }
 
 // Every request passes the fence, so its shared side is one interlocked
@@ -76,3 +111,10 @@ ExclusiveChange::~ExclusiveChange() {
 }
 
 }  // namespace lq73::caminterface
+
+namespace lq73 {
+
+std::atomic<int32_t> hDevice{kNoDevice};
+std::atomic<HMODULE> hCamInterface{nullptr};
+
+}  // namespace lq73

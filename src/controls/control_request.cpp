@@ -1,7 +1,6 @@
 #include "controls/control_request.h"
 
 #include "caminterface/cam_interface.h"
-#include "core/device_state.h"
 #include "core/diagnostics.h"
 
 namespace lq73 {
@@ -9,7 +8,7 @@ namespace {
 
 enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
 
-// Device check, lookup and request under one shared fence, so that a close
+// Device check, entry point and request under one shared fence, so that a close
 // or open on another thread happens wholly before or wholly after them: a
 // request that loses the race to a close sees no camera, never a half-closed
 // one, and one that loses it to a reopen goes to the new camera.
@@ -19,8 +18,7 @@ Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError
   // second read could differ from the one that passed the check.
   const int32_t device = hDevice.load();
   if (row.deviceCheck != DeviceCheck::None && device == kNoDevice) return Outcome::NoDevice;
-  auto ioctl = caminterface::Lookup<caminterface::Cam_DeviceIOCtrlFn>(hCamInterface.load(),
-                                                                      "Cam_DeviceIOCtrl");
+  auto ioctl = caminterface::pfnDeviceIOCtrl.load();
   if (ioctl == nullptr) return Outcome::NoEntryPoint;
   uint32_t u32ReturnBytes = 0;
   const int32_t accepted =

@@ -1,5 +1,5 @@
-// The one road of every camera feature: device check, fresh lookup of
-// Cam_DeviceIOCtrl, one request with fixed-size buffers, a box on failure.
+// The one road of every camera feature: device check, the entry point
+// Cam_DeviceIOCtrl resolved at load, one request with fixed-size buffers, a box on failure.
 // An operation is a ControlRow; a new control is a new row.
 #pragma once
 

@@ -2,7 +2,6 @@
 
 #include "UvcLq73.h"
 #include "caminterface/cam_interface.h"
-#include "core/device_state.h"
 #include "core/diagnostics.h"
 
 namespace lq73 {
@@ -18,13 +17,9 @@ bool LoadInterfaceForOpen() {
   bool found;
   {
     ExclusiveChange change;
-    loaded = LoadInterfaceLibrary();
-    // The library keeps one reference however often it is opened, so that the
-    // close of the last open really unloads the interface library.
-    HMODULE previous = hCamInterface.exchange(loaded);
-    if (previous != nullptr) FreeLibrary(previous);
+    loaded = LoadInterface();
     // Checked before a close on another thread can unload it again.
-    found = Lookup<Cam_OpenDeviceFn>(loaded, "Cam_OpenDevice") != nullptr;
+    found = pfnOpenDevice.load() != nullptr;
   }
   if (loaded == nullptr) {
     ShowErrorBox(L"cannot load uvc ex dll");
@@ -40,8 +35,7 @@ bool LoadInterfaceForOpen() {
 int32_t ResetDevice(uint16_t vendorId, uint16_t productId) {
   int32_t result = 0;
   DWORD lastError = 0;
-  if (!CallEntry<Cam_ResetDeviceFn>("Cam_ResetDevice", result, lastError, uint32_t{vendorId},
-                                    uint32_t{productId})) {
+  if (!CallEntry(pfnResetDevice, result, lastError, uint32_t{vendorId}, uint32_t{productId})) {
     ShowErrorBox(L"NG: GetProcAddress Cam_ResetDevice");
     return 0;
   }
@@ -60,7 +54,7 @@ bool OpenWithRetry(uint16_t vendorId, uint16_t productId) {
       // close on another thread either ends before (the entry point is then
       // missing: a failed attempt like any other) or closes this camera.
       SharedUse use;
-      auto openDevice = Lookup<Cam_OpenDeviceFn>(hCamInterface.load(), "Cam_OpenDevice");
+      auto openDevice = pfnOpenDevice.load();
       if (openDevice != nullptr) handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
       hDevice.store(handle);
     }
@@ -90,12 +84,11 @@ extern "C" int32_t LQ73_API Lq73_CloseDevice(void) {
     // Another thread may have closed it while this one waited for the fence.
     int32_t device = hDevice.load();
     if (device == kNoDevice) return 0;
-    auto closeDevice = caminterface::Lookup<caminterface::Cam_CloseDeviceFn>(hCamInterface.load(),
-                                                                             "Cam_CloseDevice");
+    auto closeDevice = caminterface::pfnCloseDevice.load();
     if (closeDevice != nullptr) {
       closeDevice(device);
       hDevice.store(kNoDevice);
-      if (HMODULE module = hCamInterface.exchange(nullptr)) FreeLibrary(module);
+      caminterface::UnloadInterface();
       return 1;
     }
   }

@@ -2,8 +2,6 @@
 
 namespace lq73 {
 
-std::atomic<int32_t> hDevice{kNoDevice};
-std::atomic<HMODULE> hCamInterface{nullptr};
 std::atomic<int32_t> iLastLedValue{0};
 std::atomic<uint32_t> uLedSetsBegun{0};
 std::atomic<uint32_t> uLedSetsEnded{0};
