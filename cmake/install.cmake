@@ -1,7 +1,10 @@
 # Developer kit: what `cmake --install` lays out for a host application.
-#   bin/UvcLq73.dll, bin/lq73ctl.exe
+#   bin/UvcLq73.dll               the library, stripped
+#   bin/UvcLq73.dll.debug         its debug information (named by the DLL's
+#                                 .gnu_debuglink), bin/lq73ctl.exe
 #   lib/libUvcLq73.dll.a          import library for MinGW hosts
-#   lib/UvcLq73.def               export list with the __stdcall names
+#   lib/UvcLq73.lib               import library for Microsoft's linker
+#   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h
 #   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73
 # Everything is component "kit", so that scripts/package takes exactly this
@@ -15,9 +18,25 @@ set(UVCLQ73_CONFIG_DIR lib/cmake/UvcLq73)
 get_target_property(uvclq73_import_lib UvcLq73_import INTERFACE_LINK_LIBRARIES)
 get_filename_component(uvclq73_import_dir "${uvclq73_import_lib}" DIRECTORY)
 
-install(FILES $<TARGET_FILE:UvcLq73> DESTINATION bin COMPONENT kit)
+# The kit's DLL carries no debug information; a crash report is read with
+# the separate file its debug link names. The build's own DLL keeps it.
+set(uvclq73_kit_bin ${CMAKE_BINARY_DIR}/kit/bin)
+file(MAKE_DIRECTORY ${uvclq73_kit_bin})
+add_custom_command(OUTPUT ${uvclq73_kit_bin}/UvcLq73.dll ${uvclq73_kit_bin}/UvcLq73.dll.debug
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:UvcLq73> UvcLq73.dll.debug
+  COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=UvcLq73.dll.debug
+          $<TARGET_FILE:UvcLq73> UvcLq73.dll
+  WORKING_DIRECTORY ${uvclq73_kit_bin}
+  DEPENDS UvcLq73
+  COMMENT "Stripped UvcLq73.dll and UvcLq73.dll.debug for the kit")
+add_custom_target(UvcLq73_kit_dll ALL
+  DEPENDS ${uvclq73_kit_bin}/UvcLq73.dll ${uvclq73_kit_bin}/UvcLq73.dll.debug)
+
+install(FILES ${uvclq73_kit_bin}/UvcLq73.dll ${uvclq73_kit_bin}/UvcLq73.dll.debug
+        DESTINATION bin COMPONENT kit)
 install(TARGETS lq73ctl RUNTIME DESTINATION bin COMPONENT kit)
-install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.def"
+install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.lib"
+              "${uvclq73_import_dir}/UvcLq73.def"
         DESTINATION lib COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h DESTINATION include COMPONENT kit)
 

@@ -18,7 +18,8 @@ fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it would write desktop entries and menus into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The persistent server that scripts/lib/wine-env.sh started, if any.
 server=$(cat "$prefix/.lq73-server" 2>/dev/null || true)

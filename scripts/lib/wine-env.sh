@@ -14,7 +14,8 @@
 LQ73_WINE_ENV_VERSION=1
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it would write desktop entries and menus into $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 _lq73_xvfb_pid=""
 _lq73_wine_prefixes=()
@@ -28,7 +29,6 @@ _lq73_make_prefix() { # <dir> <arch>
   (
     unset DISPLAY
     export WINEPREFIX=$dir WINEARCH=$arch
-    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
     wineboot -i
     # Without a window manager an unmanaged window hides in milliseconds
     # instead of about two seconds.

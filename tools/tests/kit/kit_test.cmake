@@ -1,12 +1,16 @@
 # The developer kit as a customer meets it: install the build to a fresh
-# prefix, configure and build a host project (C and C++) that knows only that
-# prefix, and run it under Wine against the simulated camera.
+# prefix, configure and build host projects (C and C++) that know only that
+# prefix, one with MinGW and one with the MSVC-compatible tools (clang in MSVC
+# mode, lld-link, UvcLq73.lib), and run them under Wine against the simulated
+# camera.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DRUN_IN_WINE=
-#         -DWINE_PREFIX= -DEXPECTED_SERIAL= -DEXPECTED_USER_ACTIVE=
+#         -DWINE_PREFIX= -DOBJDUMP= -DEXPECTED_SERIAL= -DEXPECTED_USER_ACTIVE=
 #         -DEXPECTED_LED= -P kit_test.cmake
 set(host_src ${CMAKE_CURRENT_LIST_DIR}/host)
+set(msvc_host_src ${CMAKE_CURRENT_LIST_DIR}/msvc_host)
 set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
+set(msvc_host ${WORK_DIR}/msvc_host)
 
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -19,12 +23,28 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
 
-foreach(f bin/UvcLq73.dll lib/libUvcLq73.dll.a lib/UvcLq73.def include/UvcLq73.h
+foreach(f bin/UvcLq73.dll bin/UvcLq73.dll.debug lib/libUvcLq73.dll.a lib/UvcLq73.lib
+          lib/UvcLq73.def include/UvcLq73.h
           lib/cmake/UvcLq73/UvcLq73Config.cmake lib/cmake/UvcLq73/UvcLq73ConfigVersion.cmake)
   if(NOT EXISTS ${kit}/${f})
     message(FATAL_ERROR "the kit lacks ${f}")
   endif()
 endforeach()
+
+# The kit's DLL is stripped and names its debug information, which the file
+# beside it holds.
+step("list the kit DLL's sections" ${OBJDUMP} -h ${kit}/bin/UvcLq73.dll)
+if(step_output MATCHES "\\.debug_" OR NOT step_output MATCHES "\\.gnu_debuglink")
+  message(FATAL_ERROR "the kit's UvcLq73.dll is not stripped with a debug link:\n${step_output}")
+endif()
+step("read the debug link" ${OBJDUMP} -s -j .gnu_debuglink ${kit}/bin/UvcLq73.dll)
+if(NOT step_output MATCHES "UvcLq73\\.dll\\.debu")
+  message(FATAL_ERROR "the debug link does not name UvcLq73.dll.debug:\n${step_output}")
+endif()
+step("list the debug file's sections" ${OBJDUMP} -h ${kit}/bin/UvcLq73.dll.debug)
+if(NOT step_output MATCHES "\\.debug_info")
+  message(FATAL_ERROR "UvcLq73.dll.debug holds no debug information:\n${step_output}")
+endif()
 # The kit is the library for hosts: no simulated camera, no test program.
 file(GLOB_RECURSE extra RELATIVE ${kit} ${kit}/*cam_interface* ${kit}/*camsim* ${kit}/*_tests*)
 if(extra)
@@ -36,12 +56,18 @@ endif()
 step("configure the host" ${CMAKE_COMMAND} -S ${host_src} -B ${host} -G ${GENERATOR}
      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DUvcLq73_DIR=${kit}/lib/cmake/UvcLq73)
 step("build the host" ${CMAKE_COMMAND} --build ${host})
+step("configure the MSVC-ABI host" ${CMAKE_COMMAND} -S ${msvc_host_src} -B ${msvc_host}
+     -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${msvc_host_src}/clang-msvc-i686.cmake
+     -DUvcLq73_DIR=${kit}/lib/cmake/UvcLq73)
+step("build the MSVC-ABI host" ${CMAKE_COMMAND} --build ${msvc_host})
 
 # The camera's interface library is the user's, not the kit's.
-file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${host})
-if(NOT EXISTS ${host}/UvcLq73.dll)
-  message(FATAL_ERROR "the host's build did not copy UvcLq73.dll beside it")
-endif()
+foreach(dir ${host} ${msvc_host})
+  file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${dir})
+  if(NOT EXISTS ${dir}/UvcLq73.dll)
+    message(FATAL_ERROR "the host's build did not copy UvcLq73.dll into ${dir}")
+  endif()
+endforeach()
 function(run_in_wine exe dir)
   execute_process(COMMAND ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} ${ARGN}
                   WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -54,11 +80,21 @@ endfunction()
 set(expected_c "c serial ${EXPECTED_SERIAL} user-active ${EXPECTED_USER_ACTIVE}\n")
 set(expected_cpp "cpp serial ${EXPECTED_SERIAL} led ${EXPECTED_LED}\n")
 foreach(lang c cpp)
-  run_in_wine(${host}/kit_host_${lang}.exe ${host})
-  if(NOT run_rc EQUAL 0 OR NOT run_out STREQUAL "${expected_${lang}}")
-    message(FATAL_ERROR "kit_host_${lang}.exe: exit ${run_rc}\nstdout: ${run_out}\nstderr: ${run_err}")
-  endif()
-  message(STATUS "kit_host_${lang}.exe: ${run_out}")
+  foreach(kind kit msvc)
+    set(dir ${host})
+    if(kind STREQUAL "msvc")
+      set(dir ${msvc_host})
+    endif()
+    run_in_wine(${dir}/${kind}_host_${lang}.exe ${dir})
+    set(expected "${expected_${lang}}")
+    if(kind STREQUAL "msvc")
+      set(expected "msvc ${expected}")
+    endif()
+    if(NOT run_rc EQUAL 0 OR NOT run_out STREQUAL "${expected}")
+      message(FATAL_ERROR "${kind}_host_${lang}.exe: exit ${run_rc}\nstdout: ${run_out}\nstderr: ${run_err}")
+    endif()
+    message(STATUS "${kind}_host_${lang}.exe: ${run_out}")
+  endforeach()
 endforeach()
 
 # The kit's lq73ctl runs from its bin/ alone, given the camera's library.
