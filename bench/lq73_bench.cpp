@@ -160,19 +160,21 @@ struct Bench {
     bool withCached = cLabel != nullptr;
     Figure f;
     f.name = name;
-    double lib = median(s.a), bare = median(s.b);
+    double library = median(s.a), bare = median(s.b);
     f.measured =
-        printf_("%s vs %s = %.3f", duration(lib).c_str(), duration(bare).c_str(), s.ratio());
+        printf_("%s vs %s = %.3f", duration(library).c_str(), duration(bare).c_str(), s.ratio());
     if (withCached)
       f.measured +=
-          printf_(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(), lib / median(s.c));
+          printf_(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(), library / median(s.c));
     f.goal = printf_("ratio <= %.2f", kRatioGoal);
     f.hasGoal = true;
     f.met = s.ratio() <= kRatioGoal;
-    f.json.num("library_us", lib * 1e6, 4).num("bare_us", bare * 1e6, 4).num("ratio", s.ratio(), 4);
+    f.json.num("library_us", library * 1e6, 4)
+        .num("bare_us", bare * 1e6, 4)
+        .num("ratio", s.ratio(), 4);
     if (withCached)
       f.json.num("side_c_us", median(s.c) * 1e6, 4)
-          .num("ratio_vs_side_c", lib / median(s.c), 4)
+          .num("ratio_vs_side_c", library / median(s.c), 4)
           .str("side_c", cLabel);
     f.json.integer("trials", static_cast<long long>(s.a.size()))
         .integer("iterations_per_trial", iterations)
@@ -189,7 +191,7 @@ struct Bench {
 
     std::wstring dllPath = lq73test::joinPath(lq73test::exeDir(), L"UvcLq73.dll");
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
-    uint64_t dllBytes = 0;
+    unsigned long long dllBytes = 0;
     if (GetFileAttributesExW(dllPath.c_str(), GetFileExInfoStandard, &attributes))
       dllBytes = attributes.nFileSizeLow;
 
@@ -225,7 +227,7 @@ struct Bench {
     {
       Figure f;
       f.name = "footprint.dll_size";
-      f.measured = printf_("%llu bytes", static_cast<unsigned long long>(dllBytes));
+      f.measured = printf_("%llu bytes", dllBytes);
       f.json.integer("bytes", static_cast<long long>(dllBytes));
       report.add(std::move(f));
     }
@@ -333,8 +335,11 @@ struct Bench {
     int64_t q1 = qpcNow();
     LONG polls = camsim::state().callCount - calls0;
     double wall = qpcSeconds(q0, q1);
-    double threadTimesShare = (cpu1 - cpu0) * 1e-7 / wall * 100;
-    double schedShare = haveTask ? (ns1 - ns0) * 1e-9 / wall * 100 : -1;
+    // Differences of a few seconds of CPU: exact in a double.
+    const double cpu100ns = static_cast<double>(cpu1 - cpu0);
+    const double taskNs = static_cast<double>(ns1 - ns0);
+    double threadTimesShare = cpu100ns * 1e-7 / wall * 100;
+    double schedShare = haveTask ? taskNs * 1e-9 / wall * 100 : -1;
     // GetThreadTimes counts in scheduler ticks under Wine (10 ms): its figure
     // is only good to one tick over the window.
     double tickShare = 0.010 / wall * 100;
@@ -345,7 +350,7 @@ struct Bench {
     f.measured = printf_("GetThreadTimes %.4f %% (one tick %.3f %%)", threadTimesShare, tickShare);
     if (haveTask)
       f.measured += printf_(", schedstat %.4f %%, %s CPU per poll", schedShare,
-                            duration((ns1 - ns0) * 1e-9 / (polls ? polls : 1)).c_str());
+                            duration(taskNs * 1e-9 / (polls ? polls : 1)).c_str());
     f.measured += printf_(" of one core over %.1f s, %ld polls", wall, polls);
     f.goal = printf_("< %.2f %%", kPollerCpuGoal);
     f.hasGoal = true;
@@ -360,7 +365,7 @@ struct Bench {
         .str("source", haveTask ? "schedstat of the poller's task" : "GetThreadTimes");
     if (haveTask)
       f.json.num("schedstat_percent", schedShare, 5)
-          .num("cpu_per_poll_us", (ns1 - ns0) * 1e-3 / (polls ? polls : 1), 2);
+          .num("cpu_per_poll_us", taskNs * 1e-3 / (polls ? polls : 1), 2);
     report.add(std::move(f));
   }
 
@@ -370,7 +375,7 @@ struct Bench {
     progress("notification latency");
     std::mt19937 rng(opt.seed);
     // Spread over a whole poll period so the change lands at any phase.
-    std::uniform_int_distribution<int> pause(0, 309);
+    std::uniform_int_distribution<DWORD> pause(0, 309);
     camsim::Page page = camsim::page();
     std::vector<double> samples;
     int missing = 0;

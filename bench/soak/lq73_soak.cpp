@@ -187,7 +187,7 @@ class Soak {
 
  private:
   void runPhase(const char *name, double seconds, uint64_t phaseSeed);
-  void worker(int index, uint64_t seed, double until);
+  void worker(size_t index, uint64_t seed, double until);
   void perform(Op op, std::mt19937 &rng);
   void reload(std::mt19937 &rng);
   bool releaseCamera();
@@ -272,7 +272,7 @@ void Soak::perform(Op op, std::mt19937 &rng) {
   long ok = 0;
   switch (op) {
     case kOpen: {
-      uint32_t id = pick(5) ? kUsbId : (0x04F20000u | static_cast<uint32_t>(rng() & 0xFFFF));
+      uint32_t id = pick(5) ? kUsbId : (0x04F20000u | (rng() & 0xFFFFu));
       ok = lib.OpenDevice(id);
       break;
     }
@@ -387,7 +387,7 @@ void Soak::perform(Op op, std::mt19937 &rng) {
   if (ok) ++succeeded_[op];
 }
 
-void Soak::worker(int index, uint64_t seed, double until) {
+void Soak::worker(size_t index, uint64_t seed, double until) {
   std::mt19937 rng(static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(seed >> 32));
   int total = 0;
   for (const OpSpec &s : kOps) total += s.weight;
@@ -476,7 +476,8 @@ void Soak::runPhase(const char *name, double seconds, uint64_t phaseSeed) {
   const double until = lq73bench::nowSeconds() + seconds;
   std::vector<std::thread> threads;
   uint64_t x = phaseSeed;
-  for (int i = 0; i < options_.threads; ++i) {
+  const size_t threadCount = static_cast<size_t>(options_.threads);
+  for (size_t i = 0; i < threadCount; ++i) {
     busySince_[i] = 0;
     uint64_t s = splitmix(x);
     threads.emplace_back([this, i, s, until] { worker(i, s, until); });
@@ -489,17 +490,17 @@ void Soak::runPhase(const char *name, double seconds, uint64_t phaseSeed) {
     window_->clear();  // counted by the hook; the record would only grow
     bool running = lq73bench::nowSeconds() < until;
     const DWORD now = GetTickCount();
-    for (int i = 0; i < options_.threads; ++i) {
+    for (size_t i = 0; i < threadCount; ++i) {
       DWORD since = busySince_[i];
       if (since && now - since > kStuckMs) {
-        fprintf(stdout, "FAIL: %s: host thread %d stuck for %lu s in %s\n", name, i,
-                static_cast<unsigned long>((now - since) / 1000), kOps[currentOp_[i]].name);
+        fprintf(stdout, "FAIL: %s: host thread %zu stuck for %lu s in %s\n", name, i,
+                (now - since) / 1000, kOps[currentOp_[i]].name);
         stuck = true;
       }
     }
     if (!running) {
       bool idle = true;
-      for (int i = 0; i < options_.threads; ++i) idle = idle && busySince_[i] == 0;
+      for (size_t i = 0; i < threadCount; ++i) idle = idle && busySince_[i] == 0;
       if (idle) break;
     }
   }
@@ -576,8 +577,7 @@ void Soak::report(const ProcessState &base, const ProcessState &end, bool settle
       HANDLE t = reinterpret_cast<HANDLE>(h.value);
       DWORD code = 0;
       GetExitCodeThread(t, &code);
-      printf("(thread %lu, %s)", static_cast<unsigned long>(GetThreadId(t)),
-             code == STILL_ACTIVE ? "running" : "ended");
+      printf("(thread %lu, %s)", GetThreadId(t), code == STILL_ACTIVE ? "running" : "ended");
     }
     printf("\n");
   }
@@ -708,8 +708,8 @@ int Soak::run() {
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS *info) {
   printf("FAIL: unhandled exception 0x%08lx at %p on thread %lu\n",
-         static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-         info->ExceptionRecord->ExceptionAddress, static_cast<unsigned long>(GetCurrentThreadId()));
+         info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress,
+         GetCurrentThreadId());
   fflush(stdout);
   TerminateProcess(GetCurrentProcess(), 3);
   return EXCEPTION_EXECUTE_HANDLER;

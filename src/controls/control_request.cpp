@@ -55,7 +55,7 @@ bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t
         ShowErrorBox(row.failText, static_cast<int>(lastError));
         break;
       case FailDetail::Argument:
-        ShowErrorBox(row.failText, static_cast<int>(failArgument));
+        ShowErrorBox(row.failText, failArgument);
         break;
     }
   }

@@ -13,7 +13,7 @@ constexpr DWORD kPollPauseMs = 300;
 
 // Marks the slot while a start creates the thread, so that two starts at
 // once cannot both create a poller.
-HANDLE const kStartingPoller = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+HANDLE const kStartingPoller = reinterpret_cast<HANDLE>(intptr_t{-2});
 
 void Notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
   SendMessageW(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));

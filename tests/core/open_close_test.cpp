@@ -80,7 +80,8 @@ TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
   }
   std::vector<std::wstring> records = log().messages();
   ASSERT_GE(records.size(), recordsBefore);
-  EXPECT_THAT(std::vector<std::wstring>(records.begin() + recordsBefore, records.end()),
+  EXPECT_THAT(std::vector<std::wstring>(
+                  records.begin() + static_cast<std::ptrdiff_t>(recordsBefore), records.end()),
               ElementsAreArray(std::vector<std::wstring>(c.resets, kRetry)));
   EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
   // Every open that got past loading leaves the interface loaded.

@@ -78,7 +78,7 @@ TEST_F(PollerTest, CloseEndsPollerAfterItsLastRequest) {
   std::vector<camsim::Call> log = camsim::calls();
   const ptrdiff_t close = firstIndex(log, CAMSIM_CALL_CLOSE);
   ASSERT_GE(close, 0);
-  for (size_t i = close; i < log.size(); ++i)
+  for (size_t i = static_cast<size_t>(close); i < log.size(); ++i)
     EXPECT_NE(log[i].threadId, pollerId) << "request " << std::hex << log[i].code << " after close";
   EXPECT_FALSE(camsim::interfaceLoaded());
   EXPECT_THAT(boxes.take(), IsEmpty());

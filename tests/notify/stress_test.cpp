@@ -48,7 +48,7 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
   };
 
   for (int i = 0; i < kCycles; ++i) {
-    camsim::setDelay(1 + i % 3);
+    camsim::setDelay(static_cast<uint32_t>(1 + i % 3));
     // New values now and then, so that polls also send value messages.
     setPage(static_cast<uint16_t>(100 + i % 5), 40, static_cast<uint8_t>(i % 7),
             kAfEvent | kAeEvent);
@@ -118,7 +118,7 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
       ASSERT_TRUE(lib.load()) << "round " << i << ": " << lib.error();
     }
     const bool slow = kind == 0 || kind == kRound / 2;
-    camsim::setDelay(slow ? 30 : 1 + i % 3);
+    camsim::setDelay(static_cast<uint32_t>(slow ? 30 : 1 + i % 3));
     setPage(static_cast<uint16_t>(100 + i % 5), 40, static_cast<uint8_t>(i % 7),
             kAfEvent | kAeEvent);
     camsim::clearCalls();

@@ -23,7 +23,7 @@ std::wstring textOf(HWND hwnd) {
 std::wstring classOf(HWND hwnd) {
   wchar_t name[64];
   int n = GetClassNameW(hwnd, name, 64);
-  return std::wstring(name, n > 0 ? n : 0);
+  return std::wstring(name, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 struct ButtonCount {

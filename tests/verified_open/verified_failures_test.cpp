@@ -204,7 +204,8 @@ TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
   // One retry record per failed attempt, whatever became of the reset.
   std::vector<std::wstring> records = log().messages();
   ASSERT_GE(records.size(), recordsBefore);
-  EXPECT_THAT(std::vector<std::wstring>(records.begin() + recordsBefore, records.end()),
+  EXPECT_THAT(std::vector<std::wstring>(
+                  records.begin() + static_cast<std::ptrdiff_t>(recordsBefore), records.end()),
               ElementsAreArray(std::vector<std::wstring>(failed, kRetry)));
   // Every open that got past loading leaves the interface loaded.
   EXPECT_TRUE(camsim::interfaceLoaded());

@@ -46,7 +46,7 @@ int RunDemo(const Options &o) {
   allOk &= Step("exposure 400 manual", Lq73_SetExpValue(kDemoExposure, 1) == 1);
   allOk &= Step("standard setting 2", Lq73_SetSensorSetting(kDemoSetting) == 1);
   if (Step("standby time 60", Lq73_SetSensorStandbyTime(kDemoStandbyTime) == 1))
-    Line("   %-24s %u", "  reads back", static_cast<unsigned>(Lq73_GetSensorStandbyTime()));
+    Line("   %-24s %u", "  reads back", Lq73_GetSensorStandbyTime());
   else
     allOk = false;
 

@@ -45,7 +45,7 @@ bool ParseSelector(const std::string &text, uint32_t &value) {
 
 std::string Hex(uint32_t selector) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(selector));
+  std::snprintf(buf, sizeof buf, "0x%04X", selector);
   return buf;
 }
 

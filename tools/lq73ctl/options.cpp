@@ -262,8 +262,7 @@ void PrintUsage(std::FILE *to) {
 std::string DescribeCamera(const CameraChoice &camera) {
   char buf[96];
   if (camera.kind == CameraChoice::Usb) {
-    std::snprintf(buf, sizeof buf, "USB %04X:%04X", static_cast<unsigned>(camera.usbId >> 16),
-                  static_cast<unsigned>(camera.usbId & 0xFFFF));
+    std::snprintf(buf, sizeof buf, "USB %04X:%04X", camera.usbId >> 16, camera.usbId & 0xFFFF);
   } else {
     const Model *m = FindModel(camera.selector);
     std::snprintf(buf, sizeof buf, "model %s (selector 0x%04X, USB %04X:%04X)", m ? m->code : "?",

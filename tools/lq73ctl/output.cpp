@@ -56,16 +56,17 @@ JsonLine &JsonLine::Number(const char *key, int64_t value) {
 JsonLine &JsonLine::Text(const char *key, const std::string &value) {
   Key(key);
   body_ += "\"";
-  for (unsigned char c : value) {
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') {
       body_ += '\\';
-      body_ += static_cast<char>(c);
+      body_ += ch;
     } else if (c < 0x20 || c >= 0x7F) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       body_ += esc;
     } else {
-      body_ += static_cast<char>(c);
+      body_ += ch;
     }
   }
   body_ += "\"";

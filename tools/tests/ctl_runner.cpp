@@ -96,17 +96,17 @@ BOOL CALLBACK dismissBox(HWND hwnd, LPARAM param) {
 }  // namespace
 
 std::vector<CamSimCall> CtlRun::ioctls(uint32_t code) const {
-  std::vector<CamSimCall> out;
+  std::vector<CamSimCall> found;
   for (const CamSimCall &c : calls)
-    if (c.entry == CAMSIM_CALL_IOCTL && c.code == code) out.push_back(c);
-  return out;
+    if (c.entry == CAMSIM_CALL_IOCTL && c.code == code) found.push_back(c);
+  return found;
 }
 
 std::vector<CamSimCall> CtlRun::entries(uint32_t entry) const {
-  std::vector<CamSimCall> out;
+  std::vector<CamSimCall> found;
   for (const CamSimCall &c : calls)
-    if (c.entry == entry) out.push_back(c);
-  return out;
+    if (c.entry == entry) found.push_back(c);
+  return found;
 }
 
 bool CtlRun::closedAtEnd() const {
