@@ -6,7 +6,8 @@
 #   One ctest test per prefix and shard: <name>.<prefix>, or
 #   <name>.<prefix>.<i> when SHARDS > 1 (gtest's own sharding splits the
 #   tests of the program). Each test sees LQ73_PREFIX=<prefix>. Default
-#   prefix win32, one shard, 120 s.
+#   prefix win32, one shard, 120 s. The 64-bit build's tests are named
+#   x64.<name>...
 #
 # lq73_add_test_dir(<dir> [PREFIXES ...] [SHARDS <k>] [TIMEOUT <s>]
 #                   [LIBS <lib>...] [EXCLUDE <file>...]
@@ -19,6 +20,11 @@
 #   <dir>_<name>, all its tests in one process, and the shards skip them.
 
 set(LQ73_RUN_IN_WINE ${CMAKE_CURRENT_LIST_DIR}/run-in-wine.sh)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(LQ73_TEST_NAME_PREFIX x64.)
+else()
+  set(LQ73_TEST_NAME_PREFIX "")
+endif()
 set(LQ73_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
     "Folder of the Wine prefixes made by scripts/lib/wine-env.sh")
 
@@ -53,10 +59,10 @@ function(lq73_add_wine_test)
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
       if(T_SHARDS GREATER 1)
-        set(test ${T_NAME}.${prefix}.${i})
+        set(test ${LQ73_TEST_NAME_PREFIX}${T_NAME}.${prefix}.${i})
         set(shard_env GTEST_TOTAL_SHARDS=${T_SHARDS} GTEST_SHARD_INDEX=${i})
       else()
-        set(test ${T_NAME}.${prefix})
+        set(test ${LQ73_TEST_NAME_PREFIX}${T_NAME}.${prefix})
         set(shard_env "")
       endif()
       add_test(NAME ${test}

@@ -261,6 +261,35 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t 
  * own thread when the camera refuses it, one box per poll while it does. */
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 
+/* ---- 64-bit hosts ------------------------------------------------------- */
+/* A 64-bit process uses the 64-bit UvcLq73.dll built from this header. It
+ * forwards every call to a 32-bit helper process, x86\UvcLq73Host32.exe
+ * beside it, which loads the 32-bit UvcLq73.dll from that x86 folder (where
+ * cam_interface.dll goes too) and makes the call there: results, output
+ * values, boxes (shown by the helper on the same desktop; the call returns
+ * once the box is dismissed) and the poller's messages (sent by the helper to
+ * the host's window) are those of the 32-bit library.
+ *  - The helper starts at the first call that needs it (Lq73_SetDetectMsg
+ *    and a Lq73_CloseDevice with no helper start none), one per process, and
+ *    ends when the library is unloaded or the process ends, killed included.
+ *  - Its channel is a set of anonymous pipes only the host and the helper
+ *    hold; each host thread in a call has a pipe pair of its own.
+ *  - Run log: the 64-bit library notes "This system is X64" and
+ *    "Application is a 64-bit process" at load; starting a helper notes
+ *    "Calls go to the 32-bit helper UvcLq73Host32.exe, process <id>", after
+ *    which the helper's library adds its own platform report, of the helper
+ *    (a 32-bit process under WOW64), to the same UvcLq73Run.log.
+ *  - A fault of the bridge shows one of the boxes below (caption "ERROR!!")
+ *    and the call fails (0, 'F' for Lq73_ReadHardWareSN). When the helper has
+ *    ended, between calls or during one (a crash in cam_interface.dll, say),
+ *    the camera counts as closed and the poller is gone; the next call starts
+ *    a new helper, which gets the switches last set with Lq73_SetDetectMsg. */
+#define LQ73_BRIDGE_BOX_NO_HELPER    L"cannot find helper: x86\\UvcLq73Host32.exe"
+#define LQ73_BRIDGE_BOX_START_FAILED L"cannot start helper: x86\\UvcLq73Host32.exe, CODE=%d"
+#define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"
+#define LQ73_BRIDGE_BOX_NO_CHANNEL   L"cannot open a channel to the helper, CODE=%d"
+#define LQ73_BRIDGE_BOX_HELPER_ENDED L"the helper ended; the camera is closed"
+
 #ifdef __cplusplus
 }
 #endif

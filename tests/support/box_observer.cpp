@@ -40,6 +40,31 @@ BOOL CALLBACK onChild(HWND child, LPARAM param) {
   return TRUE;
 }
 
+using QueryProcessFn = LONG(WINAPI *)(HANDLE, ULONG, void *, ULONG, ULONG *);
+
+struct BasicInformation {
+  LONG exitStatus;
+  void *pebBaseAddress;
+  ULONG_PTR affinityMask;
+  LONG basePriority;
+  ULONG_PTR uniqueProcessId;
+  ULONG_PTR inheritedFromUniqueProcessId;
+};
+
+// Whether process pid was started by this process.
+bool isChildProcess(DWORD pid) {
+  static const auto query = reinterpret_cast<QueryProcessFn>(reinterpret_cast<void *>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  if (query == nullptr) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return false;
+  BasicInformation info = {};
+  bool child = query(process, 0, &info, sizeof info, nullptr) == 0 &&
+               info.inheritedFromUniqueProcessId == GetCurrentProcessId();
+  CloseHandle(process);
+  return child;
+}
+
 }  // namespace
 
 BoxObserver::BoxObserver() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -62,12 +87,18 @@ void BoxObserver::scan() {
   // Forget dismissed boxes once they are gone.
   for (auto it = dismissed_.begin(); it != dismissed_.end();)
     it = seenNow_.count(*it) ? std::next(it) : dismissed_.erase(it);
+  for (auto it = recorded_.begin(); it != recorded_.end();)
+    it = seenNow_.count(*it) ? std::next(it) : recorded_.erase(it);
 }
 
 BOOL CALLBACK BoxObserver::onWindow(HWND hwnd, LPARAM self) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
-  if (pid == GetCurrentProcessId()) reinterpret_cast<BoxObserver *>(self)->inspect(hwnd);
+  // A 64-bit test's boxes are shown by its library's 32-bit helper, a child
+  // of the test process.
+  if (pid == GetCurrentProcessId() ||
+      (sizeof(void *) == 8 && classOf(hwnd) == L"#32770" && isChildProcess(pid)))
+    reinterpret_cast<BoxObserver *>(self)->inspect(hwnd);
   return TRUE;
 }
 
@@ -76,11 +107,21 @@ void BoxObserver::inspect(HWND hwnd) {
   if (classOf(hwnd) != L"#32770") return;
   seenNow_.insert(hwnd);
   if (dismissed_.count(hwnd)) return;
-  // Shown means fully built: text, buttons and icon are in place.
-  if (!IsWindowVisible(hwnd)) return;
+  if (!recorded_.count(hwnd)) {
+    // Shown means fully built: text, buttons and icon are in place.
+    if (!IsWindowVisible(hwnd)) return;
+    record(hwnd);
+    recorded_.insert(hwnd);
+  }
+  if (holding_) return;
+  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  recorded_.erase(hwnd);
+  dismissed_.insert(hwnd);
+}
 
+void BoxObserver::record(HWND hwnd) {
   Box box;
-  box.threadId = GetWindowThreadProcessId(hwnd, nullptr);
+  box.threadId = GetWindowThreadProcessId(hwnd, &box.processId);
   box.caption = textOf(hwnd);
   if (HWND text = GetDlgItem(hwnd, kTextId)) box.text = textOf(text);
   ButtonCount buttons;
@@ -97,8 +138,6 @@ void BoxObserver::inspect(HWND hwnd) {
     all_.push_back(box);
   }
   changed_.notify_all();
-  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
-  dismissed_.insert(hwnd);
 }
 
 std::vector<Box> BoxObserver::takeBoxes() {
@@ -124,6 +163,8 @@ size_t BoxObserver::pending() {
   std::lock_guard<std::mutex> lock(mutex_);
   return pending_.size();
 }
+
+void BoxObserver::hold(bool on) { holding_ = on; }
 
 std::vector<Box> BoxObserver::all() {
   std::lock_guard<std::mutex> lock(mutex_);

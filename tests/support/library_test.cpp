@@ -1,10 +1,24 @@
 #include "library_test.h"
 
 #include <cstdlib>
+#include <cwchar>
 
 namespace lq73test {
 
 std::wstring variantDir(const wchar_t *name) { return exeDir() + L"..\\variants\\" + name + L"\\"; }
+
+void useOwnCamera() {
+  // Across the bridge the camera lives in the helper process: both must name
+  // the same one, and no other process may.
+  // Named once per process: a child test process inherits its parent's name
+  // and replaces it with its own.
+  static bool named = false;
+  if (sizeof(void *) != 8 || named) return;
+  named = true;
+  wchar_t name[48];
+  swprintf(name, 48, L"x64-%lu-%lu", GetCurrentProcessId(), GetTickCount());
+  SetEnvironmentVariableW(L"CAMSIM_INSTANCE", name);
+}
 
 std::string testPrefix() {
   const char *p = std::getenv("LQ73_PREFIX");
@@ -12,6 +26,7 @@ std::string testPrefix() {
 }
 
 void LibraryTest::SetUp() {
+  useOwnCamera();
   camsim::reset();
   wchar_t cwd[MAX_PATH * 4];
   DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, cwd);

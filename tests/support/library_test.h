@@ -21,6 +21,11 @@ namespace lq73test {
 // lacks one entry point (no-open, no-reset, no-ioctl, no-close).
 std::wstring variantDir(const wchar_t *name);
 
+// A 64-bit test process names a simulated camera of its own
+// (CAMSIM_INSTANCE) that the helpers it starts inherit; does nothing in a
+// 32-bit one. Before the first camsim call.
+void useOwnCamera();
+
 // The Wine prefix the test runs in, from LQ73_PREFIX ("win32", "win64"),
 // set by the ctest registration; empty when unset.
 std::string testPrefix();

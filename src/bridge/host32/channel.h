@@ -1,0 +1,20 @@
+// Data channels of the helper: one thread per channel, each serving the
+// requests of one host thread at a time.
+#pragma once
+
+#include <windows.h>
+
+#include "host32/library.h"
+
+namespace lq73host {
+
+// Starts a thread that answers requests read from `requests` on `replies`
+// until the host closes the channel; takes both handles. False (handles
+// closed) when the thread cannot be created.
+bool ServeChannel(const Library &lib, HANDLE requests, HANDLE replies);
+
+// Reads or writes exactly size bytes; false when the pipe broke.
+bool ReadAll(HANDLE pipe, void *data, DWORD size);
+bool WriteAll(HANDLE pipe, const void *data, DWORD size);
+
+}  // namespace lq73host

@@ -1,0 +1,82 @@
+// UvcLq73Host32.exe: serves the calls of a 64-bit host's UvcLq73.dll with the
+// 32-bit UvcLq73.dll beside it. Started by that library only, as
+//   UvcLq73Host32.exe --host <host process id>
+// with its standard input and output the control channel's pipes. It ends
+// when the host closes the control channel or the host process ends.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "host32/channel.h"
+#include "host32/library.h"
+#include "protocol.h"
+
+namespace {
+
+using namespace lq73bridge;
+
+// Exit codes of a helper that never served (nobody reads them but a test).
+constexpr UINT kExitNotStartedByHost = 2;
+constexpr UINT kExitNoHostProcess = 3;
+
+[[noreturn]] void EndNow(UINT code) {
+  // Ends every thread at once, a box or the poller included; the library
+  // keeps nothing that needs an orderly end.
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);
+}
+
+DWORD HostProcessId() {
+  const wchar_t *arg = wcsstr(GetCommandLineW(), L" --host ");
+  if (arg == nullptr) return 0;
+  return wcstoul(arg + 8, nullptr, 10);
+}
+
+DWORD WINAPI WatchHost(void *host) {
+  WaitForSingleObject(host, INFINITE);
+  EndNow(0);
+}
+
+bool IsPipe(HANDLE h) { return h != nullptr && GetFileType(h) == FILE_TYPE_PIPE; }
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
+  HANDLE control_in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE control_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD hostPid = HostProcessId();
+  if (hostPid == 0 || !IsPipe(control_in) || !IsPipe(control_out)) EndNow(kExitNotStartedByHost);
+
+  // The host's job object normally ends the helper with the host; watching
+  // the host covers a host that could not put it in a job.
+  HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, hostPid);
+  if (host == nullptr) EndNow(kExitNoHostProcess);
+  HANDLE watcher =
+      CreateThread(nullptr, 64 * 1024, WatchHost, host, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (watcher == nullptr) EndNow(kExitNoHostProcess);
+  CloseHandle(watcher);
+
+  static lq73host::Library lib;
+  Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};
+  if (!lq73host::LoadLibrary32(lib)) {
+    hello.status = kNoLibrary;
+    hello.lastError = GetLastError();
+  }
+  if (!lq73host::WriteAll(control_out, &hello, sizeof hello) || hello.status != kOk) EndNow(0);
+
+  Request request;
+  while (lq73host::ReadAll(control_in, &request, sizeof request)) {
+    Reply reply = {kOk, 0, {0, 0}};
+    if (request.op != kNewChannel) {
+      reply.status = kBadRequest;
+    } else {
+      HANDLE requests = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0]));
+      HANDLE replies = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]));
+      if (!IsPipe(requests) || !IsPipe(replies) || !lq73host::ServeChannel(lib, requests, replies))
+        reply.status = kChannelFailed;
+    }
+    if (!lq73host::WriteAll(control_out, &reply, sizeof reply)) break;
+  }
+  // The host closed the control channel: it unloaded the library or ended.
+  EndNow(0);
+}

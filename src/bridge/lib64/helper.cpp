@@ -1,0 +1,386 @@
+#include "lib64/helper.h"
+
+#include <cwchar>
+
+#include "UvcLq73.h"
+#include "core/diagnostics.h"
+#include "core/load_setup.h"
+
+namespace lq73bridge {
+namespace {
+
+struct Channel {
+  HANDLE requests;  // host writes
+  HANDLE replies;   // host reads
+  uint32_t generation;
+  Channel *next;
+};
+
+// Everything below is guarded by g_lock. Starting the helper and opening a
+// channel happen under it; a call itself runs outside it.
+SRWLOCK g_lock = SRWLOCK_INIT;
+HMODULE g_module;
+bool g_running;
+uint32_t g_generation = 1;  // of the running helper; bumped when it goes
+HANDLE g_process;
+HANDLE g_job;
+HANDLE g_controlOut;  // host writes the helper's standard input
+HANDLE g_controlIn;   // host reads the helper's standard output
+Channel *g_free;
+int32_t g_switches[5] = {1, 1, 1, 1, 1};
+bool g_switchesSet;
+
+int32_t AsCode() { return static_cast<int32_t>(GetLastError()); }
+
+// A failure found under the lock, shown as a box once the lock is released.
+struct Fault {
+  const wchar_t *text = nullptr;  // printf format with at most one %d
+  int32_t code = 0;
+};
+
+bool ReadAll(HANDLE pipe, void *data, DWORD size) {
+  auto *p = static_cast<char *>(data);
+  while (size > 0) {
+    DWORD got = 0;
+    if (!ReadFile(pipe, p, size, &got, nullptr) || got == 0) return false;
+    p += got;
+    size -= got;
+  }
+  return true;
+}
+
+bool WriteAll(HANDLE pipe, const void *data, DWORD size) {
+  const auto *p = static_cast<const char *>(data);
+  while (size > 0) {
+    DWORD put = 0;
+    if (!WriteFile(pipe, p, size, &put, nullptr) || put == 0) return false;
+    p += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool RoundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
+  return WriteAll(out, &request, sizeof request) && ReadAll(in, &reply, sizeof reply);
+}
+
+void CloseChannel(Channel *channel) {
+  CloseHandle(channel->requests);
+  CloseHandle(channel->replies);
+  HeapFree(GetProcessHeap(), 0, channel);
+}
+
+void CloseIf(HANDLE &h) {
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  h = nullptr;
+}
+
+// Under the lock. Calls still running on channels of this helper find their
+// pipes broken and close them themselves.
+void TearDown() {
+  if (g_process != nullptr) TerminateProcess(g_process, 1);
+  CloseIf(g_process);
+  CloseIf(g_job);
+  CloseIf(g_controlOut);
+  CloseIf(g_controlIn);
+  while (Channel *c = g_free) {
+    g_free = c->next;
+    CloseChannel(c);
+  }
+  g_running = false;
+  ++g_generation;
+}
+
+// <folder of this DLL>\x86\UvcLq73Host32.exe
+bool HelperPath(wchar_t (&path)[MAX_PATH * 2]) {
+  DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return false;
+  wchar_t *slash = wcsrchr(path, L'\\');
+  if (slash == nullptr) return false;
+  constexpr wchar_t kTail[] = LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER;
+  if (static_cast<size_t>(slash + 1 - path) + wcslen(kTail) >= MAX_PATH * 2) return false;
+  wcscpy(slash + 1, kTail);
+  return true;
+}
+
+HANDLE MakeJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// Creates the helper suspended, inheriting only the two control pipe ends.
+bool CreateHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATION &pi) {
+  wchar_t commandLine[MAX_PATH * 2 + 64];
+  _snwprintf(commandLine, sizeof commandLine / sizeof commandLine[0] - 1, L"\"%ls\" --host %lu",
+             path, GetCurrentProcessId());
+  commandLine[sizeof commandLine / sizeof commandLine[0] - 1] = L'\0';
+
+  STARTUPINFOEXW si = {};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = stdIn;
+  si.StartupInfo.hStdOutput = stdOut;
+  si.StartupInfo.hStdError = nullptr;
+
+  // Only these two handles reach the helper, whatever else the host made
+  // inheritable.
+  HANDLE inherit[2] = {stdIn, stdOut};
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  auto *list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(
+      HeapAlloc(GetProcessHeap(), 0, listSize ? listSize : 64));
+  bool haveList = list != nullptr && InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+                  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                            sizeof inherit, nullptr, nullptr);
+  DWORD flags = CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE;
+  if (haveList) {
+    si.lpAttributeList = list;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  // The helper's working directory is where this library keeps its run log,
+  // so the helper's library writes to the same UvcLq73Run.log.
+  const wchar_t *dir = lq73::szLogDir[0] ? lq73::szLogDir : nullptr;
+  BOOL ok = CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, flags, nullptr, dir,
+                           &si.StartupInfo, &pi);
+  if (!ok && dir != nullptr && GetLastError() == ERROR_DIRECTORY)
+    ok = CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &si.StartupInfo, &pi);
+  if (list != nullptr) {
+    if (haveList) DeleteProcThreadAttributeList(list);
+    HeapFree(GetProcessHeap(), 0, list);
+  }
+  return ok != FALSE;
+}
+
+bool MakePipe(HANDLE &read, HANDLE &write) {
+  // A whole request or reply always fits, so a write never waits.
+  return CreatePipe(&read, &write, nullptr, 4096) != FALSE;
+}
+
+// Under the lock, with no helper running.
+Fault StartHelper() {
+  wchar_t path[MAX_PATH * 2];
+  if (!HelperPath(path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+    return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
+
+  HANDLE helperIn = nullptr, helperOut = nullptr;
+  if (!MakePipe(helperIn, g_controlOut)) return {LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+  if (!MakePipe(g_controlIn, helperOut)) {
+    Fault f{LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+    CloseIf(helperIn);
+    CloseIf(g_controlOut);
+    return f;
+  }
+  SetHandleInformation(helperIn, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(helperOut, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+
+  PROCESS_INFORMATION pi = {};
+  bool created = CreateHelper(path, helperIn, helperOut, pi);
+  Fault f{LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+  // Only the helper holds its ends now, so its end shows as a broken pipe.
+  CloseIf(helperIn);
+  CloseIf(helperOut);
+  if (!created) {
+    TearDown();
+    return f;
+  }
+  g_process = pi.hProcess;
+  g_running = true;
+  // The host's job ends the helper with the host, even when the host is
+  // killed. A host whose own job forbids this still has the helper watching it.
+  g_job = MakeJob();
+  if (g_job != nullptr && !AssignProcessToJobObject(g_job, pi.hProcess)) CloseIf(g_job);
+  lq73::WriteRunLog(L"Calls go to the 32-bit helper " LQ73_BRIDGE_HELPER L", process %lu",
+                    pi.dwProcessId);
+  ResumeThread(pi.hThread);
+  CloseHandle(pi.hThread);
+
+  Hello hello = {};
+  if (!ReadAll(g_controlIn, &hello, sizeof hello) || hello.magic != kHelloMagic) {
+    DWORD exitCode = 0;
+    WaitForSingleObject(g_process, 5000);
+    GetExitCodeProcess(g_process, &exitCode);
+    TearDown();
+    return {LQ73_BRIDGE_BOX_START_FAILED, static_cast<int32_t>(exitCode)};
+  }
+  if (hello.status != kOk) {
+    TearDown();
+    return {LQ73_BRIDGE_BOX_NO_LIBRARY, static_cast<int32_t>(hello.lastError)};
+  }
+  return {};
+}
+
+// Under the lock, with the helper running: a new data channel, or null with
+// the fault (the helper is torn down when it broke).
+Channel *OpenChannel(Fault &fault) {
+  HANDLE requestRead = nullptr, requestWrite = nullptr, replyRead = nullptr, replyWrite = nullptr;
+  if (!MakePipe(requestRead, requestWrite)) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
+    return nullptr;
+  }
+  if (!MakePipe(replyRead, replyWrite)) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
+    CloseIf(requestRead);
+    CloseIf(requestWrite);
+    return nullptr;
+  }
+  HANDLE theirRead = nullptr, theirWrite = nullptr;
+  const DWORD move = DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE;
+  bool moved =
+      DuplicateHandle(GetCurrentProcess(), requestRead, g_process, &theirRead, 0, FALSE, move) &&
+      DuplicateHandle(GetCurrentProcess(), replyWrite, g_process, &theirWrite, 0, FALSE, move);
+  if (!moved) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
+    CloseIf(requestWrite);
+    CloseIf(replyRead);
+    if (theirRead == nullptr) CloseIf(requestRead);
+    CloseIf(replyWrite);
+    return nullptr;
+  }
+  Request request = {kNewChannel,
+                     0,
+                     {static_cast<int32_t>(reinterpret_cast<uintptr_t>(theirRead)),
+                      static_cast<int32_t>(reinterpret_cast<uintptr_t>(theirWrite)), 0, 0, 0},
+                     0};
+  Reply reply = {};
+  if (!RoundTrip(g_controlOut, g_controlIn, request, reply)) {
+    CloseIf(requestWrite);
+    CloseIf(replyRead);
+    TearDown();
+    fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
+    return nullptr;
+  }
+  if (reply.status != kOk) {
+    CloseIf(requestWrite);
+    CloseIf(replyRead);
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, static_cast<int32_t>(reply.status)};
+    return nullptr;
+  }
+  auto *channel = static_cast<Channel *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Channel)));
+  if (channel == nullptr) {
+    CloseIf(requestWrite);
+    CloseIf(replyRead);
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_OUTOFMEMORY};
+    return nullptr;
+  }
+  *channel = Channel{requestWrite, replyRead, g_generation, nullptr};
+  return channel;
+}
+
+// Hands the kept switches to a new helper (a call that never shows a box).
+bool SendSwitches(Channel *channel) {
+  Request request = {kSetDetectMsg,
+                     0,
+                     {g_switches[0], g_switches[1], g_switches[2], g_switches[3], g_switches[4]},
+                     0};
+  Reply reply = {};
+  return RoundTrip(channel->requests, channel->replies, request, reply);
+}
+
+Channel *Acquire(Fault &fault) {
+  AcquireSRWLockExclusive(&g_lock);
+  Channel *channel = nullptr;
+  bool fresh = false;
+  if (!g_running) {
+    fault = StartHelper();
+    fresh = fault.text == nullptr;
+  }
+  if (g_running) {
+    if (g_free != nullptr) {
+      channel = g_free;
+      g_free = channel->next;
+    } else {
+      channel = OpenChannel(fault);
+    }
+    if (channel != nullptr && fresh && g_switchesSet && !SendSwitches(channel)) {
+      CloseChannel(channel);
+      channel = nullptr;
+      TearDown();
+      fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
+    }
+  }
+  ReleaseSRWLockExclusive(&g_lock);
+  return channel;
+}
+
+void Release(Channel *channel) {
+  AcquireSRWLockExclusive(&g_lock);
+  if (g_running && channel->generation == g_generation) {
+    channel->next = g_free;
+    g_free = channel;
+  } else {
+    CloseChannel(channel);
+  }
+  ReleaseSRWLockExclusive(&g_lock);
+}
+
+// The helper ended under a call: the first call to find out ends what is left
+// of it; the others only close their channels.
+void Broken(Channel *channel) {
+  AcquireSRWLockExclusive(&g_lock);
+  if (g_running && channel->generation == g_generation) TearDown();
+  CloseChannel(channel);
+  ReleaseSRWLockExclusive(&g_lock);
+}
+
+}  // namespace
+
+void SetOwnModule(HMODULE module) { g_module = module; }
+
+bool HelperRunning() {
+  AcquireSRWLockShared(&g_lock);
+  bool running = g_running;
+  ReleaseSRWLockShared(&g_lock);
+  return running;
+}
+
+bool Forward(const Request &request, Reply &reply) {
+  Fault fault;
+  Channel *channel = Acquire(fault);
+  if (channel == nullptr) {
+    lq73::ShowErrorBox(fault.text, fault.code);
+    return false;
+  }
+  if (!RoundTrip(channel->requests, channel->replies, request, reply)) {
+    Broken(channel);
+    lq73::ShowErrorBox(LQ73_BRIDGE_BOX_HELPER_ENDED);
+    return false;
+  }
+  Release(channel);
+  return true;
+}
+
+int32_t ForwardSwitches(const int32_t (&switches)[5]) {
+  AcquireSRWLockExclusive(&g_lock);
+  for (int i = 0; i < 5; ++i) g_switches[i] = switches[i];
+  g_switchesSet = true;
+  bool running = g_running;
+  ReleaseSRWLockExclusive(&g_lock);
+  if (!running) return 1;
+  Reply reply;
+  Request request = {
+      kSetDetectMsg, 0, {switches[0], switches[1], switches[2], switches[3], switches[4]}, 0};
+  return Forward(request, reply) ? reply.result : 0;
+}
+
+void EndHelper(DWORD waitMs) {
+  AcquireSRWLockExclusive(&g_lock);
+  HANDLE process = g_process;
+  g_process = nullptr;
+  if (process != nullptr) TerminateProcess(process, 0);
+  TearDown();
+  ReleaseSRWLockExclusive(&g_lock);
+  if (process != nullptr) {
+    WaitForSingleObject(process, waitMs);
+    CloseHandle(process);
+  }
+}
+
+}  // namespace lq73bridge

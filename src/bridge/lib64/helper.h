@@ -1,0 +1,38 @@
+// The 32-bit helper process of a 64-bit host and the channels to it.
+//
+// One helper per process, started at the first call that needs it and ended
+// when the library is unloaded or the helper breaks down. Each call borrows a
+// data channel for its request and reply; a thread that finds none free gets
+// a new one, so calls on several host threads run side by side in the helper
+// as they would in-process.
+#pragma once
+
+#include <stdint.h>
+#include <windows.h>
+
+#include "protocol.h"
+
+namespace lq73bridge {
+
+// Sends one request and waits for its reply. False when the bridge failed
+// (helper missing, not startable, or ended during the call): its box has been
+// shown on the calling thread and the helper is gone, so the camera counts as
+// closed and the next call starts a new helper.
+bool Forward(const Request &request, Reply &reply);
+
+// Whether a helper runs right now (a call with no camera to act on may then
+// answer without starting one).
+bool HelperRunning();
+
+// Keeps the notification switches for the next helper, and forwards them to
+// the running one. Returns the helper's result, or 1 when none runs.
+int32_t ForwardSwitches(const int32_t (&switches)[5]);
+
+// Ends the helper and closes every channel; waits up to waitMs for the
+// helper process to be gone. For the library's unload.
+void EndHelper(DWORD waitMs);
+
+// The module handle of this library, set at process attach.
+void SetOwnModule(HMODULE module);
+
+}  // namespace lq73bridge

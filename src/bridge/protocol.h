@@ -1,0 +1,85 @@
+// Wire records between the 64-bit UvcLq73.dll and its 32-bit helper process.
+// Both sides are compiled from this header, so every field is fixed-width and
+// the sizes are checked.
+//
+// The helper's standard input and output are the control channel: the helper
+// writes one Hello once it has loaded the 32-bit library, then answers
+// NewChannel requests. Every call of an export travels on a data channel (a
+// pair of anonymous pipes the host hands over with NewChannel), served by a
+// helper thread of its own, so a box up on one channel holds up no other.
+#pragma once
+
+#include <stdint.h>
+
+namespace lq73bridge {
+
+enum Op : uint32_t {
+  kOpenDevice = 1,
+  kOpenVorixDevice,
+  kCloseDevice,
+  kReadHardWareSN,
+  kGetLEDValue,
+  kUserActiveCheck,
+  kTrigSingleAF,
+  kSetLEDValue,
+  kGetExpValue,
+  kSetExpValue,
+  kOpenSensor,
+  kCloseSensor,
+  kStandbySensor,
+  kResumeSensor,
+  kGetSensorStandbyTime,
+  kSetSensorStandbyTime,
+  kSetSensorSetting,
+  kSetDetectMsg,
+  kStartThreadToDetectPropChange,
+  kLastCall = kStartThreadToDetectPropChange,
+  // Control channel only: arg[0] and arg[1] are the helper's handles of a
+  // new data channel's request (read) and reply (write) pipe ends.
+  kNewChannel = 100,
+};
+
+// Flags of a request whose arguments are pointers: the pointer was NULL. The
+// pointed-to values themselves travel in arg[0] and arg[1] and come back in
+// Reply::out.
+constexpr uint32_t kFirstNull = 1u;
+constexpr uint32_t kSecondNull = 2u;
+
+struct Request {
+  uint32_t op;
+  uint32_t flags;
+  int32_t arg[5];
+  uint32_t reserved;
+};
+static_assert(sizeof(Request) == 32, "request layout");
+
+enum Status : uint32_t {
+  kOk = 0,
+  kBadRequest = 1,     // unknown op or malformed record
+  kNoLibrary = 2,      // Hello: the 32-bit UvcLq73.dll could not be loaded
+  kChannelFailed = 3,  // NewChannel: the helper could not serve it
+};
+
+struct Reply {
+  uint32_t status;
+  int32_t result;
+  int32_t out[2];
+};
+static_assert(sizeof(Reply) == 16, "reply layout");
+
+constexpr uint32_t kHelloMagic = 0x4C513733u;  // "LQ73"
+
+struct Hello {
+  uint32_t magic;
+  uint32_t status;
+  uint32_t lastError;  // of the failed load, with kNoLibrary
+  uint32_t pid;
+};
+static_assert(sizeof(Hello) == 16, "hello layout");
+
+// Folder beside the 64-bit UvcLq73.dll that holds the helper, the 32-bit
+// UvcLq73.dll and the camera's cam_interface.dll.
+#define LQ73_BRIDGE_FOLDER L"x86"
+#define LQ73_BRIDGE_HELPER L"UvcLq73Host32.exe"
+
+}  // namespace lq73bridge

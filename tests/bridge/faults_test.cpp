@@ -1,0 +1,168 @@
+// Faults of the bridge itself: a helper that ends under a call or between
+// calls, a helper or 32-bit library that is missing. Each gets its box and a
+// failure result, the host lives on, and the next call starts a new helper.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <thread>
+
+#include "helper_processes.h"
+#include "library_test.h"
+
+using namespace lq73test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kEnded = LQ73_BRIDGE_BOX_HELPER_ENDED;
+constexpr uint32_t kUsb = 0x04F2A002;
+
+std::wstring withCode(const wchar_t *format, int code) {
+  wchar_t text[256];
+  swprintf(text, 256, format, code);
+  return text;
+}
+
+class HelperEnds : public LibraryTest {
+ protected:
+  void TearDown() override {
+    // A request cut off inside the camera never left it.
+    InterlockedExchange(&camsim::state().inside, 0);
+    LibraryTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  const DWORD helper = onlyHelper();
+  ASSERT_NE(helper, 0u);
+  camsim::setDelay(60000);  // the next request stays in the camera
+  int32_t level = -7, got = -1;
+  std::thread call([&] { got = lib.GetLEDValue(&level); });
+  ASSERT_TRUE(camsim::waitInside(20000));
+  ASSERT_TRUE(killProcess(helper));
+  call.join();
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(level, -7) << "nothing written by a call that failed";
+  EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
+  camsim::setDelay(0);
+
+  EXPECT_EQ(lib.GetLEDValue(&level), 0) << "no camera open: silently 0";
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  const DWORD second = onlyHelper();
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, helper);
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  EXPECT_EQ(lib.GetLEDValue(&level), 1);
+  EXPECT_EQ(level, CAMSIM_DEFAULT_LED);
+}
+
+TEST_F(HelperEnds, BetweenCallsTheNextCallFailsAndTheOneAfterStartsANewHelper) {
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  const DWORD helper = onlyHelper();
+  ASSERT_TRUE(killProcess(helper));
+
+  EXPECT_EQ(lib.TrigSingleAF(), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
+  EXPECT_THAT(helpersOf(), IsEmpty());
+  EXPECT_EQ(lib.TrigSingleAF(), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"Invalid device handle")) << "the camera is closed";
+  EXPECT_EQ(lib.OpenDevice(kUsb), 1);
+  EXPECT_EQ(lib.TrigSingleAF(), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(HelperEnds, ANewHelperGetsTheSwitchesTheHostSet) {
+  // Only the LED switch on: a poller of the new helper reports nothing else.
+  EXPECT_EQ(lib.SetDetectMsg(0, 1, 0, 0, 0), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_TRUE(killProcess(onlyHelper()));
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
+
+  camsim::setPage({0x1234, 0x5678, 5, 1, 0});
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  MessageWindow window;
+  ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
+  ASSERT_TRUE(window.waitForCount(1));
+  EXPECT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
+  std::vector<Msg> got = window.messages();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_CAM_LED_CHANGED));
+  EXPECT_EQ(got[0].wParam, 5u);
+}
+
+TEST_F(HelperEnds, UnloadingTheLibraryEndsItsHelper) {
+  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  const DWORD helper = onlyHelper();
+  ASSERT_NE(helper, 0u);
+  ASSERT_TRUE(lib.unload());
+  EXPECT_TRUE(waitGone(helper, 0)) << "gone by the time FreeLibrary returned";
+}
+
+TEST_F(HelperEnds, NoneStartsForCallsThatNeedNoCamera) {
+  EXPECT_EQ(lib.SetDetectMsg(1, 1, 1, 1, 1), 1);
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(helpersOf(), IsEmpty());
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+// ---- Missing files ---------------------------------------------------------
+
+namespace {
+
+class MissingFiles : public LibraryTest {
+ protected:
+  virtual bool withLibrary() const = 0;
+  std::wstring libraryFolder() override {
+    if (folder_.empty()) folder_ = bridgeFolder(true, withLibrary());
+    return folder_;
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    if (!folder_.empty()) removeTree(folder_);
+  }
+  std::wstring folder_;
+};
+
+class NoHelper : public MissingFiles {
+ protected:
+  bool withLibrary() const override { return false; }
+  std::wstring libraryFolder() override {
+    // The 64-bit library alone, without its x86 folder.
+    if (folder_.empty()) folder_ = bridgeFolder(false, false);
+    return folder_;
+  }
+};
+
+class NoLibrary : public MissingFiles {
+ protected:
+  bool withLibrary() const override { return false; }
+};
+
+}  // namespace
+
+TEST_F(NoHelper, EveryCallThatNeedsItFailsWithItsBox) {
+  const std::wstring box = LQ73_BRIDGE_BOX_NO_HELPER;
+  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  int32_t level = 9;
+  EXPECT_EQ(lib.GetLEDValue(&level), 0);
+  EXPECT_EQ(level, 9);
+  EXPECT_EQ(lib.GetSensorStandbyTime(), 0u);
+  EXPECT_THAT(boxes.take(), ElementsAre(box, box, box, box));
+  // These need no helper and answer as with no camera.
+  EXPECT_EQ(lib.SetDetectMsg(1, 1, 1, 1, 1), 1);
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(NoLibrary, TheHelperSaysItCannotLoadThe32BitLibrary) {
+  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(withCode(LQ73_BRIDGE_BOX_NO_LIBRARY, ERROR_MOD_NOT_FOUND)));
+  EXPECT_TRUE(helpersOf().empty() || waitGone(helpersOf()[0], 10000));
+}

@@ -1,0 +1,24 @@
+// The 32-bit helper processes of a 64-bit test: found by name among the
+// children of a process, ended from outside, waited for.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace lq73test {
+
+// Ids of the running UvcLq73Host32.exe processes started by process parent.
+std::vector<DWORD> helpersOf(DWORD parent = GetCurrentProcessId());
+// The one helper of this process, 0 when there is none or more than one.
+DWORD onlyHelper();
+// TerminateProcess from outside, as a crash would end it; waits until gone.
+bool killProcess(DWORD pid, DWORD timeoutMs = 10000);
+// Waits until process pid has ended (true when it is gone).
+bool waitGone(DWORD pid, DWORD timeoutMs);
+// <folder>\UvcLq73.dll (64-bit) and, when withHelper, <folder>\x86\ with the
+// helper; the 32-bit library too when withLibrary. A fresh temporary folder.
+std::wstring bridgeFolder(bool withHelper, bool withLibrary);
+
+}  // namespace lq73test

@@ -1,0 +1,12 @@
+# The 64-bit test programs, run in the win64 prefix against the 64-bit
+# UvcLq73.dll and its helper: the bridge's own tests, and the behaviour tests
+# of the 32-bit library compiled once more from the same sources.
+add_test(NAME x64.dll_tables
+  COMMAND ${CMAKE_COMMAND}
+    -DOBJDUMP=${CMAKE_OBJDUMP}
+    -DDLL=$<TARGET_FILE:UvcLq73>
+    -DDEF=${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def
+    -DALLOWED_IMPORTS=KERNEL32.dll,USER32.dll,msvcrt.dll,ADVAPI32.dll
+    -P ${PROJECT_SOURCE_DIR}/cmake/check-dll-exports.cmake)
+
+lq73_add_test_dir(bridge PREFIXES win64 SHARDS 2 TIMEOUT 180)
