@@ -169,7 +169,7 @@ TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
   }
   CloseHandle(writeEnd);
   std::string output;
-  unsigned long helper = 0;
+  DWORD helper = 0;
   char buf[256];
   DWORD got = 0;
   while (helper == 0 && ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) {
@@ -179,10 +179,10 @@ TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
       helper = std::strtoul(output.c_str() + at + 7, nullptr, 10);
   }
   ASSERT_NE(helper, 0u) << output;
-  EXPECT_EQ(helpersOf(pi.dwProcessId), std::vector<DWORD>{static_cast<DWORD>(helper)});
+  EXPECT_EQ(helpersOf(pi.dwProcessId), std::vector<DWORD>{helper});
   TerminateProcess(pi.hProcess, 9);
   WaitForSingleObject(pi.hProcess, 10000);
-  EXPECT_TRUE(waitGone(static_cast<DWORD>(helper), 10000)) << "helper outlived its host";
+  EXPECT_TRUE(waitGone(helper, 10000)) << "helper outlived its host";
   CloseHandle(readEnd);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -197,7 +197,7 @@ TEST(ChannelChild, DISABLED_RunsThePoller) {
   MessageWindow window;
   ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
   ASSERT_TRUE(window.waitForCount(1));
-  std::printf("helper %lu\n", static_cast<unsigned long>(onlyHelper()));
+  std::printf("helper %lu\n", onlyHelper());
   std::fflush(stdout);
   Sleep(60000);  // the parent ends this process long before
 }
