@@ -1,14 +1,25 @@
 // camsim.h - state and scripting surface of the simulated camera interface
 // library (built as cam_interface.dll).
 //
-// The simulated camera's state lives in a named file mapping private to the
-// process ("Local\camsim-<pid>"), so it outlives loads and unloads of
-// cam_interface.dll, just as a real camera outlives its driver library. With
-// CAMSIM_INSTANCE=<name> in the environment (at most 47 characters) the
-// mapping is "Local\camsim-i-<name>", shared by every process of the Wine
-// prefix that names the same instance while one of them holds it. A
-// test links camsim_control, which maps the same state, scripts it and reads
-// the log of every call the library made.
+// Where the simulated camera's state lives, chosen at its first use in a
+// process by the environment:
+//  - CAMSIM_INSTANCE=<name> (at most 47 characters): a named file mapping
+//    "Local\camsim-i-<name>", shared by every process of the Wine prefix
+//    that names the same instance while one of them holds it; nothing is
+//    kept after the last one ends.
+//  - CAMSIM_PRIVATE=1: a mapping of this process alone ("Local\camsim-<pid>").
+//    Test programs (camsim_control) set it for themselves and what they
+//    start unless they name an instance.
+//  - otherwise the prefix's one device, as a user meets a camera: the state
+//    is a file (CAMSIM_STATE_FILE, or %ProgramData%\camsim\<model>.state),
+//    mapped by every process that uses it, so a setting made by one process
+//    is what the next one reads. camsim_reset.exe makes it a fresh camera.
+// Every way, the state outlives loads and unloads of cam_interface.dll, just
+// as a real camera outlives its driver library. CAMSIM_MODEL (a model code
+// such as LQ73, or a selector such as 0x9988; default LQ40) chooses the
+// model of a fresh camera: its USB identity, the only one Cam_OpenDevice
+// opens, and its model code. A test links camsim_control, which maps the
+// same state, scripts it and reads the log of every call the library made.
 #pragma once
 
 #include <stdint.h>
@@ -64,6 +75,8 @@ typedef struct CamSimState {
   uint32_t sensorOpen;  /* 1 after 0xD001, 0 after 0xD002 */
   uint32_t settingMode; /* last byte of 0xE014 */
   uint32_t afTriggers;  /* count of 0xC006 */
+  uint32_t usbVendorId; /* the identity Cam_OpenDevice opens; any other fails */
+  uint32_t usbProductId;
 
   /* ---- Scripting (tests write these under the lock) ---- */
   uint32_t openFailures;                        /* the next N Cam_OpenDevice calls return -1 */
@@ -107,12 +120,15 @@ typedef struct CamSimState {
 CamSimState *camsim_state(void);
 void camsim_lock(CamSimState *s);
 void camsim_unlock(CamSimState *s);
-/* Puts camera and scripting back to their defaults and clears the log. The
- * observation counters are kept. Call with the lock not held. */
+/* Puts camera (of the model CAMSIM_MODEL names) and scripting back to their
+ * defaults and clears the log. The observation counters are kept. Call with
+ * the lock not held. */
 void camsim_reset(CamSimState *s);
 
 /* Defaults of a fresh camera. */
 #define CAMSIM_DEFAULT_MODEL_CODE    "LQ40" /* the model of selector 0x3322 */
+#define CAMSIM_DEFAULT_VENDOR_ID     0x04F2
+#define CAMSIM_DEFAULT_PRODUCT_ID    0xA002
 #define CAMSIM_DEFAULT_SERIAL        "SN73A0020001CAFE"
 #define CAMSIM_DEFAULT_ZOOM          100
 #define CAMSIM_DEFAULT_AF            50

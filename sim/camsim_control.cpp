@@ -13,6 +13,16 @@ void copyPadded(uint8_t *dst, const char *src, size_t n) {
   memset(dst + len, 0, n - len);
 }
 
+// A test program, and whatever it starts, gets a camera of its own process
+// unless it names a shared instance: never the prefix's persistent device,
+// which belongs to the user. Set before main, so before any load of
+// cam_interface.dll.
+const bool g_privateCamera = [] {
+  if (GetEnvironmentVariableW(L"CAMSIM_INSTANCE", nullptr, 0) == 0)
+    SetEnvironmentVariableW(L"CAMSIM_PRIVATE", L"1");
+  return true;
+}();
+
 }  // namespace
 
 State &state() { return *camsim_state(); }
@@ -50,6 +60,12 @@ void setSerial(const char *sixteen) {
 void setDeviceIdRecord(const uint8_t (&record)[32]) {
   Guard g;
   memcpy(state().deviceId, record, 32);
+}
+
+void setIdentity(uint32_t vendorId, uint32_t productId) {
+  Guard g;
+  state().usbVendorId = vendorId;
+  state().usbProductId = productId;
 }
 
 void failNextOpens(uint32_t n) {

@@ -41,6 +41,8 @@ void setModelCode(const char *four);
 void setSerial(const char *sixteen);
 void setDeviceIdRecord(const uint8_t (&record)[32]);
 
+// The USB identity the camera answers to (the only one Cam_OpenDevice opens).
+void setIdentity(uint32_t vendorId, uint32_t productId);
 void failNextOpens(uint32_t n);
 void setResetResult(int32_t result);
 // Refuses `count` requests with `code` (0xFFFFFFFF: any code), -1 = all.

@@ -61,9 +61,11 @@ extern "C" int32_t camsim_open(uint32_t vendorId, uint32_t productId, int32_t th
 
   int32_t h = -1;
   camsim_lock(s);
-  if (s->openFailures > 0)
+  // Only the camera's own identity finds it; scripted failures wait for it.
+  const bool present = vendorId == s->usbVendorId && productId == s->usbProductId;
+  if (present && s->openFailures > 0)
     --s->openFailures;
-  else if (!camsim_fault_open(s)) {
+  else if (present && !camsim_fault_open(s)) {
     h = s->nextHandle++;
     addHandle(s, h);
   }

@@ -1,10 +1,12 @@
-// camsim_state.cpp - the process-wide state of the simulated camera: a named
-// file mapping that every module of the process maps, so the camera outlives
-// loads and unloads of cam_interface.dll.
+// camsim_state.cpp - the state of the simulated camera: a named file mapping
+// that every module of the process maps, so the camera outlives loads and
+// unloads of cam_interface.dll. Which mapping (a named instance, the
+// process's own, or the prefix's persistent device) is camsim.h's rule.
 #include <string.h>
 #include <wchar.h>
 
 #include "camsim_internal.h"
+#include "camsim_models.h"
 
 namespace {
 
@@ -18,7 +20,10 @@ void put16(uint8_t *p, uint16_t v) {
 
 void defaultCamera(CamSimState *s) {
   static const char filler[12] = {'-', 'R', 'E', 'V', '0', '1', '-', 'S', 'I', 'M', 0, 0};
-  memcpy(s->deviceId, CAMSIM_DEFAULT_MODEL_CODE, 4);
+  const CamSimModel model = camsim_environment_model();
+  memcpy(s->deviceId, model.code, 4);
+  s->usbVendorId = model.vendorId;
+  s->usbProductId = model.productId;
   memcpy(s->deviceId + 4, filler, sizeof filler);
   memcpy(s->deviceId + 16, CAMSIM_DEFAULT_SERIAL, 16);
 
@@ -67,8 +72,7 @@ void defaultScript(CamSimState *s) {
   s->faultsInjected = 0;
 }
 
-// A demo host knows nothing of the sim; these let it ask for a lively camera
-// of a given model.
+// A demo host knows nothing of the sim; this lets it ask for a lively camera.
 void applyEnvironment(CamSimState *s) {
   char buf[16];
   DWORD n = GetEnvironmentVariableA("CAMSIM_LIVELY", buf, sizeof buf);
@@ -76,8 +80,6 @@ void applyEnvironment(CamSimState *s) {
     s->lively = 1;
     s->livelyStartTick = GetTickCount();
   }
-  n = GetEnvironmentVariableA("CAMSIM_MODEL", buf, sizeof buf);
-  if (n == 4) memcpy(s->deviceId, buf, 4);
 }
 
 void firstInit(CamSimState *s) {
@@ -86,10 +88,137 @@ void firstInit(CamSimState *s) {
   __atomic_store_n(&s->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
 }
 
+// A persistent camera mapped again after every process had let it go: the
+// camera is what it was, everything of the processes that used it is gone
+// (a lock a killed process held included).
+void resumeSession(CamSimState *s) {
+  s->lock = 0;
+  defaultScript(s);
+  s->attaches = 0;
+  s->detaches = 0;
+  s->inside = 0;
+  s->detachWhileInside = 0;
+  s->callCount = 0;
+  applyEnvironment(s);
+}
+
 [[noreturn]] void fatal(const char *what) {
   OutputDebugStringA(what);
   TerminateProcess(GetCurrentProcess(), 0xC5);
   for (;;) Sleep(INFINITE);
+}
+
+bool environmentSet(const wchar_t *name) { return GetEnvironmentVariableW(name, NULL, 0) > 0; }
+
+// The persistent device's file: CAMSIM_STATE_FILE, or one file per model in
+// the prefix's ProgramData folder.
+bool stateFilePath(wchar_t (&path)[MAX_PATH]) {
+  DWORD n = GetEnvironmentVariableW(L"CAMSIM_STATE_FILE", path, MAX_PATH);
+  if (n > 0) return n < MAX_PATH;
+  wchar_t folder[MAX_PATH];
+  n = GetEnvironmentVariableW(L"ProgramData", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH - 40) return false;
+  wcscat(folder, L"\\camsim");
+  CreateDirectoryW(folder, NULL);
+  const CamSimModel model = camsim_environment_model();
+  swprintf(path, MAX_PATH, L"%ls\\%hs-%04X-%04X.state", folder, model.code, model.vendorId,
+           model.productId);
+  return true;
+}
+
+// The name of the persistent device's section: one per file, whatever the
+// spelling of its path.
+void sectionName(const wchar_t *path, wchar_t (&name)[64]) {
+  wchar_t full[MAX_PATH];
+  DWORD n = GetFullPathNameW(path, MAX_PATH, full, NULL);
+  const wchar_t *p = n > 0 && n < MAX_PATH ? full : path;
+  uint32_t hash = 2166136261u;  // FNV-1a of the upper-cased path
+  for (; *p; ++p) {
+    hash ^= uint32_t(towupper(*p));
+    hash *= 16777619u;
+  }
+  swprintf(name, 64, L"Local\\camsim-f-%08X", hash);
+}
+
+struct Mapped {
+  HANDLE mapping;
+  void *view;
+};
+
+Mapped mapNamed(const wchar_t *name) {
+  HANDLE m =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(CamSimState), name);
+  bool created = m && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (!m) fatal("camsim: cannot create the state mapping\n");
+  void *view = MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState));
+  if (!view) fatal("camsim: cannot map the state\n");
+  CamSimState *s = static_cast<CamSimState *>(view);
+  // A fresh section is zero-filled; whoever created it initialises it, any
+  // other module or thread waits until the magic is in place.
+  if (created)
+    firstInit(s);
+  else
+    while (__atomic_load_n(&s->magic, __ATOMIC_ACQUIRE) != CAMSIM_MAGIC) Sleep(0);
+  return Mapped{m, view};
+}
+
+// The prefix's device: its file mapped by name, so that every process of the
+// prefix shares the pages and the file keeps them after the last one. A
+// mutex orders the processes that map it first, so that exactly one of them
+// finds the section new and resumes (or creates) the camera in it.
+Mapped mapPersistent(const wchar_t *path) {
+  wchar_t name[64], mutexName[72];
+  sectionName(path, name);
+  swprintf(mutexName, 72, L"%ls-init", name);
+  HANDLE mutex = CreateMutexW(NULL, FALSE, mutexName);
+  if (!mutex) fatal("camsim: cannot create the state mutex\n");
+  WaitForSingleObject(mutex, INFINITE);  // an abandoned one is ours as well
+
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  Mapped mapped = {};
+  if (file == INVALID_HANDLE_VALUE) {
+    // Nowhere to keep it: one camera for the processes that hold it.
+    OutputDebugStringA("camsim: cannot open the state file; the camera is not kept\n");
+    mapped = mapNamed(name);
+  } else {
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    HANDLE m = CreateFileMappingW(file, NULL, PAGE_READWRITE, 0, sizeof(CamSimState), name);
+    bool created = m && GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!m) fatal("camsim: cannot map the state file\n");
+    void *view = MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState));
+    if (!view) fatal("camsim: cannot map the state\n");
+    CamSimState *s = static_cast<CamSimState *>(view);
+    if (created) {
+      if (size.QuadPart == LONGLONG(sizeof(CamSimState)) && s->magic == CAMSIM_MAGIC) {
+        resumeSession(s);
+      } else {  // new, or written by another layout
+        memset(s, 0, sizeof(CamSimState));
+        firstInit(s);
+      }
+    }
+    CloseHandle(file);  // the section keeps it open
+    mapped = Mapped{m, view};
+  }
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return mapped;
+}
+
+Mapped mapState() {
+  wchar_t instance[48];
+  DWORD len = GetEnvironmentVariableW(L"CAMSIM_INSTANCE", instance, 48);
+  wchar_t name[96];
+  if (len > 0 && len < 48) {
+    swprintf(name, 96, L"Local\\camsim-i-%ls", instance);
+    return mapNamed(name);
+  }
+  wchar_t path[MAX_PATH];
+  if (!environmentSet(L"CAMSIM_PRIVATE") && stateFilePath(path)) return mapPersistent(path);
+  swprintf(name, 96, L"Local\\camsim-%lu", GetCurrentProcessId());
+  return mapNamed(name);
 }
 
 }  // namespace
@@ -98,40 +227,16 @@ extern "C" CamSimState *camsim_state(void) {
   CamSimState *s = g_state;
   if (s) return s;
 
-  // CAMSIM_INSTANCE names a camera that several processes of the prefix
-  // share (a host and the helper process that serves it); without it the
-  // camera belongs to this process alone.
-  wchar_t name[96];
-  wchar_t instance[48];
-  DWORD len = GetEnvironmentVariableW(L"CAMSIM_INSTANCE", instance, 48);
-  if (len > 0 && len < 48)
-    swprintf(name, 96, L"Local\\camsim-i-%ls", instance);
-  else
-    swprintf(name, 96, L"Local\\camsim-%lu", GetCurrentProcessId());
-  HANDLE m =
-      CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(CamSimState), name);
-  bool created = m && GetLastError() != ERROR_ALREADY_EXISTS;
-  if (!m) fatal("camsim: cannot create the state mapping\n");
-  void *view = MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(CamSimState));
-  if (!view) fatal("camsim: cannot map the state\n");
-  s = static_cast<CamSimState *>(view);
-
-  // A fresh section is zero-filled; whoever created it initialises it, any
-  // other module or thread waits until the magic is in place.
-  if (created)
-    firstInit(s);
-  else
-    while (__atomic_load_n(&s->magic, __ATOMIC_ACQUIRE) != CAMSIM_MAGIC) Sleep(0);
-
+  Mapped m = mapState();
   void *prev =
-      InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_state), view, NULL);
+      InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_state), m.view, NULL);
   if (prev) {  // another thread of this module got there first
-    UnmapViewOfFile(view);
-    CloseHandle(m);
+    UnmapViewOfFile(m.view);
+    CloseHandle(m.mapping);
     return static_cast<CamSimState *>(prev);
   }
-  g_mapping = m;
-  return s;
+  g_mapping = m.mapping;
+  return static_cast<CamSimState *>(m.view);
 }
 
 extern "C" void camsim_release(void) {

@@ -38,6 +38,7 @@ class Identity : public LibraryTest, public ::testing::WithParamInterface<Identi
 
 TEST_P(Identity, IsSplitIntoVendorAndProduct) {
   const IdentityCase c = GetParam();
+  camsim::setIdentity(c.vendor, c.product);
   ASSERT_EQ(lib.OpenDevice(c.usbId), 1);
   std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
   ASSERT_EQ(opens.size(), 1u);

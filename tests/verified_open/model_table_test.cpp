@@ -46,6 +46,7 @@ class Model : public LibraryTest, public ::testing::WithParamInterface<ModelCase
 TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
   const ModelCase c = GetParam();
   camsim::setModelCode(c.code);
+  camsim::setIdentity(0x04F2, c.product);
   EXPECT_EQ(lib.OpenVorixDevice(c.selector), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 
@@ -81,7 +82,8 @@ class UnknownSelector : public LibraryTest, public ::testing::WithParamInterface
 
 TEST_P(UnknownSelector, OpensProductZeroAndExpectsTheDefaultCode) {
   const uint32_t selector = GetParam();
-  // The default camera is a table model, not the default one.
+  camsim::setIdentity(0x04F2, 0);
+  // The default camera's record is a table model's, not the default one's.
   EXPECT_EQ(lib.OpenVorixDevice(selector), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
 
@@ -112,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Selectors, UnknownSelector,
                            return std::string(name);
                          });
 
-// Every selector against a camera of every model, the default one included:
-// it takes the camera whose code it expects and closes any other. So 0x2233
+// Every selector against a camera at its product with the record of every
+// model, the default one included: it takes the camera whose code it expects
+// and closes any other. So 0x2233
 // takes exactly what 0x6688 takes, and the five selectors of product 0xA00C
 // differ in the code they accept and in nothing else.
 namespace {
@@ -151,6 +154,7 @@ class SelectorMatrix : public LibraryTest, public ::testing::WithParamInterface<
 
 TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
   const SelectorRow row = GetParam();
+  camsim::setIdentity(0x04F2, row.product);  // records of every model behind it
   int accepted = 0;
   for (const char *camera : kCameraCodes) {
     SCOPED_TRACE(std::string("camera ") + camera);

@@ -25,9 +25,11 @@ const std::wstring kThreeFailures = L"three failures \uFF0Copen device failed!";
 constexpr uint32_t kDeviceId = 0x1002;
 constexpr uint32_t kPropertyPage = 0x1005;
 // Selector 0x3322 opens product 0xA002; the default camera is of model
-// LQ73_CODE_4, which 0x3322 expects and 0xA998 does not.
+// LQ73_CODE_4, which 0x3322 expects and 0xA998 does not. A camera of 0xA998's
+// product with the default record is a camera of the wrong model.
 constexpr uint32_t kMatching = 0x3322;
 constexpr uint32_t kOtherModel = 0xA998;
+constexpr uint32_t kOtherProduct = 0x3002;
 
 constexpr wchar_t kNoOpen[] = L"no-open";
 constexpr wchar_t kNoIoctl[] = L"no-ioctl";
@@ -38,6 +40,7 @@ constexpr wchar_t kNoClose[] = L"no-close";
 class WrongModel : public LibraryTest {};
 
 TEST_F(WrongModel, ClosesTheCameraAndUnloadsTheInterface) {
+  camsim::setIdentity(0x04F2, kOtherProduct);
   EXPECT_EQ(lib.OpenVorixDevice(kOtherModel), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
   std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
@@ -54,6 +57,7 @@ TEST_F(WrongModel, ClosesTheCameraAndUnloadsTheInterface) {
 using NoCloseWrongModel = VariantTest<kNoClose>;
 
 TEST_F(NoCloseWrongModel, ReportsTheCloseThenTheModelAndStaysOpen) {
+  camsim::setIdentity(0x04F2, kOtherProduct);
   EXPECT_EQ(lib.OpenVorixDevice(kOtherModel), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice", kWrongModel));
   EXPECT_TRUE(camsim::interfaceLoaded());
@@ -172,6 +176,7 @@ TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
   if (c.openBefore) {
     ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   }
+  camsim::setIdentity(0x04F2, 0x3008);
   camsim::clearCalls();
   camsim::failNextOpens(c.failures);
   camsim::setResetResult(c.resetResult);

@@ -25,14 +25,23 @@ std::wstring quote(const std::string &arg) {
   return q + L"\"";
 }
 
-// The current environment plus extra, as CreateProcessW wants it.
+// The current environment without the camera's variables, plus extra, as
+// CreateProcessW wants it: the child's camera is only what the run names.
 std::wstring environmentBlock(const std::vector<std::string> &extra) {
   std::wstring block;
   wchar_t *env = GetEnvironmentStringsW();
-  for (const wchar_t *p = env; *p; p += wcslen(p) + 1) block += std::wstring(p) + L'\0';
+  for (const wchar_t *p = env; *p; p += wcslen(p) + 1)
+    if (_wcsnicmp(p, L"CAMSIM_", 7) != 0) block += std::wstring(p) + L'\0';
   FreeEnvironmentStringsW(env);
   for (const std::string &e : extra) block += widen(e) + L'\0';
   return block + L'\0';
+}
+
+// A name no other run of any test process of the prefix uses.
+std::string uniqueInstance() {
+  static volatile LONG counter;
+  return "ctl-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(InterlockedIncrement(&counter));
 }
 
 class PipeReader {
@@ -132,15 +141,20 @@ std::vector<std::string> CtlRun::outLines() const {
   return lines;
 }
 
-CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
-              const std::vector<std::string> &extraEnv) {
+namespace {
+
+// Runs <test folder>\<exe> with args and env in a fresh working directory,
+// dismissing (and collecting) its boxes; prepare runs while the child is
+// still suspended.
+CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &args,
+                  const std::vector<std::string> &env, const std::function<void()> &prepare = {}) {
   CtlRun run;
-  std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73ctl.exe");
-  std::wstring cmdline = L"lq73ctl.exe";
+  std::wstring exe = lq73test::joinPath(lq73test::exeDir(), exeName);
+  std::wstring cmdline = exeName;
   for (const std::string &a : args) cmdline += L" " + quote(a);
   // The library writes its run log into the working directory.
   std::wstring cwd = lq73test::makeTempDir(L"lq73ctl");
-  std::wstring env = environmentBlock(extraEnv);
+  std::wstring block = environmentBlock(env);
 
   PipeReader out, err;
   STARTUPINFOW si = {};
@@ -151,7 +165,7 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   si.hStdError = err.writeEnd();
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(exe.c_str(), &cmdline[0], nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &env[0], cwd.c_str(), &si,
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &block[0], cwd.c_str(), &si,
                       &pi)) {
     run.err = "CreateProcessW failed: " + std::to_string(GetLastError());
     lq73test::removeTree(cwd);
@@ -159,19 +173,7 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   }
   out.start();
   err.start();
-
-  wchar_t name[48];
-  swprintf(name, 48, L"Local\\camsim-%lu", pi.dwProcessId);
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      sizeof(CamSimState), name);
-  auto *state = mapping ? static_cast<CamSimState *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0,
-                                                                   0, sizeof(CamSimState)))
-                        : nullptr;
-  if (state != nullptr) {
-    camsim_reset(state);
-    if (script) script(*state);
-    __atomic_store_n(&state->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
-  }
+  if (prepare) prepare();
   ResumeThread(pi.hThread);
 
   std::set<HWND> seen;
@@ -189,6 +191,33 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   run.finished = run.exitCode != 0xDEAD;
   run.out = out.finish();
   run.err = err.finish();
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  lq73test::removeTree(cwd);
+  return run;
+}
+
+}  // namespace
+
+CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
+              const std::vector<std::string> &extraEnv) {
+  const std::string instance = uniqueInstance();
+  std::vector<std::string> env = {"CAMSIM_INSTANCE=" + instance};
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+
+  // Held until the run is read, so the child's camera is this one.
+  std::wstring name = L"Local\\camsim-i-" + widen(instance);
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      sizeof(CamSimState), name.c_str());
+  auto *state = mapping ? static_cast<CamSimState *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0,
+                                                                   0, sizeof(CamSimState)))
+                        : nullptr;
+  CtlRun run = runProgram(L"lq73ctl.exe", args, env, [&] {
+    if (state == nullptr) return;
+    camsim_reset(state);
+    if (script) script(*state);
+    __atomic_store_n(&state->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
+  });
 
   if (state != nullptr) {
     camsim_lock(state);
@@ -204,10 +233,12 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
     run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";
   }
   if (mapping) CloseHandle(mapping);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  lq73test::removeTree(cwd);
   return run;
+}
+
+CtlRun runOnDevice(const std::wstring &exe, const std::vector<std::string> &args,
+                   const std::wstring &stateFile) {
+  return runProgram(exe, args, {"CAMSIM_STATE_FILE=" + lq73test::narrow(stateFile)});
 }
 
 }  // namespace lq73ctltest

@@ -1,11 +1,12 @@
 // Runs lq73ctl.exe as a child process against a simulated camera that this
 // test scripts beforehand and reads afterwards.
 //
-// The simulated camera keeps its state in a mapping named after the process
-// that uses it ("Local\camsim-<pid>", see camsim.h). The child is created
-// suspended, the mapping made and scripted here, and only then the child
-// runs; so its cam_interface.dll adopts this state, and the call log is still
-// here after the child has ended.
+// Each run names a camera instance of its own (CAMSIM_INSTANCE, see
+// camsim.h): the child is created suspended, the instance's mapping made and
+// scripted here, and only then the child runs; so its cam_interface.dll
+// adopts this state, and the call log is still here after the child has
+// ended. runOnDevice instead gives the child the persistent device of a
+// state file, as a user's runs share the camera.
 #pragma once
 
 #include <windows.h>
@@ -42,5 +43,11 @@ struct CtlRun {
 // extraEnv entries ("NAME=value") are added to the child's environment.
 CtlRun runCtl(const std::vector<std::string> &args, const Script &script = {},
               const std::vector<std::string> &extraEnv = {});
+
+// Runs <test folder>\<exe> (lq73ctl.exe, camsim_reset.exe) on the persistent
+// simulated camera kept in stateFile, which no other test may use. The
+// result holds exit code, output and boxes; the camera is not inspected.
+CtlRun runOnDevice(const std::wstring &exe, const std::vector<std::string> &args,
+                   const std::wstring &stateFile);
 
 }  // namespace lq73ctltest

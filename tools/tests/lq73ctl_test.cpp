@@ -9,6 +9,7 @@
 #include <set>
 
 #include "ctl_runner.h"
+#include "test_paths.h"
 
 using namespace lq73ctltest;
 
@@ -150,8 +151,8 @@ TEST(Lq73ctl, InfoJsonStaysValidWhenReadsFail) {
 TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
   struct Case {
     std::vector<std::string> args;
-    const char *modelCode;  // planted in the camera's record
-    uint32_t vendor, product;
+    const char *modelCode;     // planted in the camera's record
+    uint32_t vendor, product;  // the camera's identity, which the open must name
   };
   const Case cases[] = {
       {{"info"}, "LQ40", 0x04F2, 0xA002},
@@ -163,7 +164,10 @@ TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
   for (const Case &c : cases) {
     SCOPED_TRACE(joined(c.args));
     CtlRun r = runCtl(c.args, [&](CamSimState &s) {
-      if (c.modelCode) memcpy(s.deviceId, c.modelCode, 4);
+      if (c.modelCode == nullptr) return;
+      memcpy(s.deviceId, c.modelCode, 4);
+      s.usbVendorId = c.vendor;
+      s.usbProductId = c.product;
     });
     std::vector<CamSimCall> opens = r.entries(CAMSIM_CALL_OPEN);
     if (c.modelCode == nullptr) {
@@ -225,7 +229,7 @@ TEST(Lq73ctl, AFailedOperationExitsOneAndStillClosesTheCamera) {
        "led 2: failed",
        false},
       {{"--model", "0xA998", "info"},
-       nullptr,
+       [](CamSimState &s) { s.usbProductId = 0x3002; },  // 0xA998's product, an LQ40 inside
        "Not a correct SN, make sure the device is specified.",
        "cannot open the camera",
        true},
@@ -244,6 +248,59 @@ TEST(Lq73ctl, AFailedOperationExitsOneAndStillClosesTheCamera) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
     EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
+}
+
+// The camera answers only to its own identity: the library tries three times,
+// then reports, and nothing was opened.
+TEST(Lq73ctl, AnotherIdentityFindsNoCamera) {
+  CtlRun r = runCtl({"--usb", "1234:00ab", "info"});
+  ASSERT_TRUE(r.finished) << describe(r);
+  EXPECT_EQ(r.exitCode, 1u) << describe(r);
+  EXPECT_EQ(r.boxes, std::vector<std::string>{"three failures \xEF\xBC\x8Copen device failed!"})
+      << describe(r);
+  EXPECT_NE(r.err.find("cannot open the camera"), std::string::npos) << describe(r);
+  std::vector<CamSimCall> opens = r.entries(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 3u) << describe(r);
+  for (const CamSimCall &open : opens) {
+    EXPECT_EQ(open.arg0, 0x1234u);
+    EXPECT_EQ(open.arg1, 0x00ABu);
+    EXPECT_EQ(open.result, -1);
+  }
+}
+
+// Without a test's own instance the runs of a prefix share one camera, kept
+// in a state file (here one of this test's own): what one run sets, the
+// next reads, until camsim_reset makes it fresh.
+TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
+  const std::wstring dir = lq73test::makeTempDir(L"camsim-device");
+  const std::wstring file = lq73test::joinPath(dir, L"camera.state");
+  struct Step {
+    const wchar_t *exe;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Step steps[] = {
+      {L"lq73ctl.exe", {"led", "3"}, {"led 3: ok"}},
+      {L"lq73ctl.exe", {"standby-time", "90"}, {"standby-time 90: ok"}},
+      {L"lq73ctl.exe",
+       {"info"},
+       {"serial        SN73A0020001CAFE", "led           3", "user-active   1",
+        "exposure      500 manual", "standby-time  90"}},
+      {L"camsim_reset.exe", {}, {"camsim_reset: a fresh camera LQ40, USB 04F2:A002"}},
+      {L"lq73ctl.exe",
+       {"info"},
+       {"serial        SN73A0020001CAFE", "led           0", "user-active   1",
+        "exposure      500 manual", "standby-time  30"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(joined(step.args));
+    CtlRun r = runOnDevice(step.exe, step.args, file);
+    ASSERT_EQ(r.exitCode, 0u) << describe(r);
+    EXPECT_EQ(r.outLines(), step.lines) << describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << describe(r);
+  }
+  EXPECT_TRUE(lq73test::fileExists(file));
+  lq73test::removeTree(dir);
 }
 
 TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {

@@ -68,8 +68,15 @@ foreach(dir ${host} ${msvc_host})
     message(FATAL_ERROR "the host's build did not copy UvcLq73.dll into ${dir}")
   endif()
 endforeach()
+# Each run gets a simulated camera of its own, never the prefix's persistent
+# one that other tests' hosts or a user would share.
+string(RANDOM LENGTH 12 run_tag)
+set(run_count 0)
 function(run_in_wine exe dir)
-  execute_process(COMMAND ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} ${ARGN}
+  math(EXPR run_count "${run_count} + 1")
+  set(run_count ${run_count} PARENT_SCOPE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-${run_tag}-${run_count}
+                          ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} ${ARGN}
                   WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r" "" out "${out}")
   set(run_rc ${rc} PARENT_SCOPE)

@@ -1,0 +1,17 @@
+// camsim_reset.cpp - camsim_reset.exe: makes the simulated camera that the
+// environment chooses (camsim.h) a fresh one of its model, with no scripting
+// and an empty log. Run it in the Wine prefix, e.g.
+//   wine build/bin/camsim_reset.exe
+#include <stdio.h>
+
+#include "camsim.h"
+
+int main() {
+  CamSimState *s = camsim_state();
+  camsim_reset(s);
+  camsim_lock(s);
+  printf("camsim_reset: a fresh camera %.4s, USB %04X:%04X\n",
+         reinterpret_cast<const char *>(s->deviceId), s->usbVendorId, s->usbProductId);
+  camsim_unlock(s);
+  return 0;
+}
