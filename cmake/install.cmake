@@ -5,7 +5,7 @@
 #   lib/libUvcLq73.dll.a          import library for MinGW hosts
 #   lib/UvcLq73.lib               import library for Microsoft's linker
 #   lib/UvcLq73.def               export list in dlltool's syntax
-#   include/UvcLq73.h
+#   include/UvcLq73.h, include/UvcLq73.hpp (the C++ layer, header only)
 #   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73
 # Everything is component "kit", so that scripts/package takes exactly this
 # whatever else of the tree may install.
@@ -38,7 +38,8 @@ install(TARGETS lq73ctl RUNTIME DESTINATION bin COMPONENT kit)
 install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.lib"
               "${uvclq73_import_dir}/UvcLq73.def"
         DESTINATION lib COMPONENT kit)
-install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h DESTINATION include COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp
+        DESTINATION include COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake

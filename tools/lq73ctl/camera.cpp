@@ -2,60 +2,47 @@
 
 #include <cctype>
 
-#include "UvcLq73.h"
 #include "output.h"
 
 namespace lq73ctl {
 
-CameraSession::~CameraSession() {
-  // The library's close is silent when nothing is open, so this also covers
-  // an open that failed half-way with the camera left open.
-  if (!closeDone_) Lq73_CloseDevice();
+uvclq73::Camera OpenCamera(const CameraChoice &choice) {
+  if (choice.kind == CameraChoice::Usb) return uvclq73::Camera(choice.usb);
+  return uvclq73::Camera(uvclq73::Model{choice.selector});
 }
 
-bool CameraSession::Open() {
-  if (choice_.kind == CameraChoice::Usb)
-    opened_ = Lq73_OpenDevice(choice_.usbId) == 1;
-  else
-    opened_ = Lq73_OpenVorixDevice(choice_.selector) == 1;
-  return opened_;
-}
-
-bool CameraSession::Close() {
-  closeDone_ = true;
-  bool closed = Lq73_CloseDevice() == 1;
-  return closed || !opened_;
-}
-
-bool ReadInfo(CameraInfo &info) {
-  info.serial.clear();
-  for (int32_t i = 0; i < 16; ++i) {
-    unsigned char c = static_cast<unsigned char>(Lq73_ReadHardWareSN(i));
-    info.serial += std::isprint(c) ? static_cast<char>(c) : '?';
+CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok) {
+  CameraInfo info;
+  for (char ch : camera.serial()) {
+    const auto c = static_cast<unsigned char>(ch);
+    info.serial += std::isprint(c) ? ch : '?';
   }
-  info.ledValid = Lq73_GetLEDValue(&info.led) == 1;
-  info.userActive = UserActiveCheck();
-  info.exposureRead = Lq73_GetExpValue(&info.exposure, &info.exposureMode) == 1;
-  info.standbyTime = Lq73_GetSensorStandbyTime();
-  return info.ledValid && info.exposureRead;
+  info.led = camera.ledLevel();
+  info.userActive = camera.userActive();
+  info.exposure = camera.exposure();
+  info.standbyTime = camera.standbyTime();
+  ok = info.led && info.led->valid && info.exposure;
+  return info;
 }
 
-const char *ExposureModeName(int32_t mode) {
-  return mode == 1 ? "manual" : mode == 2 ? "auto" : "unknown";
+const char *ExposureModeName(uvclq73::ExposureMode mode) {
+  return mode == uvclq73::ExposureMode::Manual ? "manual"
+         : mode == uvclq73::ExposureMode::Auto ? "auto"
+                                               : "unknown";
 }
 
 void PrintInfo(const CameraInfo &info, bool json, const char *indent) {
   if (json) {
     JsonLine line;
     line.Text("serial", info.serial);
-    if (info.led >= 0)
-      line.Number("led", info.led).Bool("ledValid", info.ledValid);
+    if (info.led)
+      line.Number("led", info.led->level).Bool("ledValid", info.led->valid);
     else
       line.Null("led").Bool("ledValid", false);
     line.Number("userActive", info.userActive);
-    if (info.exposureRead)
-      line.Number("exposure", info.exposure)
-          .Text("exposureMode", ExposureModeName(info.exposureMode));
+    if (info.exposure)
+      line.Number("exposure", info.exposure->value)
+          .Text("exposureMode", ExposureModeName(info.exposure->mode));
     else
       line.Null("exposure").Null("exposureMode");
     line.Number("standbyTime", info.standbyTime);
@@ -63,67 +50,53 @@ void PrintInfo(const CameraInfo &info, bool json, const char *indent) {
     return;
   }
   Line("%sserial        %s", indent, info.serial.c_str());
-  if (info.ledValid)
-    Line("%sled           %d", indent, static_cast<int>(info.led));
-  else if (info.led >= 0)
-    Line("%sled           %d (not a valid level)", indent, static_cast<int>(info.led));
-  else
+  if (!info.led)
     Line("%sled           unreadable", indent);
+  else if (info.led->valid)
+    Line("%sled           %d", indent, static_cast<int>(info.led->level));
+  else
+    Line("%sled           %d (not a valid level)", indent, static_cast<int>(info.led->level));
   Line("%suser-active   %u", indent, static_cast<unsigned>(info.userActive));
-  if (info.exposureRead)
-    Line("%sexposure      %d %s", indent, static_cast<int>(info.exposure),
-         ExposureModeName(info.exposureMode));
+  if (info.exposure)
+    Line("%sexposure      %d %s", indent, static_cast<int>(info.exposure->value),
+         ExposureModeName(info.exposure->mode));
   else
     Line("%sexposure      unreadable", indent);
   Line("%sstandby-time  %u", indent, static_cast<unsigned>(info.standbyTime));
 }
 
-namespace {
-
-struct SensorCall {
-  SensorAction action;
-  int32_t(LQ73_API *call)(void);
-};
-constexpr SensorCall kSensorCalls[] = {{SensorAction::Open, Lq73_OpenSensor},
-                                       {SensorAction::Close, Lq73_CloseSensor},
-                                       {SensorAction::Standby, Lq73_StandbySensor},
-                                       {SensorAction::Resume, Lq73_ResumeSensor}};
-
-}  // namespace
-
-bool RunOperation(const Options &o) {
+bool RunOperation(uvclq73::Camera &camera, const Options &o) {
   std::string what;
-  int32_t result = 0;
+  bool ok = false;
   switch (o.command) {
     case Command::Led:
       what = "led " + std::to_string(o.level);
-      result = Lq73_SetLEDValue(o.level);
+      ok = camera.setLedLevel(o.level);
       break;
     case Command::Af:
       what = "af";
-      result = Lq73_TrigSingleAF();
+      ok = camera.triggerFocus();
       break;
     case Command::Exposure:
       what = "exposure " + std::to_string(o.exposureValue) + " " + ExposureModeName(o.exposureMode);
-      result = Lq73_SetExpValue(o.exposureValue, o.exposureMode);
+      ok = camera.setExposure(o.exposureValue, o.exposureMode);
       break;
     case Command::Sensor:
       what = std::string("sensor ") + SensorActionName(o.sensor);
-      for (const SensorCall &row : kSensorCalls)
-        if (row.action == o.sensor) result = row.call();
+      ok = camera.sensor(o.sensor);
       break;
     case Command::StandbyTime:
       what = "standby-time " + std::to_string(o.standbyTime);
-      result = Lq73_SetSensorStandbyTime(o.standbyTime);
+      ok = camera.setStandbyTime(o.standbyTime);
       break;
     case Command::Setting:
       what = "setting " + std::to_string(o.setting);
-      result = Lq73_SetSensorSetting(o.setting);
+      ok = camera.setSetting(o.setting);
       break;
     default:
       return false;
   }
-  if (result == 1) {
+  if (ok) {
     Line("%s: ok", what.c_str());
     return true;
   }

@@ -1,50 +1,33 @@
-// The camera as lq73ctl uses it: one open per run, closed on every path, and
-// the single operations of the command line.
+// The camera as lq73ctl uses it: one open per run on the C++ layer, closed on
+// every path, and the single operations of the command line.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "UvcLq73.hpp"
 #include "options.h"
 
 namespace lq73ctl {
 
-class CameraSession {
- public:
-  explicit CameraSession(const CameraChoice &choice) : choice_(choice) {}
-  ~CameraSession();
-  CameraSession(const CameraSession &) = delete;
-  CameraSession &operator=(const CameraSession &) = delete;
-
-  // Verified open of the model, or open by USB identity.
-  bool Open();
-  // True when the library closed the camera this session opened.
-  bool Close();
-
- private:
-  CameraChoice choice_;
-  bool opened_ = false;
-  bool closeDone_ = false;
-};
+// Verified open of the model, or open by USB identity.
+uvclq73::Camera OpenCamera(const CameraChoice &choice);
 
 struct CameraInfo {
-  std::string serial;
-  bool ledValid = false;
-  int32_t led = -1;  // stays -1 when the read failed
+  std::string serial;  // printable, '?' for any other byte
+  std::optional<uvclq73::LedLevel> led;
   uint8_t userActive = 0;
-  bool exposureRead = false;
-  int32_t exposure = 0;
-  int32_t exposureMode = 0;  // 1 manual, 2 auto, 0 a mode the camera did not name
+  std::optional<uvclq73::Exposure> exposure;
   uint32_t standbyTime = 0;
 };
 
-// False when a read reported a failure (the library has shown its box).
-bool ReadInfo(CameraInfo &info);
+// ok is false when a read reported a failure (its box has been reported).
+CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok);
 void PrintInfo(const CameraInfo &info, bool json, const char *indent);
-const char *ExposureModeName(int32_t mode);
+const char *ExposureModeName(uvclq73::ExposureMode mode);
 
 // The single-operation commands (led, af, exposure, sensor, standby-time,
 // setting): one library call, its result printed.
-bool RunOperation(const Options &options);
+bool RunOperation(uvclq73::Camera &camera, const Options &options);
 
 }  // namespace lq73ctl

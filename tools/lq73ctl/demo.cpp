@@ -1,7 +1,8 @@
-// demo: a short narrated tour against the (simulated) camera.
+// demo: a short narrated tour against the (simulated) camera. The first
+// failure ends it, with the text of the library's box.
 #include "demo.h"
 
-#include "UvcLq73.h"
+#include "boxes.h"
 #include "camera.h"
 #include "interrupt.h"
 #include "output.h"
@@ -16,54 +17,79 @@ constexpr int32_t kDemoSetting = 2;
 constexpr uint32_t kDemoStandbyTime = 60;
 constexpr uint32_t kDemoWatchSeconds = 5;
 
-bool Step(const char *what, bool ok) {
-  Line("   %-24s %s", what, ok ? "ok" : "FAILED");
-  return ok;
+// Says why a step failed: the box the library raised for it, if any.
+void Failed(const std::string &boxBefore) {
+  std::string box = LastBox();
+  if (!box.empty() && box != boxBefore) Line("   the library said: %s", box.c_str());
+  Line("   the tour ends here");
 }
 
 }  // namespace
 
 int RunDemo(const Options &o) {
-  bool allOk = true;
-  CameraSession camera(o.camera);
   const bool verified = o.camera.kind == CameraChoice::Model;
-
   Line("lq73ctl demo: a short tour of the camera's vendor features");
   Line("1. %s %s", verified ? "Verified open of" : "Open of", DescribeCamera(o.camera).c_str());
-  if (!camera.Open()) {
-    Line("   the camera did not open; nothing more to show");
+  uvclq73::Camera camera = OpenCamera(o.camera);
+  if (!camera) {
+    Line("   the camera did not open");
+    Failed(std::string());
     return kExitFailed;
   }
   Line("   open%s", verified ? ", and its model code matches" : "");
 
   Line("2. What the camera reports:");
-  CameraInfo info;
-  allOk &= ReadInfo(info);
+  std::string box = LastBox();
+  bool ok = false;
+  CameraInfo info = ReadInfo(camera, ok);
   PrintInfo(info, false, "   ");
+  if (!ok) {
+    Failed(box);
+    return kExitFailed;
+  }
 
   Line("3. A few settings:");
-  allOk &= Step("LED level 3", Lq73_SetLEDValue(kDemoLed) == 1);
-  allOk &= Step("exposure 400 manual", Lq73_SetExpValue(kDemoExposure, 1) == 1);
-  allOk &= Step("standard setting 2", Lq73_SetSensorSetting(kDemoSetting) == 1);
-  if (Step("standby time 60", Lq73_SetSensorStandbyTime(kDemoStandbyTime) == 1))
-    Line("   %-24s %u", "  reads back", Lq73_GetSensorStandbyTime());
-  else
-    allOk = false;
+  struct Setting {
+    const char *what;
+    bool (*apply)(uvclq73::Camera &);
+  };
+  const Setting settings[] = {
+      {"LED level 3", [](uvclq73::Camera &c) { return c.setLedLevel(kDemoLed); }},
+      {"exposure 400 manual",
+       [](uvclq73::Camera &c) {
+         return c.setExposure(kDemoExposure, uvclq73::ExposureMode::Manual);
+       }},
+      {"standard setting 2", [](uvclq73::Camera &c) { return c.setSetting(kDemoSetting); }},
+      {"standby time 60", [](uvclq73::Camera &c) { return c.setStandbyTime(kDemoStandbyTime); }},
+  };
+  for (const Setting &s : settings) {
+    box = LastBox();
+    const bool done = s.apply(camera);
+    Line("   %-24s %s", s.what, done ? "ok" : "FAILED");
+    if (!done) {
+      Failed(box);
+      return kExitFailed;
+    }
+  }
+  Line("   %-24s %u", "  reads back", camera.standbyTime());
 
   if (!Interrupted()) {
-    Line("4. Watching the camera's messages for %u seconds:",
-         static_cast<unsigned>(kDemoWatchSeconds));
-    const bool all[kEventKinds] = {true, true, true, true, true};
-    WatchResult watched = Watch(kDemoWatchSeconds, all, false, "   ");
-    allOk &= watched.started;
+    Line("4. Watching the camera's messages for %u seconds:", kDemoWatchSeconds);
+    WatchResult watched = Watch(camera, kDemoWatchSeconds, uvclq73::Switches(), false, "   ");
     Line("   %u message(s)%s", watched.messages, Interrupted() ? ", stopped by Ctrl+C" : "");
-    if (watched.started && watched.messages <= 2)
+    if (!watched.started) {
+      Line("   the library did not start its poller");
+      Line("   the tour ends here");
+      return kExitFailed;
+    }
+    if (watched.messages <= 2)
       Line("   (the camera held still; the simulated one moves with CAMSIM_LIVELY=1)");
   }
 
   Line("5. Closing the camera");
-  allOk &= Step("close", camera.Close());
-  return allOk ? kExitOk : kExitFailed;
+  const bool closed = camera.close();
+  Line("   %-24s %s", "close", closed ? "ok" : "FAILED");
+  return closed ? kExitOk : kExitFailed;
 }
 
 }  // namespace lq73ctl

@@ -7,13 +7,10 @@
 
 namespace lq73ctl {
 
-// Posted to the watch window when the user interrupts.
-constexpr UINT kStopMessage = WM_APP + 1;
-
 void InstallInterruptHandler();
 bool Interrupted();
-// The window that receives kStopMessage; null when none is watching.
-void SetStopWindow(HWND window);
+// Signalled once the user interrupts: what a wait for the end watches.
+HANDLE InterruptEvent();
 // Called once the camera is closed, right before the process ends.
 void MarkFinished();
 

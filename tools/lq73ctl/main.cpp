@@ -2,6 +2,7 @@
 // and import library, as a customer's program would.
 #include <cstdio>
 
+#include "boxes.h"
 #include "camera.h"
 #include "demo.h"
 #include "interrupt.h"
@@ -23,27 +24,26 @@ int ListModels() {
 }
 
 int RunOnCamera(const Options &o) {
-  CameraSession camera(o.camera);
-  if (!camera.Open()) {
+  uvclq73::Camera camera = OpenCamera(o.camera);
+  if (!camera) {
     ErrorLine("cannot open the camera: %s", DescribeCamera(o.camera).c_str());
     return kExitFailed;
   }
   bool ok = false;
   if (o.command == Command::Info) {
-    CameraInfo info;
-    ok = ReadInfo(info);
+    CameraInfo info = ReadInfo(camera, ok);
     PrintInfo(info, o.json, "");
   } else if (o.command == Command::Watch) {
     if (!o.json)
       std::fprintf(stderr, "watching %s%s\n", DescribeCamera(o.camera).c_str(),
                    o.seconds ? "" : " until Ctrl+C");
-    WatchResult watched = Watch(o.seconds, o.watched, o.json, "");
+    WatchResult watched = Watch(camera, o.seconds, o.watched, o.json, "");
     ok = watched.started;
     if (!ok) ErrorLine("the library did not start its poller");
   } else {
-    ok = RunOperation(o);
+    ok = RunOperation(camera, o);
   }
-  if (!camera.Close()) {
+  if (!camera.close()) {
     ErrorLine("closing the camera failed");
     ok = false;
   }
@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
   if (o.command == Command::Models) return ListModels();
 
   InstallInterruptHandler();
+  WatchBoxes(o.boxes);
   int status = o.command == Command::Demo ? RunDemo(o) : RunOnCamera(o);
   MarkFinished();
   return status;

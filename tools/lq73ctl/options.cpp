@@ -41,7 +41,7 @@ long long Number(const std::string &what, const std::string &text, long long low
 }
 
 // "04F2:A002": one to four hex digits on each side of the colon.
-bool ParseUsbId(const std::string &text, uint32_t &usbId) {
+bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
   size_t colon = text.find(':');
   if (colon == std::string::npos) return false;
   uint32_t halves[2] = {0, 0};
@@ -55,23 +55,24 @@ bool ParseUsbId(const std::string &text, uint32_t &usbId) {
                   static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
     }
   }
-  usbId = halves[0] << 16 | halves[1];
+  usbId.vendor = static_cast<uint16_t>(halves[0]);
+  usbId.product = static_cast<uint16_t>(halves[1]);
   return true;
 }
 
-void ParseOnly(const std::string &list, bool (&watched)[kEventKinds]) {
-  for (bool &w : watched) w = false;
+void ParseOnly(const std::string &list, uvclq73::Switches &watched) {
+  watched = uvclq73::Switches::none();
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
     std::string name =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const EventKind *found = nullptr;
-    for (const EventKind &kind : kEventTable)
-      if (name == kind.name) found = &kind;
+    const uvclq73::EventRow *found = nullptr;
+    for (const uvclq73::EventRow &row : uvclq73::kEventRows)
+      if (name == row.name) found = &row;
     if (found == nullptr)
       throw Failure{"--only: unknown kind '" + name + "' (zoom, focus, led, af-event, ae-event)"};
-    watched[found->index] = true;
+    watched.set(found->kind, true);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -110,9 +111,9 @@ void ParseCommandArguments(Options &o, const std::vector<std::string> &args) {
     case Command::Exposure:
       o.exposureValue = static_cast<int32_t>(Number("exposure value", args[0], 0, INT32_MAX));
       if (args[1] == "manual")
-        o.exposureMode = 1;
+        o.exposureMode = uvclq73::ExposureMode::Manual;
       else if (args[1] == "auto")
-        o.exposureMode = 2;
+        o.exposureMode = uvclq73::ExposureMode::Auto;
       else
         throw Failure{"exposure mode '" + args[1] + "' is neither auto nor manual"};
       break;
@@ -170,7 +171,7 @@ Options Parse(int argc, char **argv) {
       o.json = true;
     } else if (name == "--usb") {
       takeValue();
-      if (!ParseUsbId(value, o.camera.usbId))
+      if (!ParseUsbId(value, o.camera.usb))
         throw Failure{"malformed USB identity '" + value +
                       "' (expected VID:PID in hex, e.g. 04F2:A002)"};
       o.camera.kind = CameraChoice::Usb;
@@ -181,6 +182,11 @@ Options Parse(int argc, char **argv) {
       if (!ResolveModel(value, o.camera.selector, why)) throw Failure{why};
       o.camera.kind = CameraChoice::Model;
       haveModel = true;
+    } else if ((name == "--no-box" || name == "--box") && !hasValue) {
+      const BoxPolicy policy = name == "--box" ? BoxPolicy::Show : BoxPolicy::Dismiss;
+      if (o.boxes != BoxPolicy::Auto && o.boxes != policy)
+        throw Failure{"--box and --no-box exclude each other"};
+      o.boxes = policy;
     } else if (name == "--seconds") {
       takeValue();
       o.seconds = static_cast<uint32_t>(Number("--seconds", value, 1, kMaxWatchSeconds));
@@ -232,12 +238,19 @@ ParseResult ParseArguments(int argc, char **argv) {
 
 void PrintUsage(std::FILE *to) {
   std::fputs(
-      "usage: lq73ctl [--usb VID:PID | --model NAME] COMMAND [ARGS]\n"
+      "usage: lq73ctl [--usb VID:PID | --model NAME] [--no-box | --box] COMMAND [ARGS]\n"
       "\n"
       "Camera (default: the model of selector 0x3322):\n"
       "  --usb VID:PID       open by USB identity, hex (e.g. 04F2:A002)\n"
       "  --model NAME        verified open of a model: a code (e.g. LQ40) or a\n"
       "                      selector in hex (e.g. 0x3322); see 'models'\n"
+      "\n"
+      "Error boxes: the text of every box the library raises goes to stderr\n"
+      "('lq73ctl: box: TEXT').\n"
+      "  --no-box            dismiss each box at once, so the call returns\n"
+      "  --box               leave each box on screen until it is answered\n"
+      "                      (default: --box when stdin is a console and there is\n"
+      "                      a display, else --no-box)\n"
       "\n"
       "Commands:\n"
       "  info [--json]                  serial, LED, user-active, exposure, standby\n"
@@ -262,7 +275,8 @@ void PrintUsage(std::FILE *to) {
 std::string DescribeCamera(const CameraChoice &camera) {
   char buf[96];
   if (camera.kind == CameraChoice::Usb) {
-    std::snprintf(buf, sizeof buf, "USB %04X:%04X", camera.usbId >> 16, camera.usbId & 0xFFFF);
+    std::snprintf(buf, sizeof buf, "USB %04X:%04X", static_cast<unsigned>(camera.usb.vendor),
+                  static_cast<unsigned>(camera.usb.product));
   } else {
     const Model *m = FindModel(camera.selector);
     std::snprintf(buf, sizeof buf, "model %s (selector 0x%04X, USB %04X:%04X)", m ? m->code : "?",

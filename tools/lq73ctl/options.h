@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "events.h"
+#include "UvcLq73.hpp"
 
 namespace lq73ctl {
 
@@ -27,26 +27,32 @@ enum class Command {
   Watch,
   Demo
 };
-enum class SensorAction { Open, Close, Standby, Resume };
+using uvclq73::SensorAction;
 
 struct CameraChoice {
   enum Kind { Model, Usb } kind = Model;
   uint32_t selector = LQ73_MODEL_3322;  // the simulated camera's default model
-  uint32_t usbId = 0;                   // vendor << 16 | product
+  uvclq73::UsbId usb;
 };
+
+// What becomes of the library's error boxes: each one's text goes to stderr
+// either way; Auto dismisses them unless someone can answer them (stdin is a
+// console and there is a display).
+enum class BoxPolicy { Auto, Show, Dismiss };
 
 struct Options {
   Command command = Command::Help;
   CameraChoice camera;
   bool json = false;
-  int32_t level = 0;          // led
-  int32_t exposureValue = 0;  // exposure
-  int32_t exposureMode = 0;   // exposure: 1 manual, 2 auto
+  int32_t level = 0;                                                   // led
+  int32_t exposureValue = 0;                                           // exposure
+  uvclq73::ExposureMode exposureMode = uvclq73::ExposureMode::Manual;  // exposure
   SensorAction sensor = SensorAction::Open;
   uint32_t standbyTime = 0;  // standby-time
   int32_t setting = 0;       // setting
   uint32_t seconds = 0;      // watch: 0 runs until Ctrl+C
-  bool watched[kEventKinds] = {true, true, true, true, true};
+  uvclq73::Switches watched;
+  BoxPolicy boxes = BoxPolicy::Auto;
 };
 
 struct ParseResult {

@@ -1,10 +1,10 @@
-// watch: a message-only window on the main thread receives the poller's
-// WM_CAM_* messages and prints each one as it arrives.
+// watch: the C++ layer's watcher receives the poller's WM_CAM_* messages and
+// each one is printed as it arrives.
 #pragma once
 
 #include <cstdint>
 
-#include "events.h"
+#include "UvcLq73.hpp"
 
 namespace lq73ctl {
 
@@ -13,9 +13,9 @@ struct WatchResult {
   unsigned messages = 0;
 };
 
-// Runs until seconds pass (0: until Ctrl+C). The camera must be open; it
-// stays open afterwards, with the poller told to stop.
-WatchResult Watch(uint32_t seconds, const bool (&watched)[kEventKinds], bool json,
-                  const char *indent);
+// Runs until seconds pass (0: until Ctrl+C). The camera stays open
+// afterwards, with the poller ended.
+WatchResult Watch(const uvclq73::Camera &camera, uint32_t seconds, const uvclq73::Switches &watched,
+                  bool json, const char *indent);
 
 }  // namespace lq73ctl

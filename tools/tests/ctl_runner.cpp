@@ -177,7 +177,7 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   ResumeThread(pi.hThread);
 
   std::set<HWND> seen;
-  BoxScan scan{pi.dwProcessId, &seen, &run.boxes};
+  BoxScan scan{pi.dwProcessId, &seen, &run.shownBoxes};
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, kBoxScanMs) == WAIT_TIMEOUT) {
     EnumWindows(dismissBox, reinterpret_cast<LPARAM>(&scan));
@@ -191,6 +191,16 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   run.finished = run.exitCode != 0xDEAD;
   run.out = out.finish();
   run.err = err.finish();
+  // The boxes lq73ctl reported: whole lines of stderr.
+  const std::string boxTag = "lq73ctl: box: ";
+  for (size_t at = 0; at < run.err.size();) {
+    size_t end = run.err.find('\n', at);
+    if (end == std::string::npos) end = run.err.size();
+    std::string line = run.err.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(boxTag, 0) == 0) run.boxes.push_back(line.substr(boxTag.size()));
+    at = end + 1;
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   lq73test::removeTree(cwd);

@@ -25,8 +25,9 @@ struct CtlRun {
   bool finished = false;  // false: killed after the safety limit
   DWORD exitCode = 0;
   std::string out, err;
-  std::vector<std::string> boxes;  // texts of the error boxes, dismissed with OK
-  uint32_t attaches = 0;           // loads of cam_interface.dll
+  std::vector<std::string> boxes;       // texts lq73ctl reported ("lq73ctl: box: TEXT")
+  std::vector<std::string> shownBoxes;  // boxes left on screen, dismissed here with OK
+  uint32_t attaches = 0;                // loads of cam_interface.dll
   std::vector<CamSimCall> calls;
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES] = {};
 

@@ -37,10 +37,10 @@ std::string joined(const std::vector<std::string> &args) {
 }
 
 std::string describe(const CtlRun &r) {
-  std::string boxes;
-  for (const std::string &b : r.boxes) boxes += " [" + b + "]";
+  std::string shown;
+  for (const std::string &b : r.shownBoxes) shown += " [" + b + "]";
   return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err +
-         "--- boxes:" + boxes + "\n--- calls: " + std::to_string(r.calls.size());
+         "--- boxes left on screen:" + shown + "\n--- calls: " + std::to_string(r.calls.size());
 }
 
 // One line of --json output: a flat object of strings, integers, booleans
@@ -245,6 +245,7 @@ TEST(Lq73ctl, AFailedOperationExitsOneAndStillClosesTheCamera) {
     ASSERT_TRUE(r.finished) << describe(r);
     EXPECT_EQ(r.exitCode, 1u) << describe(r);
     EXPECT_EQ(r.boxes, std::vector<std::string>{c.box}) << describe(r);
+    EXPECT_TRUE(r.shownBoxes.empty()) << describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
     EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
@@ -303,6 +304,76 @@ TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
   lq73test::removeTree(dir);
 }
 
+// Without a console on stdin nobody can answer a box: each one's text goes
+// to stderr and the box is dismissed at once, unless --box asks to leave it
+// on screen (where this test dismisses it).
+TEST(Lq73ctl, BoxesAreReportedAndDismissedUnlessAskedToStay) {
+  struct Case {
+    std::vector<std::string> policy;
+    bool leftOnScreen;
+  };
+  const Case cases[] = {{{}, false}, {{"--no-box"}, false}, {{"--box"}, true}};
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.policy;
+    args.insert(args.end(), {"led", "2"});
+    SCOPED_TRACE(joined(args));
+    CtlRun r = runCtl(args, [](CamSimState &s) { s.refuseCode = 0xA002; });
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, 1u) << describe(r);
+    EXPECT_EQ(r.boxes, std::vector<std::string>{"NG: SetLEDValue"}) << describe(r);
+    EXPECT_EQ(r.shownBoxes, c.leftOnScreen ? std::vector<std::string>{"NG: SetLEDValue"}
+                                           : std::vector<std::string>{})
+        << describe(r);
+  }
+}
+
+// The poller raises its boxes on its own thread; they are reported too.
+TEST(Lq73ctl, WatchReportsThePollersBoxes) {
+  CtlRun r = runCtl({"watch", "--seconds", "1", "--only", "zoom"}, [](CamSimState &s) {
+    s.refuseCode = 0x1005;
+    s.refuseCount = 1;
+  });
+  ASSERT_TRUE(r.finished) << describe(r);
+  EXPECT_EQ(r.exitCode, 0u) << describe(r);
+  EXPECT_EQ(r.boxes, std::vector<std::string>{"NG: GetPropEx"}) << describe(r);
+  EXPECT_TRUE(r.shownBoxes.empty()) << describe(r);
+  EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+}
+
+TEST(Lq73ctl, DemoEndsAtTheFirstFailureWithTheBoxText) {
+  struct Case {
+    std::vector<std::string> args;
+    Script script;
+    std::vector<std::string> lastLines;
+  };
+  const Case cases[] = {
+      {{"--model", "LQ73", "demo"},
+       nullptr,
+       {"   the camera did not open",
+        "   the library said: Not a correct SN, make sure the device is specified.",
+        "   the tour ends here"}},
+      {{"demo"},
+       [](CamSimState &s) { s.refuseCode = 0xA002; },
+       {"   LED level 3              FAILED", "   the library said: NG: SetLEDValue",
+        "   the tour ends here"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CtlRun r = runCtl(c.args, c.script);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, 1u) << describe(r);
+    std::vector<std::string> lines = r.outLines();
+    ASSERT_GE(lines.size(), c.lastLines.size()) << describe(r);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - static_cast<long>(c.lastLines.size()), lines.end()),
+        c.lastLines)
+        << describe(r);
+    EXPECT_EQ(r.boxes.size(), 1u) << describe(r);
+    EXPECT_TRUE(r.shownBoxes.empty()) << describe(r);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
 TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
   struct Case {
     std::vector<std::string> args;
@@ -330,6 +401,7 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
       {{"watch", "--seconds", "0"}, "out of range"},
       {{"info", "--seconds", "3"}, "apply to watch"},
       {{"--verbose", "info"}, "unknown option '--verbose'"},
+      {{"--box", "--no-box", "info"}, "--box and --no-box exclude each other"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.err);

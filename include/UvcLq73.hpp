@@ -1,0 +1,581 @@
+// UvcLq73.hpp - C++17 layer over UvcLq73.h, header only.
+//
+// What it adds to the C interface:
+//  - Camera: opens in its constructor, closes in its destructor; reads
+//    return std::optional where the C call lets a failure be told from a
+//    value, and say so where it cannot.
+//  - decodeEvent: the poller's WM_CAM_* messages as typed events.
+//  - Watcher: a message-only window on a thread of its own that receives the
+//    poller's messages and hands each one, decoded, to a callback; it ends
+//    the poller without a box before the camera closes.
+//  - BoxWatcher: sees every "ERROR!!" box the library raises in the process,
+//    on any thread (the poller's included), reports its text and can dismiss
+//    it at once so that the library's call returns.
+//
+// Needs only the Windows headers, UvcLq73.h and the C++17 standard library;
+// threads are Win32 threads, so no threading runtime DLL is added. Builds
+// with MinGW g++ and with clang in MSVC mode.
+//
+// The library keeps one process-wide camera: have one Camera at a time.
+#ifndef UVCLQ73_HPP
+#define UVCLQ73_HPP
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "UvcLq73.h"
+
+namespace uvclq73 {
+
+// ---- Identities ------------------------------------------------------------
+
+// A USB identity for Camera(UsbId).
+struct UsbId {
+  uint16_t vendor = LQ73_VENDOR_ID;
+  uint16_t product = 0;
+  constexpr uint32_t packed() const {
+    return static_cast<uint32_t>(vendor) << 16 | static_cast<uint32_t>(product);
+  }
+};
+
+// A model selector (LQ73_MODEL_*) for Camera(Model): a verified open.
+struct Model {
+  uint32_t selector = LQ73_MODEL_3322;
+};
+
+// ---- Values ----------------------------------------------------------------
+
+enum class ExposureMode : int32_t {
+  Unknown = 0,  // the camera reported a mode that is neither
+  Manual = 1,
+  Auto = 2
+};
+
+struct Exposure {
+  int32_t value = 0;
+  ExposureMode mode = ExposureMode::Unknown;
+};
+
+struct LedLevel {
+  int32_t level = 0;
+  bool valid = false;  // 0..6; the camera may report other levels
+};
+
+enum class SensorAction { Open, Close, Standby, Resume };
+
+// ---- Camera ----------------------------------------------------------------
+
+// The process's camera, opened by the constructor. A failed open leaves the
+// object closed (isOpen() false); its destructor still calls
+// Lq73_CloseDevice, since a verified open can fail with the camera left open
+// ("NG: Cannot get device SN"), and the call is silent when none is open.
+// Movable, not copyable: a moved-from Camera closes nothing.
+//
+// Every call may show the library's box on the calling thread (see
+// UvcLq73.h); a BoxWatcher sees them.
+class Camera {
+ public:
+  explicit Camera(UsbId id) : owns_(true), open_(Lq73_OpenDevice(id.packed()) == 1) {}
+  explicit Camera(Model model) : owns_(true), open_(Lq73_OpenVorixDevice(model.selector) == 1) {}
+  ~Camera() {
+    if (owns_) Lq73_CloseDevice();
+  }
+  Camera(Camera &&other) noexcept
+      : owns_(std::exchange(other.owns_, false)), open_(std::exchange(other.open_, false)) {}
+  Camera &operator=(Camera &&other) noexcept {
+    if (this != &other) {
+      if (owns_) Lq73_CloseDevice();
+      owns_ = std::exchange(other.owns_, false);
+      open_ = std::exchange(other.open_, false);
+    }
+    return *this;
+  }
+  Camera(const Camera &) = delete;
+  Camera &operator=(const Camera &) = delete;
+
+  bool isOpen() const { return open_; }
+  explicit operator bool() const { return open_; }
+
+  // Closes now, before the destructor would. True when the camera this
+  // object opened is closed, or when it never opened; false when the
+  // library's close failed (its box shown; the object no longer owns it).
+  bool close() {
+    if (!owns_) return !open_;
+    owns_ = false;
+    const bool closed = Lq73_CloseDevice() == 1;
+    const bool ok = closed || !open_;
+    open_ = false;
+    return ok;
+  }
+
+  // The 16 characters of the hardware serial, as the camera reports them
+  // (bytes above 0x7F and 0 included). A failed read gives 'F' for a
+  // character, which is also a real serial character: a failure cannot be
+  // told from the value here.
+  std::string serial() const {
+    std::string text;
+    for (int32_t i = 0; i < 16; ++i) text += Lq73_ReadHardWareSN(i);
+    return text;
+  }
+
+  // The LED level; valid is false for a level outside 0..6. Empty when the
+  // camera was not read (no camera, a failed request).
+  std::optional<LedLevel> ledLevel() const {
+    // The library stores the camera's level byte even when it is no valid
+    // level, and nothing when the read failed.
+    int32_t level = kUnread;
+    const bool valid = Lq73_GetLEDValue(&level) == 1;
+    if (level == kUnread) return std::nullopt;
+    return LedLevel{level, valid};
+  }
+
+  // The user-active flag byte. 0 is also what a failure returns: the two
+  // cannot be told apart here (the box tells them apart).
+  uint8_t userActive() const { return UserActiveCheck(); }
+
+  std::optional<Exposure> exposure() const {
+    int32_t value = 0;
+    int32_t mode = 0;  // left untouched for a mode the camera does not name
+    if (Lq73_GetExpValue(&value, &mode) != 1) return std::nullopt;
+    return Exposure{value, mode == 1   ? ExposureMode::Manual
+                           : mode == 2 ? ExposureMode::Auto
+                                       : ExposureMode::Unknown};
+  }
+
+  // The standby time. 0 is also what a failure returns: the two cannot be
+  // told apart here (the box tells them apart).
+  uint32_t standbyTime() const { return Lq73_GetSensorStandbyTime(); }
+
+  // Operations: true when the library reports success.
+  bool triggerFocus() { return Lq73_TrigSingleAF() == 1; }
+  bool setLedLevel(int32_t level) { return Lq73_SetLEDValue(level) == 1; }
+  bool setExposure(int32_t value, ExposureMode mode) {
+    return Lq73_SetExpValue(value, static_cast<int32_t>(mode)) == 1;
+  }
+  bool sensor(SensorAction action) {
+    switch (action) {
+      case SensorAction::Open:
+        return Lq73_OpenSensor() == 1;
+      case SensorAction::Close:
+        return Lq73_CloseSensor() == 1;
+      case SensorAction::Standby:
+        return Lq73_StandbySensor() == 1;
+      case SensorAction::Resume:
+        return Lq73_ResumeSensor() == 1;
+    }
+    return false;
+  }
+  bool setStandbyTime(uint32_t time) { return Lq73_SetSensorStandbyTime(time) == 1; }
+  // Standard setting mode 1..4.
+  bool setSetting(int32_t mode) { return Lq73_SetSensorSetting(mode) == 1; }
+
+ private:
+  static constexpr int32_t kUnread = INT32_MIN;
+  bool owns_;
+  bool open_;
+};
+
+// ---- Events ----------------------------------------------------------------
+
+// The poller's messages, in the order of the switches of Lq73_SetDetectMsg.
+enum class EventKind : uint8_t { Focus, Led, Zoom, FocusEvent, ExposureEvent };
+constexpr size_t kEventKinds = 5;
+
+struct Event {
+  EventKind kind = EventKind::Zoom;
+  // Focus, Zoom: the position; Led: the level as reported (unchecked);
+  // FocusEvent: the focus position; ExposureEvent: the exposure value.
+  int32_t value = 0;
+  // FocusEvent and ExposureEvent: the camera's event flags (LQ73_EVENT_*);
+  // 0 for the others.
+  uint8_t flags = 0;
+};
+
+struct EventRow {
+  EventKind kind;
+  uint32_t message;
+  const char *name;  // short name: "focus", "led", "zoom", "af-event", "ae-event"
+};
+
+constexpr EventRow kEventRows[kEventKinds] = {
+    {EventKind::Focus, WM_CAM_AF_CHANGED, "focus"},
+    {EventKind::Led, WM_CAM_LED_CHANGED, "led"},
+    {EventKind::Zoom, WM_CAM_ZOOM_CHANGED, "zoom"},
+    {EventKind::FocusEvent, WM_CAM_AF_FLAG, "af-event"},
+    {EventKind::ExposureEvent, WM_CAM_AE_CHANGED, "ae-event"},
+};
+
+constexpr const EventRow &rowOf(EventKind kind) { return kEventRows[static_cast<size_t>(kind)]; }
+constexpr const char *nameOf(EventKind kind) { return rowOf(kind).name; }
+constexpr bool hasFlags(EventKind kind) {
+  return kind == EventKind::FocusEvent || kind == EventKind::ExposureEvent;
+}
+
+// The event a window message carries; empty for any other message.
+inline std::optional<Event> decodeEvent(UINT message, WPARAM wParam, LPARAM lParam) {
+  for (const EventRow &row : kEventRows) {
+    if (row.message != message) continue;
+    Event event;
+    event.kind = row.kind;
+    event.value = static_cast<int32_t>(wParam);
+    event.flags = hasFlags(row.kind) ? static_cast<uint8_t>(lParam & 0xFF) : 0;
+    return event;
+  }
+  return std::nullopt;
+}
+
+// The five switches of Lq73_SetDetectMsg, by EventKind.
+struct Switches {
+  bool on[kEventKinds] = {true, true, true, true, true};
+  static Switches none() {
+    Switches s;
+    for (bool &b : s.on) b = false;
+    return s;
+  }
+  Switches &set(EventKind kind, bool value) {
+    on[static_cast<size_t>(kind)] = value;
+    return *this;
+  }
+  bool operator[](EventKind kind) const { return on[static_cast<size_t>(kind)]; }
+  bool any() const { return on[0] || on[1] || on[2] || on[3] || on[4]; }
+  void apply() const { Lq73_SetDetectMsg(on[0], on[1], on[2], on[3], on[4]); }
+};
+
+namespace detail {
+
+// Win32 event handle owned by one object.
+class EventHandle {
+ public:
+  EventHandle() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~EventHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  EventHandle(const EventHandle &) = delete;
+  EventHandle &operator=(const EventHandle &) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The module that holds this code (the host's executable or DLL), for
+// window classes registered by the layer.
+inline HINSTANCE thisModule() {
+  HMODULE module = nullptr;
+  static const char anchor = 0;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&anchor), &module);
+  return module;
+}
+
+// Threads of this process that started in UvcLq73.dll: the poller (and, just
+// after a close and a new start, the old one that has still to end).
+inline std::vector<HANDLE> openPollerThreads() {
+  std::vector<HANDLE> threads;
+  HMODULE library = GetModuleHandleW(L"UvcLq73.dll");
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (library == nullptr || ntdll == nullptr) return threads;
+  using QueryThread = LONG(WINAPI *)(HANDLE, int, void *, ULONG, ULONG *);
+  FARPROC found = GetProcAddress(ntdll, "NtQueryInformationThread");
+  if (found == nullptr) return threads;
+  QueryThread query;
+  std::memcpy(&query, &found, sizeof query);
+  constexpr int kThreadStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+
+  const auto *base = reinterpret_cast<const BYTE *>(library);
+  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+  const uintptr_t end = begin + nt->OptionalHeader.SizeOfImage;
+
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return threads;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != self) continue;
+    HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    void *start = nullptr;
+    const bool ours = query(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
+                      reinterpret_cast<uintptr_t>(start) >= begin &&
+                      reinterpret_cast<uintptr_t>(start) < end;
+    if (ours)
+      threads.push_back(thread);
+    else
+      CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+}  // namespace detail
+
+// ---- Watcher ---------------------------------------------------------------
+
+// Receives the poller's messages on a message-only window that a thread of
+// its own creates and serves, and hands each one, decoded, to onEvent on
+// that thread. The constructor sets the switches and starts the poller; it
+// has started() when the library accepted the window (a camera is open).
+//
+// stop() (and the destructor) ends the poller as UvcLq73.h recommends: all
+// switches off, the window answering (without calling onEvent) until the
+// poller has ended, then the window and its thread go. So a Camera declared
+// before its Watcher closes after the poller is gone, and no box appears.
+//
+// onEvent runs on the watcher's thread, while the poller waits for it: keep
+// it short, and never wait in it for a thread that may be stopping the
+// watcher (post, do not send, to another window). Not copyable, not
+// movable.
+class Watcher {
+ public:
+  using Callback = std::function<void(const Event &)>;
+
+  // Longest wait for the poller to end; an ordinary end takes one poll
+  // period (300 ms) plus a request under way.
+  static constexpr DWORD kEndLimitMs = 10000;
+  // Where the poller's thread cannot be found: one poll period and a
+  // request, with margin.
+  static constexpr DWORD kEndFallbackMs = 500;
+
+  Watcher(const Camera &camera, Switches switches, Callback onEvent)
+      : switches_(switches), onEvent_(std::move(onEvent)) {
+    (void)camera;  // the camera must be open, and outlive the watcher
+    thread_ = CreateThread(nullptr, 0, &Watcher::threadMain, this, 0, &threadId_);
+    if (thread_ == nullptr) return;
+    WaitForSingleObject(ready_.get(), INFINITE);
+  }
+  ~Watcher() { stop(); }
+  Watcher(const Watcher &) = delete;
+  Watcher &operator=(const Watcher &) = delete;
+
+  bool started() const { return started_; }
+  // The watcher's window: the poller's target.
+  HWND window() const { return window_; }
+  DWORD threadId() const { return threadId_; }
+
+  // Idempotent; never from onEvent.
+  void stop() {
+    if (thread_ == nullptr) return;
+    SetEvent(stopRequest_.get());
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+
+ private:
+  static constexpr const wchar_t *kClassName = L"UvcLq73.Watcher";
+
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto *self = reinterpret_cast<Watcher *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr) {
+      if (std::optional<Event> event = decodeEvent(message, wParam, lParam)) {
+        if (!self->ending_ && self->onEvent_) self->onEvent_(*event);
+        return 0;
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  static DWORD WINAPI threadMain(void *param) {
+    static_cast<Watcher *>(param)->run();
+    return 0;
+  }
+
+  // Serves the window until handle is signalled (true) or timeoutMs pass.
+  static bool pumpUntil(HANDLE handle, DWORD timeoutMs) {
+    const DWORD begin = GetTickCount();
+    for (;;) {
+      const DWORD spent = GetTickCount() - begin;
+      if (timeoutMs != INFINITE && spent >= timeoutMs) return false;
+      const DWORD wait = timeoutMs == INFINITE ? INFINITE : timeoutMs - spent;
+      const DWORD r = MsgWaitForMultipleObjects(handle ? 1 : 0, handle ? &handle : nullptr, FALSE,
+                                                wait, QS_ALLINPUT);
+      if (handle != nullptr && r == WAIT_OBJECT_0) return true;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+  }
+
+  void run() {
+    HINSTANCE module = detail::thisModule();
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &Watcher::windowProc;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = kClassName;
+    RegisterClassW(&windowClass);  // fails harmlessly when already there
+    window_ =
+        CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, this);
+    if (window_ != nullptr) {
+      switches_.apply();
+      started_ = Lq73_StartThreadToDetectPropChange(window_) == 1;
+    }
+    SetEvent(ready_.get());
+
+    if (started_) {
+      pumpUntil(stopRequest_.get(), INFINITE);
+      ending_ = true;
+      Switches::none().apply();
+      std::vector<HANDLE> pollers = detail::openPollerThreads();
+      if (pollers.empty()) pumpUntil(nullptr, kEndFallbackMs);
+      const DWORD begin = GetTickCount();
+      for (HANDLE poller : pollers) {
+        const DWORD spent = GetTickCount() - begin;
+        pumpUntil(poller, spent < kEndLimitMs ? kEndLimitMs - spent : 0);
+        CloseHandle(poller);
+      }
+    }
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+
+  Switches switches_;
+  Callback onEvent_;
+  detail::EventHandle ready_;
+  detail::EventHandle stopRequest_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+  HWND window_ = nullptr;
+  bool started_ = false;
+  bool ending_ = false;  // only the watcher's thread touches it
+};
+
+// ---- BoxWatcher ------------------------------------------------------------
+
+struct Box {
+  std::wstring caption;  // "ERROR!!"
+  std::wstring text;     // e.g. "NG: SetLEDValue"
+  DWORD threadId = 0;    // the thread the library raised it on
+};
+
+// Sees every message box UvcLq73.dll raises in this process, on whatever
+// thread (the poller's included), and with or without a display: it takes
+// the library's import of MessageBoxW for the time it lives, calls onBox
+// with the box's text, and then shows the box as before (Mode::Show) or not
+// at all (Mode::Dismiss: the call returns at once as if OK had been
+// pressed). No window is searched for, so nothing depends on timing.
+//
+// One BoxWatcher at a time; make it after UvcLq73.dll is loaded (a host
+// linked with the import library always is) and end it before the library
+// is unloaded. attached() is false when there was nothing to take (the
+// library not loaded, or a second watcher). onBox runs on the thread of the
+// box and must not call the library.
+class BoxWatcher {
+ public:
+  enum class Mode { Show, Dismiss };
+  using Callback = std::function<void(const Box &)>;
+
+  BoxWatcher(Callback onBox, Mode mode) : onBox_(std::move(onBox)), mode_(mode) {
+    AcquireSRWLockExclusive(&shared().lock);
+    if (shared().active == nullptr) {
+      entry_ = findImport(GetModuleHandleW(L"UvcLq73.dll"), "MessageBoxW");
+      if (entry_ != nullptr) {
+        std::memcpy(&shared().original, entry_, sizeof shared().original);
+        shared().active = this;
+        writeEntry(&BoxWatcher::replacement);
+      }
+    }
+    ReleaseSRWLockExclusive(&shared().lock);
+  }
+  // Gives the import back; waits for callbacks under way on other threads.
+  ~BoxWatcher() {
+    AcquireSRWLockExclusive(&shared().lock);
+    if (entry_ != nullptr) {
+      writeEntry(shared().original);
+      shared().active = nullptr;
+    }
+    ReleaseSRWLockExclusive(&shared().lock);
+  }
+  BoxWatcher(const BoxWatcher &) = delete;
+  BoxWatcher &operator=(const BoxWatcher &) = delete;
+
+  bool attached() const { return entry_ != nullptr; }
+
+ private:
+  using ShowBox = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
+
+  struct Shared {
+    SRWLOCK lock = SRWLOCK_INIT;
+    BoxWatcher *active = nullptr;
+    ShowBox original = nullptr;
+  };
+  static Shared &shared() {
+    static Shared state;
+    return state;
+  }
+
+  static int WINAPI replacement(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    AcquireSRWLockShared(&shared().lock);
+    Mode mode = Mode::Show;
+    ShowBox show = shared().original;
+    if (BoxWatcher *self = shared().active) {
+      mode = self->mode_;
+      if (self->onBox_) {
+        Box box;
+        box.caption = caption ? caption : L"";
+        box.text = text ? text : L"";
+        box.threadId = GetCurrentThreadId();
+        self->onBox_(box);
+      }
+    }
+    ReleaseSRWLockShared(&shared().lock);
+    if (mode == Mode::Dismiss) return IDOK;
+    return show != nullptr ? show(owner, text, caption, type)
+                           : MessageBoxW(owner, text, caption, type);
+  }
+
+  void writeEntry(ShowBox value) {
+    DWORD old = 0;
+    if (!VirtualProtect(entry_, sizeof value, PAGE_READWRITE, &old)) return;
+    std::memcpy(entry_, &value, sizeof value);
+    VirtualProtect(entry_, sizeof value, old, &old);
+  }
+
+  // The import address table slot of USER32's `name` in module.
+  static void *findImport(HMODULE module, const char *name) {
+    if (module == nullptr) return nullptr;
+    auto *base = reinterpret_cast<BYTE *>(module);
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0) return nullptr;
+    for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+         desc->Name != 0; ++desc) {
+      if (lstrcmpiA(reinterpret_cast<const char *>(base + desc->Name), "USER32.dll") != 0) continue;
+      if (desc->OriginalFirstThunk == 0) continue;
+      auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
+      auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
+      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+        auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+        if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) == 0)
+          return &slots->u1.Function;
+      }
+    }
+    return nullptr;
+  }
+
+  Callback onBox_;
+  Mode mode_;
+  void *entry_ = nullptr;
+};
+
+}  // namespace uvclq73
+
+#endif  // UVCLQ73_HPP

@@ -1,0 +1,70 @@
+#include "boxes.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+
+#include "UvcLq73.hpp"
+#include "output.h"
+
+namespace lq73ctl {
+namespace {
+
+std::mutex gBoxMutex;
+std::string gLastBox;
+std::unique_ptr<uvclq73::BoxWatcher> gWatcher;
+
+std::string Utf8(const std::wstring &text) {
+  if (text.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                      nullptr);
+  return out;
+}
+
+bool HaveDisplay() {
+  // A window station that is not visible (a service's) shows no box.
+  USEROBJECTFLAGS flags = {};
+  if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags,
+                                nullptr) &&
+      (flags.dwFlags & WSF_VISIBLE) == 0)
+    return false;
+  // Under Wine a box needs an X or Wayland display; the Unix environment is
+  // passed on to the Windows one.
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr)
+    return GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0 ||
+           GetEnvironmentVariableW(L"WAYLAND_DISPLAY", nullptr, 0) > 0;
+  return true;
+}
+
+}  // namespace
+
+bool SomeoneCanAnswerBoxes() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && HaveDisplay();
+}
+
+void WatchBoxes(BoxPolicy policy) {
+  const bool show =
+      policy == BoxPolicy::Show || (policy == BoxPolicy::Auto && SomeoneCanAnswerBoxes());
+  gWatcher = std::make_unique<uvclq73::BoxWatcher>(
+      [](const uvclq73::Box &box) {
+        std::string text = Utf8(box.text);
+        std::lock_guard<std::mutex> lock(gBoxMutex);
+        gLastBox = text;
+        ErrorLine("box: %s", text.c_str());
+      },
+      show ? uvclq73::BoxWatcher::Mode::Show : uvclq73::BoxWatcher::Mode::Dismiss);
+  if (!gWatcher->attached()) ErrorLine("cannot watch the library's error boxes");
+}
+
+std::string LastBox() {
+  std::lock_guard<std::mutex> lock(gBoxMutex);
+  return gLastBox;
+}
+
+}  // namespace lq73ctl

@@ -1,0 +1,73 @@
+// BoxWatcher: every box of the library, the poller's included, reported and
+// dismissed or left on screen; the library's own box back once it ends.
+#include "box_observer.h"
+#include "layer_fixture.h"
+
+using namespace layertest;
+using uvclq73::BoxWatcher;
+using uvclq73::Camera;
+
+namespace {
+
+class BoxWatcherTest : public LayerTest {};
+
+TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
+  lq73test::BoxObserver screen;  // any box left on screen would show here
+  BoxLog log;
+  BoxWatcher watcher(log.callback(), BoxWatcher::Mode::Dismiss);
+  ASSERT_TRUE(watcher.attached());
+  Camera camera(uvclq73::Model{});
+  camsim::refuse(0x1005, 0, 1);
+  std::atomic<int> events{0};
+  {
+    uvclq73::Watcher poller(camera, uvclq73::Switches(), [&](const uvclq73::Event &) { ++events; });
+    ASSERT_TRUE(poller.started());
+    ASSERT_TRUE(log.waitFor(1));
+    std::vector<uvclq73::Box> boxes = log.boxes();
+    EXPECT_EQ(boxes[0].caption, L"ERROR!!");
+    EXPECT_EQ(boxes[0].text, L"NG: GetPropEx");
+    // Neither this thread nor the watcher's window thread: the poller's.
+    EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
+    EXPECT_NE(boxes[0].threadId, poller.threadId());
+    std::vector<camsim::Call> refused = camsim::ioctls(0x1005);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(boxes[0].threadId, refused[0].threadId);
+  }
+  EXPECT_TRUE(camera.close());
+  EXPECT_TRUE(screen.all().empty());
+}
+
+TEST_F(BoxWatcherTest, ShowModeReportsTheBoxAndLeavesItOnScreen) {
+  lq73test::BoxObserver screen;  // answers the box that stays
+  BoxLog log;
+  BoxWatcher watcher(log.callback(), BoxWatcher::Mode::Show);
+  Camera camera(uvclq73::Model{});
+  camsim::refuse(0xA002, 0);
+  EXPECT_FALSE(camera.setLedLevel(3));
+  EXPECT_EQ(log.texts(), std::vector<std::wstring>{L"NG: SetLEDValue"});
+  EXPECT_EQ(log.boxes()[0].threadId, GetCurrentThreadId());
+  EXPECT_EQ(screen.take(), std::vector<std::wstring>{L"NG: SetLEDValue"});
+}
+
+TEST_F(BoxWatcherTest, OneAtATimeAndTheBoxIsBackOnceItEnds) {
+  lq73test::BoxObserver screen;
+  Camera camera(uvclq73::Model{});
+  camsim::refuse(0xA002, 0);
+  BoxLog first;
+  {
+    BoxWatcher watcher(first.callback(), BoxWatcher::Mode::Dismiss);
+    BoxLog second;
+    BoxWatcher another(second.callback(), BoxWatcher::Mode::Dismiss);
+    EXPECT_TRUE(watcher.attached());
+    EXPECT_FALSE(another.attached());
+    EXPECT_FALSE(camera.setLedLevel(3));
+    EXPECT_TRUE(second.boxes().empty());
+  }
+  EXPECT_EQ(first.texts().size(), 1u);
+  EXPECT_TRUE(screen.take().empty());
+  EXPECT_FALSE(camera.setLedLevel(3));
+  EXPECT_EQ(first.texts().size(), 1u);
+  EXPECT_EQ(screen.take(), std::vector<std::wstring>{L"NG: SetLEDValue"});
+}
+
+}  // namespace

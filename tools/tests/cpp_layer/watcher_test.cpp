@@ -1,0 +1,96 @@
+// Watcher: decoded events on its own thread, and an end that leaves no
+// poller behind before the camera closes.
+#include <atomic>
+
+#include "layer_fixture.h"
+
+using namespace layertest;
+using uvclq73::Camera;
+using uvclq73::Event;
+using uvclq73::EventKind;
+
+namespace {
+
+class WatcherTest : public LayerTest {};
+
+// Events collected on the watcher's thread, waited for without polling.
+struct EventLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Event> events;
+  std::vector<DWORD> threads;
+  uvclq73::Watcher::Callback callback() {
+    return [this](const Event &e) {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(e);
+      threads.push_back(GetCurrentThreadId());
+      changed.notify_all();
+    };
+  }
+  bool waitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return events.size() >= n; });
+  }
+};
+
+TEST_F(WatcherTest, HandsEachMessageDecodedToTheCallbackOnItsThread) {
+  camsim::setPage({321, 45, 2, 1, LQ73_EVENT_AF});
+  Camera camera(uvclq73::Model{});
+  EventLog log;
+  uvclq73::Watcher watcher(
+      camera, uvclq73::Switches::none().set(EventKind::Zoom, true).set(EventKind::FocusEvent, true),
+      log.callback());
+  ASSERT_TRUE(watcher.started());
+  ASSERT_TRUE(log.waitFor(2));
+  watcher.stop();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  EXPECT_EQ(log.events[0].kind, EventKind::Zoom);
+  EXPECT_EQ(log.events[0].value, 321);
+  EXPECT_EQ(log.events[1].kind, EventKind::FocusEvent);
+  EXPECT_EQ(log.events[1].value, 45);
+  EXPECT_EQ(log.events[1].flags, LQ73_EVENT_AF);
+  for (DWORD thread : log.threads) {
+    EXPECT_EQ(thread, watcher.threadId());
+    EXPECT_NE(thread, GetCurrentThreadId());
+  }
+}
+
+TEST_F(WatcherTest, DoesNotStartWithoutACamera) {
+  Camera camera(uvclq73::UsbId{0x04F2, 0xA002});
+  ASSERT_TRUE(camera.close());
+  EventLog log;
+  uvclq73::Watcher watcher(camera, uvclq73::Switches(), log.callback());
+  EXPECT_FALSE(watcher.started());
+  watcher.stop();
+  EXPECT_TRUE(log.events.empty());
+}
+
+// The poller is held inside its property-page read, far longer than a poll
+// period, when the watcher stops: the stop returns only once the poller has
+// ended, the window answering meanwhile, so the close that follows meets no
+// poller and raises no box.
+TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
+  BoxLog boxes;
+  uvclq73::BoxWatcher boxWatcher(boxes.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
+  camsim::setPage({321, 45, 2, 1, LQ73_EVENT_AF | LQ73_EVENT_AE});
+  Camera camera(uvclq73::Model{});
+  EventLog log;
+  auto watcher = std::make_unique<uvclq73::Watcher>(camera, uvclq73::Switches(), log.callback());
+  ASSERT_TRUE(watcher->started());
+  ASSERT_TRUE(log.waitFor(1));
+  camsim::holdAfter(0x1005, 2000);
+  ASSERT_TRUE(camsim::waitInside(20000));
+  ASSERT_EQ(pollerThreads(), 1u);
+
+  watcher.reset();
+  EXPECT_EQ(pollerThreads(), 0u);
+  camsim::holdAfter(0, 0);
+  const size_t before = camsim::calls().size();
+  EXPECT_TRUE(camera.close());
+  std::vector<camsim::Call> after = camsim::calls();
+  ASSERT_EQ(after.size(), before + 1);  // the close alone
+  EXPECT_EQ(after.back().entry, static_cast<uint32_t>(CAMSIM_CALL_CLOSE));
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
