@@ -347,8 +347,8 @@ TEST(Lq73ctl, DemoEndsAtTheFirstFailureWithTheBoxText) {
     std::vector<std::string> lastLines;
   };
   const Case cases[] = {
-      {{"--model", "LQ73", "demo"},
-       nullptr,
+      {{"demo"},
+       [](CamSimState &s) { memcpy(s.deviceId, "LQ99", 4); },  // not the model asked for
        {"   the camera did not open",
         "   the library said: Not a correct SN, make sure the device is specified.",
         "   the tour ends here"}},
