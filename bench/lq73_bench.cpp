@@ -631,7 +631,7 @@ struct Bench {
     };
     lq73::hDevice.store(h);
     {
-      lq73::caminterface::ExclusiveChange change;
+      lq73::caminterface::ChangeLock change;
       if (lq73::caminterface::LoadInterface() != cam) fatal("linked binding loaded another module");
     }
     Sides s = alternate(
@@ -643,11 +643,8 @@ struct Bench {
           check(bare() == 1, "fenced bare 0x1005");
         },
         NoPrep{});
-    {
-      lq73::caminterface::ExclusiveChange change;
-      lq73::caminterface::UnloadInterface();
-    }
     lq73::hDevice.store(lq73::kNoDevice);
+    lq73::caminterface::ReleaseAtUnload();
     Figure f;
     f.name = "attribution.request_road_0x1005";
     f.measured = printf_("road %s, bare %s, bare in the fence %s", duration(median(s.a)).c_str(),

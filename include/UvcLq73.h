@@ -19,13 +19,33 @@
  *    camera, so calls from several threads act on the same camera.
  *  - The library writes a UTF-16 run log, UvcLq73Run.log, in the working
  *    directory the process had when it loaded the library: a platform report
- *    at load and one record per failed open attempt.
+ *    at load and one record per failed open attempt. Records are only ever
+ *    appended, whole: several threads and processes may write the same log
+ *    and a viewer may keep it open (sharing it for reading and writing)
+ *    without a record being lost or mixed with another. A file held open by
+ *    someone who refuses to share it for writing is waited for about 250 ms,
+ *    then that record is lost. The byte-order mark goes only into an empty
+ *    file; an existing file without one is appended to as it is. A log
+ *    larger than 10,000,000 bytes (its whole 64-bit size) is emptied by the
+ *    next record, which is lost; the record after that starts it anew.
  *
  * Close, unload and the poller
- *  - Lq73_CloseDevice waits for a request that is under way on another thread
- *    (the poller's included) before it unloads cam_interface.dll. It does not
- *    stop the poller, which ends by itself within one poll (about 300 ms plus
- *    a request) after the camera is closed or all five switches are off.
+ *  - The camera counts as closed from the moment Lq73_CloseDevice begins:
+ *    every call that arrives meanwhile, on any thread, answers at once as it
+ *    would after the close (no camera: "Invalid device handle" or a silent 0,
+ *    as each function says) instead of waiting for it.
+ *  - Lq73_CloseDevice waits for calls into cam_interface.dll that are under
+ *    way on other threads (the poller's included), at most 3 seconds, then
+ *    calls Cam_CloseDevice and unloads cam_interface.dll. When a call is
+ *    still inside the camera after 3 seconds (a camera unplugged or wedged),
+ *    the close returns 1 all the same, the camera counts as closed, and the
+ *    camera's Cam_CloseDevice and the unload happen when the last such call
+ *    comes back, on its thread; cam_interface.dll is never unloaded while a
+ *    thread is inside it. A close on the window's thread therefore holds the
+ *    window at most about 3 seconds.
+ *  - A close does not stop the poller, which ends by itself within one poll
+ *    (about 300 ms plus a request) after the camera is closed or all five
+ *    switches are off.
  *  - A request races a close as a whole: it runs before the close or finds no
  *    camera. So a close that meets the poller in the middle of a poll can make
  *    it show "Invalid device handle" when the poll goes on to read the
@@ -38,6 +58,10 @@
  *    FreeLibrary while it runs without harm; the library then stays in memory
  *    until the poller ends. With the camera open and a switch on it does not
  *    end, so close the camera before unloading to release everything.
+ *  - When the host unloads UvcLq73.dll with FreeLibrary, the library gives
+ *    back cam_interface.dll if it still holds it (as after a failed open),
+ *    without calling into it: a camera still open is not closed then. At
+ *    process exit nothing is released.
  *  - The poller runs at time-critical priority and sends its messages with
  *    SendMessageW: the window's thread must run a message loop, and a window
  *    procedure that never returns holds the poller.
@@ -138,8 +162,15 @@ extern "C" {
  * product ID in bits 15..0 (0x04F2A002 is vendor 0x04F2, product 0xA002).
  * Makes up to three attempts, each failed one noted in the run log and
  * followed by a reset of the camera.
- * A camera opened before is replaced, not closed; when all three attempts
- * fail no camera is open afterwards, even if one was before.
+ * A camera opened before is replaced, not closed: it stays the camera of
+ * every other call and of the poller during the attempts and resets, until
+ * an attempt succeeds; when all three attempts fail no camera is open
+ * afterwards, even if one was before. cam_interface.dll stays loaded after a
+ * failed open (the next open uses it again, unloading UvcLq73.dll releases
+ * it), and Lq73_CloseDevice then returns 0.
+ * An open that finds cam_interface.dll unloaded under it by a close on
+ * another thread loads it again and goes on, as if the close had come
+ * before it; its boxes then say what failed in that load.
  * Returns 1 when a camera is open.
  * Boxes: "cannot load uvc ex dll", "cannot access: Cam_OpenDevice",
  *        "NG: GetProcAddress Cam_ResetDevice", "NG: ResetDevice",
@@ -157,8 +188,10 @@ LQ73_EXPORT int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId);
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector);
 
 /* Closes the open camera and unloads cam_interface.dll. Returns 1 when it
- * closed a camera, 0 (silently) when none was open. A running poller ends at
- * its next poll (see "Close, unload and the poller" above).
+ * closed a camera, 0 (silently) when none was open, also when another
+ * thread's close got there first. Waits at most 3 seconds for calls under
+ * way; a running poller ends at its next poll (see "Close, unload and the
+ * poller" above).
  * Boxes: "cannot Access: Cam_CloseDevice" (the camera stays open). */
 LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void);
 
@@ -193,8 +226,9 @@ LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
 LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
 
 /* Sets the LED level (sent unchanged; the camera knows 0..6). A level the
- * camera accepted is not reported back by the poller. Returns 0 silently
- * when no camera is open.
+ * camera accepted is not reported back by the poller: it is noted as the
+ * camera reports it, in one byte (its low 8 bits: -1 as 255, 259 as 3).
+ * Returns 0 silently when no camera is open.
  * Boxes: "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 
@@ -257,8 +291,10 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t 
  * starts; after a close, an open and a start within one poll period the old
  * poller may still run, sending to its old window. With all switches off the
  * new poller ends at once.
- * The poller may show "NG: GetPropEx" and the boxes of Lq73_GetExpValue on its
- * own thread when the camera refuses it, one box per poll while it does. */
+ * The poller may show, on its own thread, "NG: GetPropEx" when the camera
+ * refuses its read, "cannot access: Cam_DeviceIOCtrl GET LED" when
+ * cam_interface.dll lacks its request entry point, and the boxes of
+ * Lq73_GetExpValue; one box per poll while the cause lasts. */
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 
 /* ---- 64-bit hosts ------------------------------------------------------- */

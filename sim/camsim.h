@@ -32,7 +32,7 @@ extern "C" {
 #define CAMSIM_MAGIC            0x4D495343u /* "CSIM" */
 #define CAMSIM_LOG_CAPACITY     8192u
 #define CAMSIM_MAX_IN_BYTES     32u
-#define CAMSIM_MAX_OPEN_HANDLES 16u
+#define CAMSIM_MAX_OPEN_HANDLES 256u /* re-opens replace handles without closing them */
 
 /* Entry of the call log. */
 enum CamSimEntry {
@@ -79,17 +79,22 @@ typedef struct CamSimState {
   uint32_t usbProductId;
 
   /* ---- Scripting (tests write these under the lock) ---- */
-  uint32_t openFailures;                        /* the next N Cam_OpenDevice calls return -1 */
-  int32_t resetResult;                          /* Cam_ResetDevice's result (default 1) */
-  uint32_t refuseCode;                          /* ioctl code to refuse; 0 none, 0xFFFFFFFF all */
-  uint32_t refuseLastError;                     /* last-error set with a refusal */
-  int32_t refuseCount;                          /* refusals left; -1 = every time */
-  uint32_t delayMs;                             /* Sleep inside every Cam_DeviceIOCtrl */
-  uint32_t shortReplyCode;                      /* ioctl code answered with fewer bytes ... */
-  uint32_t shortReplyBytes;                     /* ... this many, still reporting success */
-  uint32_t holdAfterCode;                       /* ioctl code whose caller is kept waiting ... */
-  uint32_t holdAfterMs;                         /* ... this long after the camera took it */
-  int32_t nextHandle;                           /* handle of the next successful open */
+  uint32_t openFailures;    /* the next N Cam_OpenDevice calls return -1 */
+  int32_t resetResult;      /* Cam_ResetDevice's result (default 1) */
+  uint32_t refuseCode;      /* ioctl code to refuse; 0 none, 0xFFFFFFFF all */
+  uint32_t refuseLastError; /* last-error set with a refusal */
+  int32_t refuseCount;      /* refusals left; -1 = every time */
+  uint32_t delayMs;         /* Sleep inside every Cam_DeviceIOCtrl */
+  uint32_t shortReplyCode;  /* ioctl code answered with fewer bytes ... */
+  uint32_t shortReplyBytes; /* ... this many, still reporting success */
+  uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
+  uint32_t holdAfterMs;     /* ... this long after the camera took it */
+  uint32_t resetDelayMs;    /* Sleep inside every Cam_ResetDevice */
+  uint32_t holdEntry;       /* CamSimEntry whose calls wait while holding is set; 0 none */
+  uint32_t holdCode;        /* for CAMSIM_CALL_IOCTL: the code held, 0xFFFFFFFF any */
+  volatile LONG holding;    /* set by the test; held calls wait until it is cleared */
+  volatile LONG heldNow;    /* calls waiting in the hold right now */
+  int32_t nextHandle;       /* handle of the next successful open */
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES]; /* -1 = free slot */
 
   /* ---- Lively mode (demo): zoom, focus, LED and events change with time */

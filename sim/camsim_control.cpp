@@ -99,6 +99,29 @@ void holdAfter(uint32_t code, uint32_t ms) {
   state().holdAfterMs = ms;
 }
 
+void setResetDelay(uint32_t ms) {
+  Guard g;
+  state().resetDelayMs = ms;
+}
+
+void holdCalls(uint32_t entry, uint32_t code) {
+  Guard g;
+  state().holdEntry = entry;
+  state().holdCode = code;
+  InterlockedExchange(&state().holding, 1);
+}
+
+void releaseHeld() { InterlockedExchange(&state().holding, 0); }
+
+bool waitHeld(LONG n, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (state().heldNow < n) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
 void shortReply(uint32_t code, uint32_t bytes) {
   Guard g;
   state().shortReplyCode = code;

@@ -51,6 +51,14 @@ void clearRefusal();
 void setDelay(uint32_t ms);
 // Keeps the caller of `code` waiting ms after the camera took the request.
 void holdAfter(uint32_t code, uint32_t ms);
+// Every Cam_ResetDevice takes ms before it answers.
+void setResetDelay(uint32_t ms);
+// From now on, calls of `entry` (CAMSIM_CALL_*; for requests only those
+// with `code`, 0xFFFFFFFF any) wait inside the simulated camera until
+// releaseHeld(). waitHeld waits, without the lock, until n calls wait there.
+void holdCalls(uint32_t entry, uint32_t code = 0xFFFFFFFFu);
+void releaseHeld();
+bool waitHeld(LONG n, DWORD timeoutMs);
 // Answers `code` with only `bytes` bytes, still succeeding; code 0 = off.
 void shortReply(uint32_t code, uint32_t bytes);
 void setExposure(uint32_t value, uint32_t mode);

@@ -27,6 +27,10 @@ int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_t inSize, v
                      uint32_t outSize, uint32_t *bytesReturned);
 int32_t camsim_close(int32_t handle);
 
+/* Keeps the calling thread waiting while the test holds calls of this entry
+ * point (and, for a request, this code). Called without the lock. */
+void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code);
+
 /* Lively mode: brings page and exposure up to date with the clock.
  * Called with the lock held; does nothing while lively is off. */
 void camsim_lively_update(CamSimState *s);

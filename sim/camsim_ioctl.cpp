@@ -143,6 +143,8 @@ extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_
   DWORD delay = s->delayMs + camsim_fault_delay(s);
   camsim_unlock(s);
   if (delay) Sleep(delay);
+  // A wedged camera: the request does not come back until the test lets go.
+  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code);
 
   uint32_t err;
   camsim_lock(s);

@@ -58,6 +58,10 @@ void defaultScript(CamSimState *s) {
   s->shortReplyBytes = 0;
   s->holdAfterCode = 0;
   s->holdAfterMs = 0;
+  s->resetDelayMs = 0;
+  s->holdEntry = 0;
+  s->holdCode = 0;
+  InterlockedExchange(&s->holding, 0);
   s->nextHandle = CAMSIM_FIRST_HANDLE;
   for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) s->openHandles[i] = -1;
 

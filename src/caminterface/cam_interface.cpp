@@ -1,19 +1,58 @@
 #include "caminterface/cam_interface.h"
 
-#include <atomic>
-#include <cstdint>
 #include <cwchar>
 
+namespace lq73 {
+
+std::atomic<int32_t> hDevice{kNoDevice};
+std::atomic<HMODULE> hCamInterface{nullptr};
+
+}  // namespace lq73
+
 namespace lq73::caminterface {
+
+std::atomic<Cam_OpenDeviceFn> pfnOpenDevice{nullptr};
+std::atomic<Cam_ResetDeviceFn> pfnResetDevice{nullptr};
+std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl{nullptr};
+std::atomic<Cam_CloseDeviceFn> pfnCloseDevice{nullptr};
+
 namespace {
 
 constexpr wchar_t kInterfaceName[] = L"cam_interface.dll";
-// The fence between requests and load/unload of the library: the count of
-// requests under way, with kChanging set while a load or unload waits or
-// runs. gChangeLock orders the changes and holds requests back during one.
-constexpr uint32_t kChanging = 0x80000000u;
+
+// The fence: the count of uses under way, with kClosing set while a close
+// runs. A use counts itself before it looks at anything, so a close that
+// finds the count at 0 knows that every later use sees kClosing.
+constexpr uint32_t kClosing = 0x80000000u;
+constexpr uint32_t kUseCount = ~kClosing;
 std::atomic<uint32_t> gFenceWord{0};
+// Raised by every close as it begins; an open attempt stores its handle only
+// when no close began since it entered.
+std::atomic<uint32_t> gGeneration{0};
 SRWLOCK gChangeLock = SRWLOCK_INIT;
+
+// A module reference (and the camera of a close) that is given up while a
+// use may still be inside the module: released by whoever finds the count
+// at 0 first. gStateLock is held only for a few instructions, never while
+// waiting or calling out.
+struct Retired {
+  HMODULE module;
+  Cam_CloseDeviceFn closeDevice;  // null: no camera to close
+  int32_t device;
+};
+constexpr unsigned kRetiredSlots = 8;
+SRWLOCK gStateLock = SRWLOCK_INIT;
+Retired gRetired[kRetiredSlots];
+std::atomic<unsigned> gRetiredCount{0};
+unsigned gDraining = 0;  // releases taken out of gRetired and still running
+
+class StateGuard {
+ public:
+  StateGuard() { AcquireSRWLockExclusive(&gStateLock); }
+  ~StateGuard() { ReleaseSRWLockExclusive(&gStateLock); }
+  StateGuard(const StateGuard &) = delete;
+  StateGuard &operator=(const StateGuard &) = delete;
+};
 
 HMODULE LoadInterfaceLibrary();
 
@@ -58,63 +97,120 @@ void Bind(HMODULE module) {
   pfnCloseDevice.store(Resolve<Cam_CloseDeviceFn>(module, "Cam_CloseDevice"));
 }
 
+bool NoUseInside() { return (gFenceWord.load() & kUseCount) == 0; }
+
+// Under gStateLock. With every slot taken (as many closes each left behind
+// a call that never returned) the reference is kept for good: a module
+// that stays loaded is safe, one released under a thread is not.
+void Retire(HMODULE module, Cam_CloseDeviceFn closeDevice, int32_t device) {
+  unsigned n = gRetiredCount.load();
+  if (n == kRetiredSlots) return;
+  gRetired[n] = Retired{module, closeDevice, device};
+  gRetiredCount.store(n + 1);
+}
+
+// Carries out the retired closes and releases when no use is inside.
+// Returns true when none is left waiting or running.
+bool DrainRetired() {
+  Retired taken[kRetiredSlots];
+  unsigned n = 0;
+  {
+    StateGuard guard;
+    if (NoUseInside()) {
+      n = gRetiredCount.load();
+      for (unsigned i = 0; i < n; ++i) taken[i] = gRetired[i];
+      gRetiredCount.store(0);
+      if (n != 0) ++gDraining;
+    }
+  }
+  for (unsigned i = 0; i < n; ++i) {
+    if (taken[i].closeDevice != nullptr) taken[i].closeDevice(taken[i].device);
+    if (taken[i].module != nullptr) FreeLibrary(taken[i].module);
+  }
+  StateGuard guard;
+  if (n != 0) --gDraining;
+  return gRetiredCount.load() == 0 && gDraining == 0;
+}
+
 }  // namespace
 
-std::atomic<Cam_OpenDeviceFn> pfnOpenDevice{nullptr};
-std::atomic<Cam_ResetDeviceFn> pfnResetDevice{nullptr};
-std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl{nullptr};
-std::atomic<Cam_CloseDeviceFn> pfnCloseDevice{nullptr};
+SharedUse::SharedUse() : generation_(gGeneration.load()) {
+  admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
+}
+
+SharedUse::~SharedUse() {
+  // The last use out carries out what a close left to it.
+  if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) DrainRetired();
+}
+
+ChangeLock::ChangeLock() { AcquireSRWLockExclusive(&gChangeLock); }
+ChangeLock::~ChangeLock() { ReleaseSRWLockExclusive(&gChangeLock); }
 
 HMODULE LoadInterface() {
   HMODULE loaded = LoadInterfaceLibrary();
-  Bind(loaded);
-  // One reference however often the library is opened, so that the close of
-  // the last open really unloads the interface library.
-  HMODULE previous = hCamInterface.exchange(loaded);
-  if (previous != nullptr) FreeLibrary(previous);
+  HMODULE previous;
+  {
+    StateGuard guard;
+    previous = hCamInterface.exchange(loaded);
+    Bind(loaded);
+    // One reference however often the library is opened, so that the close
+    // of the last open really unloads the interface library. The same
+    // module stays loaded through the new reference.
+    if (previous != nullptr && previous != loaded) Retire(previous, nullptr, kNoDevice);
+  }
+  if (previous != nullptr && previous == loaded) FreeLibrary(previous);
+  DrainRetired();
   return loaded;
 }
 
-void UnloadInterface() {
-  Bind(nullptr);
-  if (HMODULE module = hCamInterface.exchange(nullptr)) FreeLibrary(module);
-}
+CloseResult CloseInterface() {
+  ChangeLock change;
+  if (!DeviceIsOpen()) return CloseResult::NotOpen;
+  Cam_CloseDeviceFn closeDevice = pfnCloseDevice.load();
+  if (closeDevice == nullptr) return CloseResult::NoEntryPoint;
 
-// Every request passes the fence, so its shared side is one interlocked
-// add and one subtract; a change, which is rare, does the waiting. A request
-// that meets a change backs out and blocks on the lock the change holds.
-SharedUse::SharedUse() {
-  for (;;) {
-    if ((gFenceWord.fetch_add(1, std::memory_order_acquire) & kChanging) == 0) return;
-    gFenceWord.fetch_sub(1, std::memory_order_release);
-    AcquireSRWLockShared(&gChangeLock);
-    ReleaseSRWLockShared(&gChangeLock);
+  const ULONGLONG start = GetTickCount64();
+  auto withinBound = [start] { return GetTickCount64() - start < kCloseWaitMs; };
+  gFenceWord.fetch_or(kClosing);
+  int32_t device;
+  {
+    StateGuard guard;
+    gGeneration.fetch_add(1);
+    device = hDevice.exchange(kNoDevice);
   }
-}
-
-SharedUse::~SharedUse() { gFenceWord.fetch_sub(1, std::memory_order_release); }
-
-ExclusiveChange::ExclusiveChange() {
-  AcquireSRWLockExclusive(&gChangeLock);
-  gFenceWord.fetch_or(kChanging, std::memory_order_acq_rel);
-  // Requests under way finish; new ones wait on gChangeLock.
-  for (unsigned round = 0; (gFenceWord.load(std::memory_order_acquire) & ~kChanging) != 0; ++round)
+  for (unsigned round = 0; !NoUseInside() && withinBound(); ++round)
     if (round < 64)
       SwitchToThread();
     else
       Sleep(1);
+  {
+    StateGuard guard;
+    Retire(hCamInterface.exchange(nullptr), closeDevice, device);
+    Bind(nullptr);
+  }
+  // Uses turned away come and go; only one still inside defers the release.
+  while (!DrainRetired() && withinBound()) Sleep(1);
+  gFenceWord.fetch_and(~kClosing);
+  DrainRetired();
+  return CloseResult::Closed;
 }
 
-ExclusiveChange::~ExclusiveChange() {
-  gFenceWord.fetch_and(~kChanging, std::memory_order_release);
-  ReleaseSRWLockExclusive(&gChangeLock);
+bool StoreOpenedHandle(const SharedUse &use, int32_t handle) {
+  StateGuard guard;
+  if (gGeneration.load() != use.generation_) return false;
+  hDevice.store(handle);
+  return true;
+}
+
+void ReleaseAtUnload() {
+  {
+    StateGuard guard;
+    if (!NoUseInside()) return;
+    HMODULE module = hCamInterface.exchange(nullptr);
+    Bind(nullptr);
+    if (module != nullptr) Retire(module, nullptr, kNoDevice);
+  }
+  DrainRetired();
 }
 
 }  // namespace lq73::caminterface
-
-namespace lq73 {
-
-std::atomic<int32_t> hDevice{kNoDevice};
-std::atomic<HMODULE> hCamInterface{nullptr};
-
-}  // namespace lq73

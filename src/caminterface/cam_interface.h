@@ -2,9 +2,11 @@
 // words it guards: the loaded module and the open camera's device handle.
 //
 // The four entry points are resolved once, when the module is loaded, and
-// dropped when it is unloaded: the module cannot change under a call, since
-// a call runs under a shared fence and a load or unload under the exclusive
-// one, so a close never unloads the module while another thread is inside.
+// dropped when it is unloaded. Every call into the module runs inside a
+// SharedUse, which never waits. A close turns new uses away at once, waits a
+// bounded time for those under way, and hands the camera's close and the
+// module's release to the last use out when one is still inside: the module
+// is never released while a thread is inside it.
 #pragma once
 
 #include <windows.h>
@@ -39,53 +41,62 @@ using Cam_DeviceIOCtrlFn = int32_t(__cdecl *)(int32_t device, uint32_t code, voi
                                               uint32_t *bytesReturned);
 using Cam_CloseDeviceFn = int32_t(__cdecl *)(int32_t device);
 
+// The longest a close waits for calls under way on other threads.
+constexpr DWORD kCloseWaitMs = 3000;
+
 // The entry points of the loaded module, each null when the module lacks it
-// or none is loaded. Read under SharedUse or ExclusiveChange.
+// or none is loaded. Read inside a SharedUse.
 extern std::atomic<Cam_OpenDeviceFn> pfnOpenDevice;
 extern std::atomic<Cam_ResetDeviceFn> pfnResetDevice;
 extern std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl;
 extern std::atomic<Cam_CloseDeviceFn> pfnCloseDevice;
 
-// Held while an entry point runs.
+// Held while a call into the module runs. Never waits.
 class SharedUse {
  public:
   SharedUse();
   ~SharedUse();
   SharedUse(const SharedUse &) = delete;
   SharedUse &operator=(const SharedUse &) = delete;
+  // False while a close is under way: the caller makes no call and acts as
+  // after the close.
+  bool admitted() const { return admitted_; }
+
+ private:
+  friend bool StoreOpenedHandle(const SharedUse &use, int32_t handle);
+  uint32_t generation_;
+  bool admitted_;
 };
 
-// Held while hCamInterface is loaded, replaced or unloaded. It waits for the
-// requests under way; the thread holding it must not make one.
-class ExclusiveChange {
+// Orders loads and closes among themselves; requests never take it.
+class ChangeLock {
  public:
-  ExclusiveChange();
-  ~ExclusiveChange();
-  ExclusiveChange(const ExclusiveChange &) = delete;
-  ExclusiveChange &operator=(const ExclusiveChange &) = delete;
+  ChangeLock();
+  ~ChangeLock();
+  ChangeLock(const ChangeLock &) = delete;
+  ChangeLock &operator=(const ChangeLock &) = delete;
 };
 
 // Loads cam_interface.dll from the folder of this library when it is there,
 // else through the safe search (application folder, System32, folders the
 // host added) – never from the working directory – into hCamInterface,
 // releasing the reference held before, and resolves its entry points.
-// Returns the module, or null when the load failed. Under ExclusiveChange.
+// Returns the module, or null when the load failed. Under ChangeLock.
 HMODULE LoadInterface();
 
-// Drops the entry points and releases the module. Under ExclusiveChange.
-void UnloadInterface();
+enum class CloseResult { NotOpen, NoEntryPoint, Closed };
+// Closes the open camera and releases the module: turns new uses away,
+// waits up to kCloseWaitMs for those under way, and leaves the camera's
+// Cam_CloseDevice and the release to the last use out when one is still
+// inside then. The camera counts as closed from the start. Takes ChangeLock.
+CloseResult CloseInterface();
 
-// Calls the entry point *slot under the shared fence. Returns false, without
-// a call, when it is missing; otherwise stores its result and the thread's
-// last-error code read right after it.
-template <class Fn, class... Args>
-bool CallEntry(std::atomic<Fn> &slot, int32_t &result, DWORD &lastError, Args... args) {
-  SharedUse use;
-  Fn fn = slot.load();
-  if (fn == nullptr) return false;
-  result = fn(args...);
-  lastError = GetLastError();
-  return true;
-}
+// Stores the handle an open attempt got inside use, unless a close began
+// since use was entered (the handle then belongs to nobody). True if stored.
+bool StoreOpenedHandle(const SharedUse &use, int32_t handle);
+
+// At the unload of this library: releases the module when no call is
+// inside. Calls nothing in the module.
+void ReleaseAtUnload();
 
 }  // namespace lq73::caminterface

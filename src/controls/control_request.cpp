@@ -14,8 +14,12 @@ enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
 // one, and one that loses it to a reopen goes to the new camera.
 Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError) {
   caminterface::SharedUse use;
-  // Read once: an open on another thread stores each attempt's handle, so a
-  // second read could differ from the one that passed the check.
+  // While a close runs the request acts as after it: no camera, and no
+  // interface library for a request that does not check for one.
+  if (!use.admitted())
+    return row.deviceCheck != DeviceCheck::None ? Outcome::NoDevice : Outcome::NoEntryPoint;
+  // Read once: an open on another thread may replace the handle, so a second
+  // read could differ from the one that passed the check.
   const int32_t device = hDevice.load();
   if (row.deviceCheck != DeviceCheck::None && device == kNoDevice) return Outcome::NoDevice;
   auto ioctl = caminterface::pfnDeviceIOCtrl.load();

@@ -41,8 +41,9 @@ extern "C" int32_t LQ73_API Lq73_TrigSingleAF(void) {
 extern "C" int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
   uLedSetsBegun.fetch_add(1);
   const bool set = RunControlRequest(kSetLedRow, &level, nullptr);
-  // The poller must not echo the host's own change back to it.
-  if (set) iLastLedValue.store(level);
+  // The poller must not echo the host's own change back to it: noted as the
+  // camera will report it, in the one byte of its property page.
+  if (set) iLastLedValue.store(static_cast<uint8_t>(level));
   uLedSetsEnded.fetch_add(1);
   return set ? 1 : 0;
 }

@@ -9,14 +9,53 @@ namespace lq73 {
 using namespace caminterface;
 
 namespace {
+
 constexpr int kOpenAttempts = 3;
+
+// What a step of an open found: Unloaded when a close on another thread
+// unloaded the interface library since the open loaded it.
+enum class Step { Done, Failed, Missing, Unloaded };
+
+Step TryOpen(uint16_t vendorId, uint16_t productId) {
+  SharedUse use;
+  if (!use.admitted()) return Step::Unloaded;
+  auto openDevice = pfnOpenDevice.load();
+  if (openDevice == nullptr) return Step::Unloaded;
+  const int32_t handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
+  if (handle == kNoDevice) return Step::Failed;
+  if (StoreOpenedHandle(use, handle)) return Step::Done;
+  // A close began meanwhile: this camera belongs to nobody, and the module is
+  // still loaded for as long as this use lasts.
+  if (auto closeDevice = pfnCloseDevice.load()) closeDevice(handle);
+  return Step::Unloaded;
 }
+
+Step TryReset(uint16_t vendorId, uint16_t productId) {
+  SharedUse use;
+  if (!use.admitted() || hCamInterface.load() == nullptr) return Step::Unloaded;
+  auto resetDevice = pfnResetDevice.load();
+  if (resetDevice == nullptr) return Step::Missing;
+  return resetDevice(uint32_t{vendorId}, uint32_t{productId}) != 0 ? Step::Done : Step::Failed;
+}
+
+// A step that found the library unloaded under the open loads it again
+// (its boxes, if that fails, say what really failed) and is made once more.
+template <class Try>
+bool Reloading(Try step, Step &result) {
+  result = step();
+  if (result != Step::Unloaded) return true;
+  if (!LoadInterfaceForOpen()) return false;
+  result = step();
+  return true;
+}
+
+}  // namespace
 
 bool LoadInterfaceForOpen() {
   HMODULE loaded;
   bool found;
   {
-    ExclusiveChange change;
+    ChangeLock change;
     loaded = LoadInterface();
     // Checked before a close on another thread can unload it again.
     found = pfnOpenDevice.load() != nullptr;
@@ -32,36 +71,33 @@ bool LoadInterfaceForOpen() {
   return true;
 }
 
-int32_t ResetDevice(uint16_t vendorId, uint16_t productId) {
-  int32_t result = 0;
-  DWORD lastError = 0;
-  if (!CallEntry(pfnResetDevice, result, lastError, uint32_t{vendorId}, uint32_t{productId})) {
+bool ResetDevice(uint16_t vendorId, uint16_t productId) {
+  Step result;
+  if (!Reloading([&] { return TryReset(vendorId, productId); }, result)) return false;
+  if (result == Step::Missing || result == Step::Unloaded) {
     ShowErrorBox(L"NG: GetProcAddress Cam_ResetDevice");
-    return 0;
+    return false;
   }
-  if (result == 0) {
+  if (result == Step::Failed) {
     ShowErrorBox(L"NG: ResetDevice");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 bool OpenWithRetry(uint16_t vendorId, uint16_t productId) {
+  // The camera open before stays the device while the attempts fail, so
+  // that a poller and other threads go on using it during the resets.
+  int32_t before = hDevice.load();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int32_t handle = kNoDevice;
-    {
-      // The handle is stored under the same fence as the call, so that a
-      // close on another thread either ends before (the entry point is then
-      // missing: a failed attempt like any other) or closes this camera.
-      SharedUse use;
-      auto openDevice = pfnOpenDevice.load();
-      if (openDevice != nullptr) handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
-      hDevice.store(handle);
-    }
-    if (handle != kNoDevice) return true;
+    Step result;
+    if (!Reloading([&] { return TryOpen(vendorId, productId); }, result)) return false;
+    if (result == Step::Done) return true;
     WriteRunLog(L"can't get device handle, now try to reset it");
     ResetDevice(vendorId, productId);
   }
+  // None is open afterwards, unless another thread opened one meanwhile.
+  hDevice.compare_exchange_strong(before, kNoDevice);
   ShowErrorBox(L"three failures \uFF0Copen device failed!");
   return false;
 }
@@ -78,20 +114,16 @@ extern "C" int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId) {
 }
 
 extern "C" int32_t LQ73_API Lq73_CloseDevice(void) {
+  // Checked before the lock too: a close with nothing open never waits.
   if (!DeviceIsOpen()) return 0;
-  {
-    caminterface::ExclusiveChange change;
-    // Another thread may have closed it while this one waited for the fence.
-    int32_t device = hDevice.load();
-    if (device == kNoDevice) return 0;
-    auto closeDevice = caminterface::pfnCloseDevice.load();
-    if (closeDevice != nullptr) {
-      closeDevice(device);
-      hDevice.store(kNoDevice);
-      caminterface::UnloadInterface();
-      return 1;
-    }
+  switch (caminterface::CloseInterface()) {
+    case caminterface::CloseResult::NotOpen:
+      return 0;
+    case caminterface::CloseResult::NoEntryPoint:
+      ShowErrorBox(L"cannot Access: Cam_CloseDevice");
+      return 0;
+    case caminterface::CloseResult::Closed:
+      break;
   }
-  ShowErrorBox(L"cannot Access: Cam_CloseDevice");
-  return 0;
+  return 1;
 }

@@ -10,12 +10,14 @@ namespace lq73 {
 // Cam_OpenDevice; shows the box and returns false when either fails.
 bool LoadInterfaceForOpen();
 
-// Up to three Cam_OpenDevice attempts, each stored in hDevice at once, with
-// a run-log note and a reset after every failed one. Shows the final box and
-// returns false when all three fail.
+// Up to three Cam_OpenDevice attempts, with a run-log note and a reset after
+// every failed one. The camera open before stays the device until an attempt
+// succeeds (it is then replaced) or all three fail (none is open then). An
+// interface library that a close on another thread unloaded meanwhile is
+// loaded again. Shows the final box and returns false when all three fail.
 bool OpenWithRetry(uint16_t vendorId, uint16_t productId);
 
-// Cam_ResetDevice; 1 on success, 0 (with a box) on failure.
-int32_t ResetDevice(uint16_t vendorId, uint16_t productId);
+// Cam_ResetDevice; false (with a box) on failure.
+bool ResetDevice(uint16_t vendorId, uint16_t productId);
 
 }  // namespace lq73

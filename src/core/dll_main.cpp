@@ -1,9 +1,15 @@
 #include <windows.h>
 
+#include "caminterface/cam_interface.h"
 #include "core/load_setup.h"
 
-// Loading never fails; only process attach does anything.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+// Loading never fails. Process attach records the log directory and the
+// platform report; a detach by FreeLibrary (reserved null) gives back the
+// interface library that a failed open left loaded. At process exit
+// (reserved non-null) nothing is released: other threads are gone and the
+// process's modules go with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) lq73::ProcessAttachSetup();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) lq73::caminterface::ReleaseAtUnload();
   return TRUE;
 }

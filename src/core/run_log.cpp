@@ -10,8 +10,13 @@ namespace lq73 {
 namespace {
 
 constexpr wchar_t kLogName[] = L"\\UvcLq73Run.log";
-// A log past this size is deleted by the next record, which is lost with it.
-constexpr DWORD kMaxLogBytes = 10000000;
+// A log past this size is emptied by the next record, which is lost with it.
+constexpr LONGLONG kMaxLogBytes = 10000000;
+constexpr wchar_t kByteOrderMark = 0xFEFF;
+// How long a log held open without sharing is waited for.
+constexpr unsigned kOpenTries = 50;
+constexpr DWORD kOpenRetryMs = 5;
+constexpr DWORD kTurnOffsetHigh = 0x40000000;
 constexpr unsigned kRecordUnits = 260;
 constexpr wchar_t kRecordEnd[] = L"\r\n\r\n";
 
@@ -30,9 +35,9 @@ bool BuildLogFileName(wchar_t (&logFileName)[kPathUnits]) {
   return true;
 }
 
-// Composes a whole record; a message too long for it is cut so that the
+// Composes a whole record into kRecordUnits units; a message too long for it is cut so that the
 // record still ends with its empty line. Returns the length in units.
-size_t ComposeRecord(wchar_t (&tsOutBuffer)[kRecordUnits], const wchar_t *message) {
+size_t ComposeRecord(wchar_t *tsOutBuffer, const wchar_t *message) {
   SYSTEMTIME sysTime;
   GetLocalTime(&sysTime);
   int head = _snwprintf(tsOutBuffer, kRecordUnits - 1, kRecordHead, sysTime.wYear, sysTime.wMonth,
@@ -48,6 +53,31 @@ size_t ComposeRecord(wchar_t (&tsOutBuffer)[kRecordUnits], const wchar_t *messag
   return used + endLen;
 }
 
+// Opens the log for appending, shared with its other writers and readers.
+// Someone holding it without sharing is waited for briefly, then the record
+// is lost.
+HANDLE OpenLog(const wchar_t *logFileName) {
+  for (unsigned attempt = 0;; ++attempt) {
+    HANDLE file = CreateFileW(logFileName, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+        attempt + 1 == kOpenTries)
+      return INVALID_HANDLE_VALUE;
+    Sleep(kOpenRetryMs);
+  }
+}
+
+// Writers of the log (threads and processes alike) take turns on a byte far
+// past any real end of file, so a reader is never locked out of the text.
+OVERLAPPED TurnRange() {
+  OVERLAPPED range = {};
+  range.OffsetHigh = kTurnOffsetHigh;
+  return range;
+}
+
 }  // namespace
 
 void WriteRunLog(const wchar_t *format, ...) {
@@ -60,28 +90,39 @@ void WriteRunLog(const wchar_t *format, ...) {
   wchar_t logFileName[kPathUnits];
   if (!BuildLogFileName(logFileName)) return;
 
-  // No sharing: a record written while another writer holds the file is lost.
-  HANDLE file = CreateFileW(logFileName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenLog(logFileName);
   if (file == INVALID_HANDLE_VALUE) return;
-
-  DWORD dwHighSize = 0;
-  DWORD size = GetFileSize(file, &dwHighSize);
-  // INVALID_FILE_SIZE (a failed query) is larger than the limit as well.
-  if (size > kMaxLogBytes) {
+  OVERLAPPED turn = TurnRange();
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
     CloseHandle(file);
-    DeleteFileW(logFileName);
     return;
   }
 
-  DWORD nBytes = 0;
-  const WORD wByteOrderMark = 0xFEFF;
-  WriteFile(file, &wByteOrderMark, sizeof(wByteOrderMark), &nBytes, nullptr);
-  SetFilePointer(file, 0, nullptr, FILE_END);
-
-  wchar_t tsOutBuffer[kRecordUnits];
-  size_t units = ComposeRecord(tsOutBuffer, szBuffer);
-  WriteFile(file, tsOutBuffer, static_cast<DWORD>(units * sizeof(wchar_t)), &nBytes, nullptr);
+  LARGE_INTEGER size = {};
+  // A failed size query counts as too large as well. A log past the limit is
+  // emptied rather than deleted, so that a writer already holding it open
+  // goes on into the fresh log instead of into a deleted file.
+  if (!GetFileSizeEx(file, &size) || size.QuadPart > kMaxLogBytes) {
+    LARGE_INTEGER start = {};
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+  } else {
+    // The byte-order mark goes only into an empty file, with its first
+    // record; a file that has other bytes (with or without a mark) is only
+    // ever appended to.
+    wchar_t tsOutBuffer[1 + kRecordUnits];
+    tsOutBuffer[0] = kByteOrderMark;
+    size_t units = ComposeRecord(tsOutBuffer + 1, szBuffer);
+    const wchar_t *from = tsOutBuffer + 1;
+    if (size.QuadPart == 0) {
+      from = tsOutBuffer;
+      ++units;
+    }
+    LARGE_INTEGER none = {};
+    DWORD nBytes = 0;
+    if (SetFilePointerEx(file, none, nullptr, FILE_END))
+      WriteFile(file, from, static_cast<DWORD>(units * sizeof(wchar_t)), &nBytes, nullptr);
+  }
+  UnlockFileEx(file, 0, 1, 0, &turn);
   CloseHandle(file);
 }
 

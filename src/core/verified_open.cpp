@@ -12,7 +12,9 @@
 namespace lq73 {
 namespace {
 
-constexpr unsigned kSnUnits = 15;
+// szSN, despite its name, holds the model code the camera's device ID record
+// must begin with, not a serial number.
+constexpr unsigned kExpectedCodeUnits = 15;
 constexpr unsigned kComparedUnits = 4;
 constexpr uint16_t kModelVendorId = LQ73_VENDOR_ID;
 
@@ -63,13 +65,13 @@ constexpr int32_t kSerialLength = 16;
 using namespace lq73;
 
 extern "C" int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector) {
-  wchar_t szSN[kSnUnits] = {};
-  wcsncpy(szSN, kDefaultModelCode, kSnUnits - 1);
+  wchar_t szSN[kExpectedCodeUnits] = {};
+  wcsncpy(szSN, kDefaultModelCode, kExpectedCodeUnits - 1);
   uint16_t productId = 0;
   for (const ModelRow &row : kModels) {
     if (row.selector == selector) {
-      wcsncpy(szSN, row.modelCode, kSnUnits - 1);
-      szSN[kSnUnits - 1] = L'\0';
+      wcsncpy(szSN, row.modelCode, kExpectedCodeUnits - 1);
+      szSN[kExpectedCodeUnits - 1] = L'\0';
       productId = row.productId;
       break;
     }

@@ -15,6 +15,11 @@ std::atomic<int32_t> iLastAfValue{0};
 
 std::atomic<HANDLE> hDetectThread{nullptr};
 
+namespace {
+const char kStartingMark = 0;
+}
+const HANDLE kStartingPoller = reinterpret_cast<HANDLE>(const_cast<char *>(&kStartingMark));
+
 }  // namespace lq73
 
 extern "C" int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,

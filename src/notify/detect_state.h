@@ -19,8 +19,14 @@ extern std::atomic<int32_t> bDetectAe;      // exposure event, 0x3005
 extern std::atomic<int32_t> iLastZoomValue;
 extern std::atomic<int32_t> iLastAfValue;
 
-// The running poller; null when none runs.
+// The running poller's thread handle; null when none runs, and
+// kStartingPoller while a start creates the thread. Only compared, never
+// waited on or closed, unless it holds a real handle.
 extern std::atomic<HANDLE> hDetectThread;
+// Not a handle: the address of an object of the library, which is neither a
+// pseudo-handle (GetCurrentThread() is -2, GetCurrentProcess() -1) nor a
+// value the system hands out as a handle (small multiples of 4).
+extern const HANDLE kStartingPoller;
 
 static_assert(sizeof(std::atomic<HANDLE>) == 4 && std::atomic<HANDLE>::is_always_lock_free);
 

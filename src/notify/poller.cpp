@@ -11,10 +11,6 @@ namespace {
 
 constexpr DWORD kPollPauseMs = 300;
 
-// Marks the slot while a start creates the thread, so that two starts at
-// once cannot both create a poller.
-HANDLE const kStartingPoller = reinterpret_cast<HANDLE>(intptr_t{-2});
-
 void Notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
   SendMessageW(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
@@ -64,7 +60,9 @@ DWORD WINAPI DetectThreadProc(LPVOID window) {
     PollOnce(static_cast<HWND>(window));
     Sleep(kPollPauseMs);
   }
-  if (HANDLE own = hDetectThread.exchange(nullptr)) CloseHandle(own);
+  // The start stored the real handle before letting this thread run.
+  HANDLE own = hDetectThread.exchange(nullptr);
+  if (own != nullptr && own != kStartingPoller) CloseHandle(own);
   // Drops the reference the start took, so that a host that unloaded the
   // library meanwhile unloads it now, with no code of it left running.
   FreeLibraryAndExitThread(ThisModule(), 0);
@@ -79,7 +77,8 @@ using namespace lq73;
 extern "C" int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
   if (!DeviceIsOpen()) return 0;
   HANDLE expected = nullptr;
-  // A poller runs (or is being started): it keeps the window it has.
+  // A poller runs (or is being started): it keeps the window it has. The
+  // marker keeps two starts at once from both creating a poller.
   if (!hDetectThread.compare_exchange_strong(expected, kStartingPoller)) return 1;
 
   // The poller holds the library in memory until it has left its code.

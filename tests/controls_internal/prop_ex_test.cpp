@@ -119,13 +119,18 @@ TEST_F(Internal, RefusedShowsItsBoxAndWritesNothing) {
 
 // ---- Last LED level: what keeps the poller from echoing the host --------
 
+// Noted as the camera's one-byte LED field will report it.
 TEST_F(Internal, AcceptedLedLevelBecomesTheLastOne) {
-  static constexpr int32_t kLevels[] = {3, 0, 7, -1, INT_MIN, INT_MAX};
-  for (int32_t level : kLevels) {
-    SCOPED_TRACE(level);
+  struct Case {
+    int32_t level, noted;
+  };
+  static constexpr Case kCases[] = {{3, 3},   {0, 0},   {7, 7},       {-1, 255},
+                                    {256, 0}, {259, 3}, {INT_MIN, 0}, {INT_MAX, 255}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.level);
     lq73::iLastLedValue.store(-99);
-    EXPECT_EQ(Lq73_SetLEDValue(level), 1);
-    EXPECT_EQ(lq73::iLastLedValue.load(), level);
+    EXPECT_EQ(Lq73_SetLEDValue(c.level), 1);
+    EXPECT_EQ(lq73::iLastLedValue.load(), c.noted);
   }
 }
 

@@ -94,34 +94,53 @@ TEST_F(LoadLog, SecondLoadAppendsAndKeepsOneMark) {
 }
 
 struct SizeCase {
-  size_t bytes;
-  bool appended;  // false: the file is deleted and the record lost
+  uint64_t bytes;
+  bool appended;  // false: the file is emptied and the record lost
 };
 
 std::ostream &operator<<(std::ostream &os, const SizeCase &c) { return os << c.bytes << " bytes"; }
 
 class LogSize : public LibraryTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(LogSize, LimitIsTenMillionBytes) {
+// A file of the given size: 'A' bytes, or for sizes past 4 GiB a sparse file
+// with 'A' only at both ends.
+bool writeFileOfSize(const std::wstring &path, uint64_t bytes) {
+  if (bytes < (uint64_t{1} << 32)) return writeFileOf(path, static_cast<size_t>(bytes), 'A');
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(bytes - 1);
+  bool ok = WriteFile(f, "A", 1, &done, nullptr) && SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
+            WriteFile(f, "A", 1, &done, nullptr);
+  CloseHandle(f);
+  return ok;
+}
+
+// The file's bytes are appended to as they are: no mark is written into a
+// file that has bytes already, with a mark or without one.
+TEST_P(LogSize, LimitIsTenMillionBytesOfTheWholeSize) {
   const SizeCase c = GetParam();
   const std::wstring path = log().path();
-  ASSERT_TRUE(writeFileOf(path, c.bytes, 'A'));
+  ASSERT_TRUE(writeFileOfSize(path, c.bytes));
   writeOneRecord(lib);
-  RunLog after = log();
   if (c.appended) {
+    RunLog after = log();
     ASSERT_GT(after.size(), c.bytes);
     const std::vector<uint8_t> &b = after.bytes();
-    EXPECT_EQ(b[0], 0xFF);
-    EXPECT_EQ(b[1], 0xFE);
-    EXPECT_EQ(b[2], 'A');
-    EXPECT_EQ(b[c.bytes - 1], 'A');
+    EXPECT_EQ(b[0], 'A');
+    const auto end = static_cast<size_t>(c.bytes);
+    EXPECT_EQ(b[end - 1], 'A');
     // The tail is exactly one record.
-    std::vector<uint8_t> tail(b.begin() + static_cast<std::ptrdiff_t>(c.bytes) - 2, b.end());
-    tail[0] = 0xFF;
-    tail[1] = 0xFE;
+    std::vector<uint8_t> tail = {0xFF, 0xFE};
+    tail.insert(tail.end(), b.begin() + static_cast<std::ptrdiff_t>(end), b.end());
     EXPECT_THAT(RunLog::fromBytes(std::move(tail), L"tail").messages(), ElementsAre(kRetry));
   } else {
-    EXPECT_FALSE(after.exists()) << "an oversized log must be deleted";
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.nFileSizeLow, 0u) << "an oversized log must be emptied, its record lost";
     writeOneRecord(lib);
     RunLog fresh = log();
     EXPECT_TRUE(fresh.hasBom());
@@ -129,24 +148,65 @@ TEST_P(LogSize, LimitIsTenMillionBytes) {
   }
 }
 
+// 4 GiB + 2 bytes has a low word of 2: only the whole size shows it too large.
 INSTANTIATE_TEST_SUITE_P(Boundary, LogSize,
-                         ::testing::Values(SizeCase{10000000, true}, SizeCase{10000001, false}));
+                         ::testing::Values(SizeCase{10000000, true}, SizeCase{10000001, false},
+                                           SizeCase{(uint64_t{1} << 32) + 2, false}));
 
-TEST_F(LoadLog, LogHeldByAnotherWriterLosesTheRecord) {
+TEST_F(LoadLog, ExistingFileWithoutMarkKeepsItsBytes) {
+  const std::wstring path = log().path();
+  ASSERT_TRUE(writeFileOf(path, 4, 'B'));
+  writeOneRecord(lib);
+  const std::vector<uint8_t> b = log().bytes();
+  ASSERT_GT(b.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), std::vector<uint8_t>(4, 'B'));
+  std::vector<uint8_t> tail = {0xFF, 0xFE};
+  tail.insert(tail.end(), b.begin() + 4, b.end());
+  EXPECT_THAT(RunLog::fromBytes(std::move(tail), L"tail").messages(), ElementsAre(kRetry));
+}
+
+struct HolderCase {
+  const char *name;
+  DWORD share;  // the holder's share mode
+  bool written;
+};
+
+class HeldLog : public LibraryTest, public ::testing::WithParamInterface<HolderCase> {};
+
+// Someone else holding the log open: a viewer that shares it for reading
+// and writing loses nothing; one that refuses writers to share it makes the
+// record wait briefly, then be lost.
+TEST_P(HeldLog, RecordWrittenWhenTheHolderShares) {
+  const HolderCase c = GetParam();
   const std::wstring path = log().path();
   const std::vector<uint8_t> before = log().bytes();
-  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   writeOneRecord(lib);
   CloseHandle(held);
-  EXPECT_EQ(log().bytes(), before);
+  std::vector<std::wstring> m = log().messages();
+  if (c.written) {
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), kRetry);
+  } else {
+    EXPECT_EQ(log().bytes(), before);
+  }
   // And the next record goes in as usual.
   writeOneRecord(lib);
-  std::vector<std::wstring> m = log().messages();
+  m = log().messages();
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.back(), kRetry);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holder, HeldLog,
+    ::testing::Values(HolderCase{"NoSharing", 0, false},
+                      HolderCase{"ReadOnly", FILE_SHARE_READ, false},
+                      HolderCase{"ReadWrite", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                      HolderCase{"Full", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 true}),
+    [](const ::testing::TestParamInfo<HolderCase> &i) { return std::string(i.param.name); });
 
 // ---- Working directories too long for the log path ----------------------
 

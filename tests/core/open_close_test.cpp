@@ -117,6 +117,22 @@ TEST_F(OpenClose, CloseAfterThreeFailuresKeepsTheInterfaceLoaded) {
   EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
 }
 
+// The interface library a failed open left loaded goes with the unload of
+// UvcLq73.dll, so that load, failed open and unload repeated leave nothing.
+TEST_F(OpenClose, UnloadAfterFailedOpenReleasesTheInterface) {
+  const uint32_t detaches = camsim::state().detaches;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    camsim::failNextOpens(3);
+    EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+    EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
+    ASSERT_TRUE(camsim::interfaceLoaded());
+    reload();
+    EXPECT_FALSE(camsim::interfaceLoaded()) << "cam_interface.dll left behind by the unload";
+  }
+  EXPECT_EQ(camsim::state().detaches, detaches + 3);
+}
+
 TEST_F(OpenClose, SecondCloseReturnsZeroSilently) {
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;

@@ -3,8 +3,7 @@
 // of a camera the host closed on purpose.
 //
 // Holding the simulated camera's lock stalls Cam_CloseDevice, as a driver's
-// slow close would: the closing thread then holds the library's exclusive
-// fence with the camera still marked open, while the poller comes along.
+// slow close would, while the poller comes along.
 #include <thread>
 
 #include "poller_test.h"
@@ -63,8 +62,10 @@ class SlowClose : public PollerTest, public ::testing::WithParamInterface<SlowCl
 
 }  // namespace
 
-// The poller's next page read finds the camera open, then waits for the
-// fence: by the time it gets it, the camera is closed (and maybe open anew).
+// The camera counts as closed from the moment the close begins: the poller's
+// next poll, which comes while Cam_CloseDevice is stalled, finds no camera
+// and the poller ends without a box, whether or not another thread opens
+// again meanwhile (that open waits for the close, then succeeds).
 TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   const SlowCloseCase &c = GetParam();
   setPage(0, 0, 0, 0);
@@ -79,26 +80,19 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
   const bool stalled = camsim::waitInside(kPatienceMs);
   if (c.reopen) opener.thread = std::thread([&] { opened = lib.OpenDevice(kUsbId); });
-  Sleep(700);  // past the poller's pause
+  const bool pollerEnded = stalled && ended(poller.get());
   camsim_unlock(&camsim::state());
   ASSERT_TRUE(stalled) << "the close never reached Cam_CloseDevice";
+  EXPECT_TRUE(pollerEnded) << "the poller went on while the camera was being closed";
   closer.thread.join();
   EXPECT_EQ(closed, 1);
-
   if (c.reopen) {
     opener.thread.join();
-    ASSERT_EQ(opened, 1);
-    // The same poller goes on with the new camera.
-    const size_t at = reads();
-    ASSERT_TRUE(waitForReads(at + 1));
-    std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
-    ASSERT_EQ(opens.size(), 2u);
-    std::vector<camsim::Call> r = pollerCalls();
-    EXPECT_EQ(r.back().handle, opens[1].result);
-    EXPECT_EQ(r.back().result, 1);
-    EXPECT_EQ(pollerThreads().size(), 1u);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 2u);
+    EXPECT_TRUE(camsim::interfaceLoaded());
   } else {
-    EXPECT_TRUE(ended(poller.get()));
+    EXPECT_FALSE(camsim::interfaceLoaded());
   }
   EXPECT_THAT(boxes.take(), IsEmpty()) << "the host's close shown as a failed read";
 }

@@ -1,0 +1,129 @@
+// Many writers of one run log at once – threads of this program, other
+// processes, and a viewer that keeps the file open – lose no record and
+// never interleave two. The library's writer is linked into this program;
+// the other processes are copies of it started on the same log folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "core/diagnostics.h"
+#include "core/load_setup.h"
+#include "run_log.h"
+#include "test_paths.h"
+
+using namespace lq73test;
+
+namespace {
+
+constexpr int kRecordsEach = 150;
+constexpr int kThreads = 4;
+constexpr int kProcesses = 3;
+// Names the barrier of one run: the children wait for it to start writing.
+constexpr wchar_t kBarrierVar[] = L"LQ73_LOG_WRITERS_BARRIER";
+constexpr wchar_t kWriterVar[] = L"LQ73_LOG_WRITER";
+
+std::wstring envOf(const wchar_t *name) {
+  wchar_t value[128];
+  DWORD n = GetEnvironmentVariableW(name, value, 128);
+  return n > 0 && n < 128 ? std::wstring(value, n) : std::wstring();
+}
+
+void writeRecords(const std::wstring &writer) {
+  for (int i = 0; i < kRecordsEach; ++i) lq73::WriteRunLog(L"%ls record %d", writer.c_str(), i);
+}
+
+}  // namespace
+
+// The part a child process plays; skipped when run on its own.
+TEST(LogWriterChild, WritesItsRecords) {
+  const std::wstring writer = envOf(kWriterVar), barrier = envOf(kBarrierVar);
+  if (writer.empty() || barrier.empty()) GTEST_SKIP() << "runs as a child of ManyWriters";
+  ASSERT_NE(GetCurrentDirectoryW(lq73::kPathUnits, lq73::szLogDir), 0u);
+  HANDLE ready = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (barrier + L"-ready").c_str());
+  HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, (barrier + L"-go").c_str());
+  ASSERT_TRUE(ready && go);
+  ReleaseSemaphore(ready, 1, nullptr);
+  ASSERT_EQ(WaitForSingleObject(go, 60000), WAIT_OBJECT_0);
+  writeRecords(writer);
+  CloseHandle(ready);
+  CloseHandle(go);
+}
+
+TEST(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
+  const std::wstring dir = makeTempDir(L"lq73writers");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_LT(dir.size(), size_t{lq73::kPathUnits});
+  wcscpy(lq73::szLogDir, dir.c_str());
+  const std::wstring path = joinPath(dir, RunLog::kName);
+  // A viewer holds the (new, empty) file for the whole run, sharing it as
+  // viewers do.
+  HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+
+  const std::wstring barrier = L"Local\\lq73-writers-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE ready = CreateSemaphoreW(nullptr, 0, kProcesses, (barrier + L"-ready").c_str());
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, (barrier + L"-go").c_str());
+  ASSERT_TRUE(ready && go);
+
+  wchar_t self[MAX_PATH * 4];
+  const DWORD selfLen = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  std::vector<ChildRun> runs(kProcesses);
+  std::vector<std::thread> children, threads;
+  SetEnvironmentVariableW(kBarrierVar, barrier.c_str());
+  for (int p = 0; p < kProcesses; ++p) {
+    SetEnvironmentVariableW(kWriterVar, (L"process " + std::to_wstring(p)).c_str());
+    children.emplace_back([&, p] {
+      runs[static_cast<size_t>(p)] =
+          runChild(std::wstring(self, selfLen), L"--gtest_filter=LogWriterChild.*", dir, 90000);
+    });
+    // Each child signals once it runs, which also tells that it has taken
+    // its environment, so the next one can be given its own name.
+    ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0) << "child " << p << " never came";
+  }
+  SetEnvironmentVariableW(kWriterVar, nullptr);
+  SetEnvironmentVariableW(kBarrierVar, nullptr);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&go, t] {
+      WaitForSingleObject(go, INFINITE);
+      writeRecords(L"thread " + std::to_wstring(t));
+    });
+  SetEvent(go);
+  for (std::thread &t : threads) t.join();
+  for (std::thread &c : children) c.join();
+  CloseHandle(viewer);
+  CloseHandle(ready);
+  CloseHandle(go);
+  for (const ChildRun &r : runs) EXPECT_EQ(r.exitCode, 0u) << r.output;
+
+  // A strict parse: a torn or interleaved record fails it.
+  RunLog log = RunLog::fromFile(path);
+  EXPECT_TRUE(log.hasBom());
+  std::map<std::wstring, int> seen;
+  for (const std::wstring &m : log.messages()) ++seen[m];
+  int lost = 0, doubled = 0;
+  auto expect = [&](const std::wstring &writer) {
+    for (int i = 0; i < kRecordsEach; ++i) {
+      auto it = seen.find(writer + L" record " + std::to_wstring(i));
+      if (it == seen.end())
+        ++lost;
+      else if (it->second != 1)
+        ++doubled;
+    }
+  };
+  for (int t = 0; t < kThreads; ++t) expect(L"thread " + std::to_wstring(t));
+  for (int p = 0; p < kProcesses; ++p) expect(L"process " + std::to_wstring(p));
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(seen.size(), size_t{(kThreads + kProcesses) * kRecordsEach});
+  RecordProperty("records_lost", lost);
+  lq73::szLogDir[0] = L'\0';
+  removeTree(dir);
+}

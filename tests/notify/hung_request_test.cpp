@@ -1,0 +1,211 @@
+// A camera that does not answer, a reset that takes its time, a close
+// racing an open: the close is bounded, what arrives meanwhile sees no
+// camera at once, and the interface library is never released under a
+// thread inside it. Every race is forced by holding a call inside the
+// simulated camera until the test lets it go.
+#include <atomic>
+#include <thread>
+
+#include "poller_test.h"
+
+using namespace lq73notify;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::wstring kInvalidHandle = L"Invalid device handle";
+const std::wstring kRetry = L"can't get device handle, now try to reset it";
+constexpr uint32_t kTriggerAf = 0xC006;
+// The close's bound, with room for a loaded machine; only a close that
+// waits for the held call itself would take longer.
+constexpr DWORD kCloseBoundMs = 3000;
+constexpr DWORD kCloseReturnsMs = kCloseBoundMs + 3 * kPatienceMs;
+
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Lets a held call go at the end of a scope, however the test ends.
+struct HoldScope {
+  HoldScope(uint32_t entry, uint32_t code = 0xFFFFFFFFu) { camsim::holdCalls(entry, code); }
+  ~HoldScope() { camsim::releaseHeld(); }
+};
+
+// Until a close under way turns requests away (GetLEDValue answers 0
+// silently then, 1 before).
+bool waitUntilClosing(lq73test::Lq73Library &lib) {
+  const DWORD start = GetTickCount();
+  int32_t level = 0;
+  while (lib.GetLEDValue(&level) == 1) {
+    if (GetTickCount() - start > kPatienceMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+class HungRequest : public PollerTest {};
+
+}  // namespace
+
+TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
+  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  HoldScope hold(CAMSIM_CALL_IOCTL, kTriggerAf);
+  std::atomic<int32_t> triggered{-1}, closed{-1};
+  std::atomic<ULONGLONG> closeMs{0};
+  Joined hung, closer;
+  hung.thread = std::thread([&] { triggered = lib.TrigSingleAF(); });
+  ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+  closer.thread = std::thread([&] {
+    const ULONGLONG start = GetTickCount64();
+    closed = lib.CloseDevice();
+    closeMs = GetTickCount64() - start;
+  });
+
+  // A third thread, while the close waits: every call answers at once as
+  // after the close, none reaches the camera.
+  ASSERT_TRUE(waitUntilClosing(lib));
+  camsim::clearCalls();
+  EXPECT_EQ(lib.TrigSingleAF(), 0);
+  EXPECT_EQ(lib.UserActiveCheck(), 0);
+  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 0);
+  EXPECT_EQ(closed.load(), -1) << "the calls above should have come during the close's wait";
+  EXPECT_THAT(boxes.take(), ElementsAre(kInvalidHandle, kInvalidHandle));
+  EXPECT_THAT(camsim::calls(), IsEmpty());
+
+  closer.thread.join();
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_LE(closeMs.load(), ULONGLONG{kCloseReturnsMs});
+  RecordProperty("close_with_hung_request_ms", std::to_string(closeMs.load()));
+  // The held call is still inside: the camera is closed for the host, the
+  // library stays loaded and Cam_CloseDevice waits for the call to leave.
+  EXPECT_EQ(camsim::state().heldNow, 1);
+  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_EQ(lib.CloseDevice(), 0);
+  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+
+  camsim::releaseHeld();
+  hung.thread.join();
+  EXPECT_EQ(triggered.load(), 1) << "the camera took the held request";
+  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].handle, handle);
+  EXPECT_EQ(closes[0].threadId, camsim::ioctls(kTriggerAf).back().threadId)
+      << "the last call out closes the camera";
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_EQ(camsim::state().inside, 0);
+  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+// A close from the window procedure while a call hangs: the window answers
+// again once the bounded close returns, and the poller that sent the
+// message ends.
+TEST_F(HungRequest, CloseOnTheWindowThreadKeepsTheWindowAnswering) {
+  setPage(7, 0, 0, 0);
+  HoldScope hold(CAMSIM_CALL_IOCTL, kTriggerAf);
+  std::atomic<int32_t> triggered{-1}, closed{-1};
+  Joined hung;
+  HANDLE closing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> once{false};
+  host->afterNote([&](const Note &) {
+    if (once.exchange(true)) return;
+    hung.thread = std::thread([&] { triggered = lib.TrigSingleAF(); });
+    if (!camsim::waitHeld(1, kPatienceMs)) return;
+    SetEvent(closing);
+    closed = lib.CloseDevice();
+  });
+  openAndStart();
+  ASSERT_EQ(WaitForSingleObject(closing, kPatienceMs), WAIT_OBJECT_0);
+  ThreadHandle poller(openLatestPoller());
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutW(host->hwnd(), WM_NULL, 0, 0, SMTO_BLOCK, kCloseReturnsMs, &answer),
+            0)
+      << "the window stopped answering";
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_TRUE(ended(poller.get()));
+  camsim::releaseHeld();
+  if (hung.thread.joinable()) hung.thread.join();
+  host->afterNote(nullptr);
+  CloseHandle(closing);
+  EXPECT_EQ(triggered.load(), 1);
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+// Re-opening the open camera, with a first attempt that fails and a reset
+// that is held: the old camera stays the device, the poller keeps polling
+// it and another thread's request goes to it without a box.
+TEST_F(HungRequest, FailingReopenKeepsTheOpenCamera) {
+  setPage(0, 0, 0, 0);
+  openAndStart();
+  ASSERT_TRUE(waitForReads(1));
+  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  ThreadHandle poller(openLatestPoller());
+  camsim::setResetDelay(1000);
+  camsim::failNextOpens(1);
+  std::atomic<int32_t> reopened{-1};
+  Joined opener;
+  {
+    HoldScope hold(CAMSIM_CALL_RESET);
+    opener.thread = std::thread([&] { reopened = lib.OpenDevice(kUsbId); });
+    ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+    const size_t at = reads();
+    ASSERT_TRUE(waitForReads(at + 2)) << "the poller stopped during the reset";
+    EXPECT_EQ(pollerCalls().back().handle, first);
+    EXPECT_EQ(lib.TrigSingleAF(), 1);
+    EXPECT_EQ(camsim::ioctls(kTriggerAf).back().handle, first);
+  }
+  opener.thread.join();
+  EXPECT_EQ(reopened.load(), 1);
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 3u);
+  const size_t at = reads();
+  ASSERT_TRUE(waitForReads(at + 1));
+  EXPECT_EQ(pollerCalls().back().handle, opens[2].result);
+  EXPECT_FALSE(ended(poller.get(), 0));
+  EXPECT_EQ(pollerThreads().size(), 1u);
+  EXPECT_THAT(log().messages(), ::testing::Contains(kRetry));
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+// A close that comes while a re-open's reset is held, so that it unloads
+// the interface library between the open's attempts: the open loads it
+// again and its next attempt succeeds, as if the close had come first.
+TEST_F(HungRequest, OpenRacingACloseLoadsTheLibraryAgain) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  const uint32_t attaches = camsim::state().attaches;
+  camsim::failNextOpens(1);
+  std::atomic<int32_t> reopened{-1}, closed{-1};
+  Joined opener, closer;
+  {
+    HoldScope hold(CAMSIM_CALL_RESET);
+    opener.thread = std::thread([&] { reopened = lib.OpenDevice(kUsbId); });
+    ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+    closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
+    ASSERT_TRUE(waitUntilClosing(lib));
+  }
+  closer.thread.join();
+  opener.thread.join();
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_EQ(reopened.load(), 1);
+  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].handle, first);
+  EXPECT_EQ(camsim::state().attaches, attaches + 1) << "loaded again after the close";
+  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(camsim::calls(CAMSIM_CALL_RESET).size(), 1u);
+  int32_t level = -1;
+  EXPECT_EQ(lib.GetLEDValue(&level), 1);
+  EXPECT_EQ(camsim::ioctls(kReadPage).back().handle, opens[2].result);
+  EXPECT_THAT(log().messages(), ::testing::Contains(kRetry));
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
