@@ -30,6 +30,7 @@
 #include "message_window.h"
 #include "open_handles.h"
 #include "process_probe.h"
+#include "reliability_probes.h"
 #include "soak_checks.h"
 #include "test_paths.h"
 
@@ -47,6 +48,10 @@ constexpr uint32_t kMaxDelayMs = 4;
 // Far beyond a poll (300 ms plus a request) and a few boxes.
 constexpr DWORD kUnloadPatienceMs = 10000;
 constexpr DWORD kSettlePatienceMs = 10000;
+// The library's bound on a close that waits for a hung request, and what a
+// loaded machine may add to it.
+constexpr DWORD kCloseBoundMs = 3000;
+constexpr DWORD kCloseSlackMs = 2000;
 // A host thread inside one operation for this long is stuck.
 constexpr DWORD kStuckMs = 45000;
 
@@ -670,15 +675,33 @@ int Soak::run() {
   if (logCheck.ok && (logCheck.platformReports < sureLoads || logCheck.platformReports > allLoads))
     fail("run log has " + std::to_string(logCheck.platformReports) + " platform reports for " +
          std::to_string(sureLoads) + ".." + std::to_string(allLoads) + " loads");
-  // Every failed attempt writes a note and then resets, through the camera or,
-  // when the interface library went away meanwhile, with a box. Two opens
-  // failing at once may lose a note (no sharing), never add one.
-  const uint64_t resetsTried =
-      camera_.resets + static_cast<uint64_t>(boxTexts_[L"NG: GetProcAddress Cam_ResetDevice"]);
-  printf("retry notes: %zu written for %" PRIu64 " resets tried\n", logCheck.retryNotes,
-         resetsTried);
-  if (logCheck.ok && camera_.lost == 0 && logCheck.retryNotes > resetsTried)
-    fail("run log has more retry notes than failed open attempts");
+  // Every attempt the camera failed writes one note, whatever the other host
+  // thread writes at the same time.
+  printf("retry notes: %zu written for %" PRIu64 " failed open attempts\n", logCheck.retryNotes,
+         camera_.failedOpens);
+  if (logCheck.ok && camera_.lost == 0) {
+    const long long lost =
+        static_cast<long long>(camera_.failedOpens) - static_cast<long long>(logCheck.retryNotes);
+    printf("records lost under concurrent writers: %lld\n", lost);
+    if (lost != 0) fail("run log notes and failed open attempts differ");
+  }
+
+  // Forced faults, without random ones.
+  if (loadLibrary()) {
+    const HungCloseFigure hung = probeHungClose(*lib_, 2);
+    printf("longest close with a hung request: %llu ms (bound %lu ms, %d rounds)\n",
+           static_cast<unsigned long long>(hung.longestMs), kCloseBoundMs, hung.rounds);
+    if (hung.rounds != 2 || hung.released != hung.rounds)
+      fail("a close with a hung request left cam_interface.dll loaded");
+    if (hung.longestMs > kCloseBoundMs + kCloseSlackMs) fail("a close with a hung request overran");
+    const SurvivalFigure survival = probePollerSurvival(*lib_, window_->hwnd(), 3);
+    printf("poller survival across a failing re-open: %d of %d\n", survival.survived,
+           survival.rounds);
+    if (survival.rounds == 0 || survival.survived != survival.rounds)
+      fail("the poller ended during a failing re-open");
+    lib_->unload(kUnloadPatienceMs);
+    takeBoxes();
+  }
   if (camera_.staleHandle)
     fail(std::to_string(camera_.staleHandle) + " request(s) went to a closed camera handle");
   if (camera_.noCamera)

@@ -1,0 +1,81 @@
+#include "reliability_probes.h"
+
+#include <thread>
+
+#include "camsim_control.h"
+
+namespace lq73soak {
+namespace {
+
+constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kTriggerAf = 0xC006;
+constexpr uint32_t kReadPage = 0x1005;
+constexpr DWORD kPatienceMs = 10000;
+constexpr uint32_t kSlowResetMs = 500;  // beyond a poll period
+
+// The thread of the latest property-page read not made by this thread.
+HANDLE openPoller() {
+  const DWORD self = GetCurrentThreadId();
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPatienceMs) {
+    std::vector<camsim::Call> reads = camsim::ioctls(kReadPage);
+    for (auto it = reads.rbegin(); it != reads.rend(); ++it)
+      if (it->threadId != self) return OpenThread(SYNCHRONIZE, FALSE, it->threadId);
+    Sleep(5);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HungCloseFigure probeHungClose(lq73test::Lq73Library &lib, int rounds) {
+  HungCloseFigure f;
+  for (int r = 0; r < rounds; ++r) {
+    if (lib.OpenDevice(kUsbId) != 1) break;
+    camsim::holdCalls(CAMSIM_CALL_IOCTL, kTriggerAf);
+    std::thread hung([&] { lib.TrigSingleAF(); });
+    if (!camsim::waitHeld(1, kPatienceMs)) {
+      camsim::releaseHeld();
+      hung.join();
+      break;
+    }
+    const ULONGLONG start = GetTickCount64();
+    lib.CloseDevice();
+    const ULONGLONG took = GetTickCount64() - start;
+    if (took > f.longestMs) f.longestMs = took;
+    camsim::releaseHeld();
+    hung.join();
+    ++f.rounds;
+    f.released += !camsim::interfaceLoaded();
+  }
+  camsim::releaseHeld();
+  return f;
+}
+
+SurvivalFigure probePollerSurvival(lq73test::Lq73Library &lib, HWND window, int rounds) {
+  SurvivalFigure f;
+  lib.SetDetectMsg(1, 1, 1, 1, 1);
+  if (lib.OpenDevice(kUsbId) != 1) return f;
+  camsim::clearCalls();
+  lib.StartThreadToDetectPropChange(window);
+  HANDLE poller = openPoller();
+  if (poller != nullptr) {
+    camsim::setResetDelay(kSlowResetMs);
+    for (int r = 0; r < rounds; ++r) {
+      camsim::failNextOpens(1);
+      const bool reopened = lib.OpenDevice(kUsbId) == 1;
+      ++f.rounds;
+      f.survived += reopened && WaitForSingleObject(poller, 0) == WAIT_TIMEOUT;
+    }
+    camsim::setResetDelay(0);
+  }
+  lib.SetDetectMsg(0, 0, 0, 0, 0);
+  lib.CloseDevice();
+  if (poller != nullptr) {
+    WaitForSingleObject(poller, kPatienceMs);
+    CloseHandle(poller);
+  }
+  return f;
+}
+
+}  // namespace lq73soak
