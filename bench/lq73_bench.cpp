@@ -285,21 +285,22 @@ struct Bench {
 
   // The DLL's import table, read from the loaded image.
   void imports() {
-    auto *base = reinterpret_cast<const BYTE *>(lib.module());
-    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    const auto *base = reinterpret_cast<const BYTE *>(lib.module());
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &dir =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     std::string table, json = "{";
     int functions = 0;
     if (dir.VirtualAddress) {
-      for (auto *d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+      for (const auto *d =
+               reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
            d->Name; ++d) {
         std::string dll = reinterpret_cast<const char *>(base + d->Name);
         DWORD thunkRva = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
         std::string names;
         int count = 0;
-        for (auto *t = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + thunkRva);
+        for (const auto *t = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + thunkRva);
              t->u1.AddressOfData; ++t, ++count) {
           std::string name;
           if (t->u1.Ordinal & IMAGE_ORDINAL_FLAG32)

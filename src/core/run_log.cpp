@@ -120,7 +120,7 @@ void WriteRunLog(const wchar_t *format, ...) {
     LARGE_INTEGER none = {};
     DWORD nBytes = 0;
     if (SetFilePointerEx(file, none, nullptr, FILE_END))
-      WriteFile(file, from, static_cast<DWORD>(units * sizeof(wchar_t)), &nBytes, nullptr);
+      WriteFile(file, from, static_cast<DWORD>(units) * DWORD{sizeof(wchar_t)}, &nBytes, nullptr);
   }
   UnlockFileEx(file, 0, 1, 0, &turn);
   CloseHandle(file);

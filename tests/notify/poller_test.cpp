@@ -141,7 +141,7 @@ void PollerTest::openAndStart() {
   ASSERT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
 }
 
-std::vector<camsim::Call> PollerTest::pollerCalls(uint32_t code) {
+std::vector<camsim::Call> PollerTest::pollerCalls(uint32_t code) const {
   return callsNotFrom(testThread, code);
 }
 

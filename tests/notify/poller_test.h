@@ -113,8 +113,8 @@ class PollerTest : public lq73test::LibraryTest {
   void openAndStart();
 
   // Calls with `code` made by threads other than this test's.
-  std::vector<camsim::Call> pollerCalls(uint32_t code = kReadPage);
-  size_t reads() { return pollerCalls().size(); }
+  std::vector<camsim::Call> pollerCalls(uint32_t code = kReadPage) const;
+  size_t reads() const { return pollerCalls().size(); }
   bool waitForReads(size_t n, DWORD timeoutMs = kPatienceMs);
   // Waits until polls 1..n are complete.
   bool waitForPolls(size_t n) { return waitForReads(n + 1); }

@@ -137,7 +137,7 @@ int64_t secondsOf(int year, int month, int day, int hour, int minute, int second
   int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   int64_t days = static_cast<int64_t>(era) * 146097 + doe;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  return days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
 }
 
 int64_t secondsOf(const SYSTEMTIME &t) {

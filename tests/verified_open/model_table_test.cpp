@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -200,7 +201,7 @@ class CodeByte : public LibraryTest, public ::testing::WithParamInterface<ByteCa
 TEST_P(CodeByte, ChangedByteIsRejected) {
   const ByteCase c = GetParam();
   uint8_t code[4];
-  std::memcpy(code, LQ73_CODE_4, 4);
+  std::copy_n(LQ73_CODE_4, 4, code);  // the four characters, no terminator
   code[c.position] = c.change(code[c.position]);
   setRecordCode(code);
   EXPECT_EQ(lib.OpenVorixDevice(0x3322), 0);
@@ -237,7 +238,7 @@ class Record : public LibraryTest {};
 TEST_F(Record, OnlyTheFirstFourBytesCount) {
   uint8_t record[32];
   std::memset(record, 0xC4, sizeof(record));
-  std::memcpy(record, LQ73_CODE_4, 4);
+  std::copy_n(LQ73_CODE_4, 4, record);  // the four characters, no terminator
   camsim::setDeviceIdRecord(record);
   EXPECT_EQ(lib.OpenVorixDevice(0x3322), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());

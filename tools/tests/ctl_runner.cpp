@@ -164,8 +164,8 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   si.hStdOutput = out.writeEnd();
   si.hStdError = err.writeEnd();
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(exe.c_str(), &cmdline[0], nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &block[0], cwd.c_str(), &si,
+  if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, TRUE,
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &si,
                       &pi)) {
     run.err = "CreateProcessW failed: " + std::to_string(GetLastError());
     lq73test::removeTree(cwd);

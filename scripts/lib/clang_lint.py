@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs clang's checks over a compile database made by clang_db.py.
+
+    clang_lint.py <db-dir> <root> <jobs>
+
+Two passes: a clang syntax pass (-fsyntax-only) over src/ and tools/, and
+clang-tidy (the checked-in .clang-tidy) over every file of the database,
+with the project's own headers included. Findings are printed once each, in
+file order, whatever order the parallel runs finish in; the exit status is
+1 when there is any.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+
+SYNTAX_TREES = ("src/", "tools/")
+OWN_TREES = ("src", "sim", "tools", "tests", "bench", "include")
+DIAGNOSTIC = re.compile(r"^(/[^:]+):(\d+):(\d+): (error|warning|fatal error): ")
+COLOUR = re.compile(r"\x1b\[[0-9;]*m")
+# clang-tidy's tallies, not findings.
+NOISE = re.compile(r"^(\d+ (warnings?|errors?)( and \d+ errors?)? generated\.|Error while processing .*|"
+                   r"Suppressed \d+ warnings.*|Use -header-filter=.*|\s*)$")
+
+
+def findings(text):
+    """Diagnostics with their notes and source lines, one string each."""
+    blocks, current = [], None
+    for line in COLOUR.sub("", text).splitlines():
+        if DIAGNOSTIC.match(line):
+            current = [line]
+            blocks.append(current)
+        elif current is not None and not NOISE.match(line):
+            current.append(line)
+    return ["\n".join(b) for b in blocks]
+
+
+def location(block):
+    m = DIAGNOSTIC.match(block)
+    return (m.group(1), int(m.group(2)), int(m.group(3)), block)
+
+
+def syntax_command(entry):
+    args, out, skip = entry["arguments"], [], False
+    for a in args:
+        if skip:
+            skip = False
+        elif a == "-o":
+            skip = True
+        elif a != "-c":
+            out.append(a)
+    return out[:1] + ["-fsyntax-only"] + out[1:]
+
+
+def run(command, directory):
+    r = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+    found = findings(r.stdout + "\n" + r.stderr)
+    if r.returncode != 0 and not found:
+        found = [f"{command[-1]}:1:1: error: {command[0]} failed ({r.returncode}):\n"
+                 + (r.stderr or r.stdout).strip()]
+    return found
+
+
+def main():
+    db_dir, root, jobs = sys.argv[1], os.path.realpath(sys.argv[2]), int(sys.argv[3])
+    entries = json.load(open(os.path.join(db_dir, "compile_commands.json")))
+    header_filter = "^" + re.escape(root + "/") + "(" + "|".join(OWN_TREES) + ")/"
+    work = []
+    for e in entries:
+        rel = os.path.relpath(e["file"], root)
+        if rel.startswith(SYNTAX_TREES):
+            work.append(("clang syntax", syntax_command(e), e["directory"]))
+    files = sorted({e["file"] for e in entries})
+    for f in files:
+        work.append(("clang-tidy", ["clang-tidy", "--quiet", "-p", db_dir,
+                                    "--header-filter=" + header_filter, f], root))
+    problems = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        runs = [(name, pool.submit(run, cmd, cwd)) for name, cmd, cwd in work]
+        for name, future in runs:
+            for block in future.result():
+                problems.setdefault(name, set()).add(block)
+    syntax_files = sum(1 for name, _, _ in work if name == "clang syntax")
+    for name, count in (("clang syntax", syntax_files), ("clang-tidy", len(files))):
+        found = sorted(problems.get(name, ()), key=location)
+        for block in found:
+            print(block.replace(root + "/", ""))
+        print(f"lint: {name}: {count} files, {len(found)} finding(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
