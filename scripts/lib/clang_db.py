@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Turns the compile database of the mingw-w64 build into one for clang.
 
-    clang_db.py <root> <mingw-build-dir> <out-dir>
+    clang_db.py <root> <out-dir> <mingw-build-dir>...
 
-Writes <out-dir>/compile_commands.json with the project's own sources only
+Writes <out-dir>/compile_commands.json, from the databases of the given
+builds (the 32-bit one and the 64-bit one), with the project's own sources only
 (tracked files under <root>, nothing of GoogleTest): each command is the
 build's own, run by clang for the same target, with the mingw-w64 sysroot
 and gcc's C++ library headers, the response files of the include folders
@@ -18,7 +19,7 @@ import shlex
 import subprocess
 import sys
 
-TARGET = "i686-w64-mingw32"
+KIT_TARGET = "i686-w64-mingw32"
 GCC_ONLY = {"-Wduplicated-cond", "-Wlogical-op", "-Wuseless-cast"}
 KIT_HOSTS = "tools/tests/kit/host/"
 KIT_FLAGS = {"c": ["-std=c11"], "c++": ["-std=c++17"]}
@@ -33,12 +34,14 @@ def gcc_search_dirs(compiler, lang):
 
 
 def clang_flags(compiler, lang):
+    # i686-w64-mingw32-g++-posix -> i686-w64-mingw32
+    target = re.sub(r"-(gcc|g\+\+|c\+\+)[^/]*$", "", os.path.basename(compiler))
     dirs = gcc_search_dirs(compiler, lang)
-    sysroot = [d for d in dirs if d.endswith(os.path.join(TARGET, "include"))]
+    sysroot = [d for d in dirs if d.endswith(os.path.join(target, "include"))]
     if not sysroot:
-        sys.exit(f"clang_db: no {TARGET}/include among {compiler}'s folders: {dirs}")
+        sys.exit(f"clang_db: no {target}/include among {compiler}'s folders: {dirs}")
     # Warning options that only gcc knows may come and go in the build.
-    flags = ["--target=" + TARGET, "--sysroot=" + os.path.dirname(sysroot[0]),
+    flags = ["--target=" + target, "--sysroot=" + os.path.dirname(sysroot[0]),
              "-Wno-unknown-warning-option"]
     # gcc's own headers (intrinsics) stay clang's; its C++ library is the one
     # the build links.
@@ -60,10 +63,12 @@ def expand(args, directory):
 
 
 def main():
-    root, build, out_dir = (os.path.realpath(p) for p in sys.argv[1:4])
+    root, out_dir = (os.path.realpath(p) for p in sys.argv[1:3])
     tracked = set(subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True,
                                  text=True, check=True).stdout.split("\0"))
-    entries = json.load(open(os.path.join(build, "compile_commands.json")))
+    entries = []
+    for build in sys.argv[3:]:
+        entries += json.load(open(os.path.join(build, "compile_commands.json")))
     extra = {}
     result = []
     for e in entries:
@@ -85,7 +90,7 @@ def main():
         if not rel.startswith(KIT_HOSTS) or not rel.endswith((".c", ".cpp")):
             continue
         lang = "c" if rel.endswith(".c") else "c++"
-        compiler = f"{TARGET}-{compilers[lang]}-posix"
+        compiler = f"{KIT_TARGET}-{compilers[lang]}-posix"
         if compiler not in extra:
             extra[compiler] = clang_flags(compiler, lang)
         path = os.path.join(root, rel)

@@ -83,11 +83,12 @@ def main():
             for block in future.result():
                 problems.setdefault(name, set()).add(block)
     syntax_files = sum(1 for name, _, _ in work if name == "clang syntax")
-    for name, count in (("clang syntax", syntax_files), ("clang-tidy", len(files))):
+    for name, count, unit in (("clang syntax", syntax_files, "compilations"),
+                              ("clang-tidy", len(files), "files")):
         found = sorted(problems.get(name, ()), key=location)
         for block in found:
             print(block.replace(root + "/", ""))
-        print(f"lint: {name}: {count} files, {len(found)} finding(s)")
+        print(f"lint: {name}: {count} {unit}, {len(found)} finding(s)")
     return 1 if problems else 0
 
 

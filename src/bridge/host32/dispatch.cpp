@@ -19,7 +19,8 @@ Reply Dispatch(const Library &lib, const Request &rq) {
       reply.result = lib.CloseDevice();
       break;
     case kReadHardWareSN:
-      reply.result = lib.ReadHardWareSN(a[0]);
+      // The character travels sign-extended; the 64-bit side cuts it back.
+      reply.result = lib.ReadHardWareSN(a[0]);  // NOLINT(bugprone-signed-char-misuse)
       break;
     case kGetLEDValue: {
       // The host's own value goes in, so a call that writes nothing leaves

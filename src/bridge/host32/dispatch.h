@@ -8,6 +8,6 @@ namespace lq73host {
 
 // Runs the export the request names (on the calling thread, so a box it
 // shows blocks only this channel) and fills the reply.
-lq73bridge::Reply Dispatch(const Library &lib, const lq73bridge::Request &request);
+lq73bridge::Reply Dispatch(const Library &lib, const lq73bridge::Request &rq);
 
 }  // namespace lq73host
