@@ -56,7 +56,7 @@ TEST_F(CameraTest, AMoveHandsTheCloseOn) {
     Camera outer(uvclq73::Model{});
     {
       Camera inner(std::move(outer));
-      EXPECT_FALSE(outer.isOpen());
+      EXPECT_FALSE(outer.isOpen());  // NOLINT(bugprone-use-after-move): what a move leaves
       EXPECT_TRUE(inner.isOpen());
       outer = std::move(inner);  // outer owned nothing, so nothing closes
       EXPECT_TRUE(outer.isOpen());
