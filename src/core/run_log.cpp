@@ -47,6 +47,7 @@ size_t ComposeRecord(wchar_t *tsOutBuffer, const wchar_t *message) {
   size_t room = kRecordUnits - 1 - endLen - used;
   size_t messageLen = wcslen(message);
   if (messageLen > room) messageLen = room;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the record's end follows
   wmemcpy(tsOutBuffer + used, message, messageLen);
   used += messageLen;
   wmemcpy(tsOutBuffer + used, kRecordEnd, endLen + 1);
