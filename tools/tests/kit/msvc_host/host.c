@@ -1,44 +1,13 @@
 /* An MSVC-ABI C host: binds every export through UvcLq73.lib, then opens the
  * default model and prints its hardware serial and user-active flag. It has
- * no C runtime start-up: its entry point calls printf of msvcrt.dll and
- * ExitProcess of kernel32.dll, and nothing else outside the library. */
+ * no C runtime start-up: outside the library it calls only printf (and the
+ * compiler memcpy) of msvcrt.dll and ExitProcess of kernel32.dll. */
 #include <UvcLq73.h>
 
 __declspec(dllimport) int __cdecl printf(const char *format, ...);
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned code);
 
-typedef void(__stdcall *any_function)(void);
-
-/* Taking each address makes the link resolve every import, the decorated
- * _UserActiveCheck@0 included; the loader then binds them all. */
-static int bound_exports(void) {
-  const any_function exports[] = {
-      (any_function)Lq73_OpenDevice,
-      (any_function)Lq73_OpenVorixDevice,
-      (any_function)Lq73_CloseDevice,
-      (any_function)Lq73_ReadHardWareSN,
-      (any_function)Lq73_GetLEDValue,
-      (any_function)UserActiveCheck,
-      (any_function)Lq73_TrigSingleAF,
-      (any_function)Lq73_SetLEDValue,
-      (any_function)Lq73_GetExpValue,
-      (any_function)Lq73_SetExpValue,
-      (any_function)Lq73_OpenSensor,
-      (any_function)Lq73_CloseSensor,
-      (any_function)Lq73_StandbySensor,
-      (any_function)Lq73_ResumeSensor,
-      (any_function)Lq73_GetSensorStandbyTime,
-      (any_function)Lq73_SetSensorStandbyTime,
-      (any_function)Lq73_SetSensorSetting,
-      (any_function)Lq73_SetDetectMsg,
-      (any_function)Lq73_StartThreadToDetectPropChange,
-  };
-  int bound = 0;
-  unsigned i;
-  for (i = 0; i < sizeof exports / sizeof exports[0]; ++i)
-    if (exports[i] != 0) ++bound;
-  return bound;
-}
+#include "../bound_exports.h"
 
 static unsigned run(void) {
   char serial[17];
