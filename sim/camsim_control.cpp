@@ -183,7 +183,19 @@ void clearCalls() {
   InterlockedExchange(&state().callCount, 0);
 }
 
-bool interfaceLoaded() { return GetModuleHandleW(L"cam_interface.dll") != nullptr; }
+bool interfaceLoaded() {
+  if (sizeof(void *) == 4) return GetModuleHandleW(L"cam_interface.dll") != nullptr;
+  // A 64-bit test's camera is driven by its helper process: loaded there
+  // means attached more often than detached.
+  Guard guard;
+  return state().attaches > state().detaches;
+}
+
+void forgetEndedHelper() {
+  Guard guard;
+  state().detaches = state().attaches;
+  InterlockedExchange(&state().inside, 0);
+}
 
 bool waitInside(DWORD timeoutMs, DWORD pollMs) {
   const DWORD start = GetTickCount();

@@ -74,8 +74,13 @@ std::vector<Call> calls(uint32_t entry);
 std::vector<Call> ioctls(uint32_t code);
 void clearCalls();
 
-// Whether cam_interface.dll is loaded in this process right now.
+// Whether cam_interface.dll is loaded in this process right now; in a
+// 64-bit test process, in the helper process that drives this camera (a
+// helper ended from outside never detached: see forgetEndedHelper()).
 bool interfaceLoaded();
+// After a test ended the helper from outside: the calls and the load it cut
+// off never finished.
+void forgetEndedHelper();
 // Waits, without the lock (which a test may hold), until some thread is inside
 // an entry point, looking every pollMs; false after timeoutMs.
 bool waitInside(DWORD timeoutMs, DWORD pollMs = 1);

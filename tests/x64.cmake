@@ -10,3 +10,11 @@ add_test(NAME x64.dll_tables
     -P ${PROJECT_SOURCE_DIR}/cmake/check-dll-exports.cmake)
 
 lq73_add_test_dir(bridge PREFIXES win64 SHARDS 2 TIMEOUT 180)
+
+# The behaviour tests, from the sources the 32-bit build runs (tests that
+# link the library's internals have no 64-bit counterpart).
+lq73_add_test_dir(core SHARDS 4 EXCLUDE planted_host.cpp planted_test.cpp)
+lq73_add_test_dir(controls)
+lq73_add_test_dir(verified_open)
+add_subdirectory(notify)
+lq73_add_test_dir(soak_regressions)

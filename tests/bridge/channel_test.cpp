@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kUsb = 0x04F2A002;
 const wchar_t *const kChildArgs = L"--gtest_also_run_disabled_tests --gtest_filter=";
 
-class Channel : public LibraryTest {};
+class Channel : public BridgeTest {};
 
 // Tries to open, as a client, the pipes an anonymous pipe of process pid
 // would be named by: Wine's names ("Win32.Pipes.<pid>.<n>", decimal) and

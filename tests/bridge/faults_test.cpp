@@ -25,14 +25,7 @@ std::wstring withCode(const wchar_t *format, int code) {
   return text;
 }
 
-class HelperEnds : public LibraryTest {
- protected:
-  void TearDown() override {
-    // A request cut off inside the camera never left it.
-    InterlockedExchange(&camsim::state().inside, 0);
-    LibraryTest::TearDown();
-  }
-};
+class HelperEnds : public BridgeTest {};
 
 }  // namespace
 
@@ -44,7 +37,7 @@ TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
   int32_t level = -7, got = -1;
   std::thread call([&] { got = lib.GetLEDValue(&level); });
   ASSERT_TRUE(camsim::waitInside(20000));
-  ASSERT_TRUE(killProcess(helper));
+  ASSERT_TRUE(killHelper(helper));
   call.join();
   EXPECT_EQ(got, 0);
   EXPECT_EQ(level, -7) << "nothing written by a call that failed";
@@ -64,7 +57,7 @@ TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
 TEST_F(HelperEnds, BetweenCallsTheNextCallFailsAndTheOneAfterStartsANewHelper) {
   ASSERT_EQ(lib.OpenDevice(kUsb), 1);
   const DWORD helper = onlyHelper();
-  ASSERT_TRUE(killProcess(helper));
+  ASSERT_TRUE(killHelper(helper));
 
   EXPECT_EQ(lib.TrigSingleAF(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
@@ -80,7 +73,7 @@ TEST_F(HelperEnds, ANewHelperGetsTheSwitchesTheHostSet) {
   // Only the LED switch on: a poller of the new helper reports nothing else.
   EXPECT_EQ(lib.SetDetectMsg(0, 1, 0, 0, 0), 1);
   ASSERT_EQ(lib.OpenDevice(kUsb), 1);
-  ASSERT_TRUE(killProcess(onlyHelper()));
+  ASSERT_TRUE(killHelper(onlyHelper()));
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
 
@@ -115,7 +108,7 @@ TEST_F(HelperEnds, NoneStartsForCallsThatNeedNoCamera) {
 
 namespace {
 
-class MissingFiles : public LibraryTest {
+class MissingFiles : public BridgeTest {
  protected:
   virtual bool withLibrary() const = 0;
   std::wstring libraryFolder() override {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "helper_processes.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -11,7 +12,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class Forward : public LibraryTest {};
+class Forward : public BridgeTest {};
 
 }  // namespace
 

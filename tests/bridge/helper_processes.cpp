@@ -1,25 +1,12 @@
 #include "helper_processes.h"
 
-#include <tlhelp32.h>
-
+#include "bridged.h"
+#include "camsim_control.h"
 #include "test_paths.h"
 
 namespace lq73test {
 
-std::vector<DWORD> helpersOf(DWORD parent) {
-  std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"UvcLq73Host32.exe") == 0)
-      found.push_back(entry.th32ProcessID);
-  }
-  CloseHandle(snapshot);
-  return found;
-}
+std::vector<DWORD> helpersOf(DWORD parent) { return helperProcessesOf(parent); }
 
 DWORD onlyHelper() {
   std::vector<DWORD> helpers = helpersOf();
@@ -32,6 +19,12 @@ bool killProcess(DWORD pid, DWORD timeoutMs) {
   bool gone =
       TerminateProcess(process, 0xDEAD) && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
   CloseHandle(process);
+  return gone;
+}
+
+bool killHelper(DWORD pid) {
+  bool gone = killProcess(pid);
+  camsim::forgetEndedHelper();
   return gone;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "library_test.h"
+
 namespace lq73test {
 
 // Ids of the running UvcLq73Host32.exe processes started by process parent.
@@ -15,10 +17,19 @@ std::vector<DWORD> helpersOf(DWORD parent = GetCurrentProcessId());
 DWORD onlyHelper();
 // TerminateProcess from outside, as a crash would end it; waits until gone.
 bool killProcess(DWORD pid, DWORD timeoutMs = 10000);
+// Ends this process's helper pid from outside, as a crash would, and tells
+// the simulated camera that the helper's calls and load never finished.
+bool killHelper(DWORD pid);
 // Waits until process pid has ended (true when it is gone).
 bool waitGone(DWORD pid, DWORD timeoutMs);
 // <folder>\UvcLq73.dll (64-bit) and, when withHelper, <folder>\x86\ with the
 // helper; the 32-bit library too when withLibrary. A fresh temporary folder.
 std::wstring bridgeFolder(bool withHelper, bool withLibrary);
+
+// The bridge's own tests start the helper when they mean to.
+class BridgeTest : public LibraryTest {
+ protected:
+  bool startHelperAtLoad() override { return false; }
+};
 
 }  // namespace lq73test

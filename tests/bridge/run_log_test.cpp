@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class BridgeLog : public LibraryTest {};
+class BridgeLog : public BridgeTest {};
 
 std::wstring helperRecord(DWORD pid) {
   return L"Calls go to the 32-bit helper UvcLq73Host32.exe, process " + std::to_wstring(pid);

@@ -41,7 +41,7 @@ TEST_P(Request, SendsItsCodeAndBuffersToTheOpenHandle) {
   EXPECT_EQ(c.countNull, 0u);
   EXPECT_EQ(std::memcmp(c.in, op.in, op.inSize), 0) << "input bytes";
   EXPECT_EQ(c.result, 1) << "the camera accepted it";
-  EXPECT_EQ(c.threadId, GetCurrentThreadId());
+  EXPECT_TRUE(onCallingThread(c.threadId));
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -73,7 +73,7 @@ TEST_P(Refused, ShowsItsBoxAndFails) {
   std::vector<Box> shown = boxes.takeBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, refusedText(op, lastError));
-  EXPECT_EQ(shown[0].threadId, GetCurrentThreadId());
+  EXPECT_TRUE(onCallingThread(shown[0].threadId));
   std::vector<camsim::Call> sent = camsim::calls();
   ASSERT_EQ(sent.size(), 1u) << "no second try";
   EXPECT_EQ(sent[0].code, op.code);

@@ -45,7 +45,7 @@ TEST_P(Identity, IsSplitIntoVendorAndProduct) {
   EXPECT_EQ(opens[0].arg0, c.vendor);
   EXPECT_EQ(opens[0].arg1, c.product);
   EXPECT_EQ(opens[0].arg2, 0u);
-  EXPECT_EQ(opens[0].threadId, GetCurrentThreadId());
+  EXPECT_TRUE(onCallingThread(opens[0].threadId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, Identity,
@@ -173,7 +173,7 @@ TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
   EXPECT_EQ(shown[0].buttons, 1);
   EXPECT_TRUE(shown[0].okOnly);
   EXPECT_TRUE(shown[0].noIcon);
-  EXPECT_EQ(shown[0].threadId, GetCurrentThreadId()) << "the box belongs to the calling thread";
+  EXPECT_TRUE(onCallingThread(shown[0].threadId)) << "the box belongs to the calling thread";
 }
 
 // ---- Interface libraries that lack one entry point ----------------------

@@ -36,12 +36,20 @@ void LibraryTest::SetUp() {
   ASSERT_TRUE(SetCurrentDirectoryW(workDir.c_str()));
   ASSERT_FALSE(Lq73Library::inProcess()) << "UvcLq73.dll left loaded by an earlier test";
   ASSERT_FALSE(camsim::interfaceLoaded()) << "cam_interface.dll left loaded by an earlier test";
+  loadLibrary();
+}
+
+void LibraryTest::loadLibrary() {
   ASSERT_TRUE(lib.load(libraryFolder())) << lib.error();
+  if (!startHelperAtLoad()) return;
+  // No camera is open: the serial read answers 'F' without a box.
+  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  ASSERT_EQ(helperProcessesOf().size(), 1u) << "the helper did not start";
 }
 
 void LibraryTest::reload() {
   ASSERT_TRUE(lib.unload()) << "UvcLq73.dll still in the process after FreeLibrary";
-  ASSERT_TRUE(lib.load(libraryFolder())) << lib.error();
+  loadLibrary();
 }
 
 void LibraryTest::TearDown() {

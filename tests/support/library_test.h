@@ -9,6 +9,7 @@
 #include <string>
 
 #include "box_observer.h"
+#include "bridged.h"
 #include "camsim_control.h"
 #include "lq73_library.h"
 #include "message_window.h"
@@ -36,6 +37,10 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override;
   // Folder to load UvcLq73.dll from; empty means the test program's.
   virtual std::wstring libraryFolder() { return std::wstring(); }
+  // Across the bridge: whether each load starts the helper at once, with a
+  // call that reaches no camera, so that the test begins with the helper's
+  // library freshly loaded and its platform report written.
+  virtual bool startHelperAtLoad() { return kBridged; }
 
   // Unloads and loads the library again (state as at load, new log records).
   void reload();
@@ -47,6 +52,7 @@ class LibraryTest : public ::testing::Test {
 
  private:
   std::wstring savedDir_;
+  void loadLibrary();
 };
 
 // LibraryTest against one of the variants.

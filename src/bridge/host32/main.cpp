@@ -77,6 +77,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     }
     if (!lq73host::WriteAll(control_out, &reply, sizeof reply)) break;
   }
-  // The host closed the control channel: it unloaded the library or ended.
-  EndNow(0);
+  // The host closed the control channel: it unloaded the library. The end of
+  // the process unloads the 32-bit library and cam_interface.dll in order.
+  ExitProcess(0);
 }

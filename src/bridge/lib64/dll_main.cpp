@@ -29,7 +29,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     // Unloaded by FreeLibrary: the helper goes with the library. At process
     // exit the host's job object ends it.
-    lq73bridge::EndHelper(5000);
+    lq73bridge::EndHelper(2000);
   }
   return TRUE;
 }

@@ -371,16 +371,21 @@ int32_t ForwardSwitches(const int32_t (&switches)[5]) {
 }
 
 void EndHelper(DWORD waitMs) {
+  // The helper ends by itself once its control channel closes, unloading its
+  // library as a process does at its end; the job (which would kill it) is
+  // kept until then, and a helper that does not end in time is ended.
   AcquireSRWLockExclusive(&g_lock);
-  HANDLE process = g_process;
+  HANDLE process = g_process, job = g_job;
   g_process = nullptr;
-  if (process != nullptr) TerminateProcess(process, 0);
+  g_job = nullptr;
   TearDown();
   ReleaseSRWLockExclusive(&g_lock);
   if (process != nullptr) {
+    if (WaitForSingleObject(process, waitMs) != WAIT_OBJECT_0) TerminateProcess(process, 0);
     WaitForSingleObject(process, waitMs);
     CloseHandle(process);
   }
+  CloseIf(job);
 }
 
 }  // namespace lq73bridge
