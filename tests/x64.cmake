@@ -11,9 +11,13 @@ add_test(NAME x64.dll_tables
 
 lq73_add_test_dir(bridge PREFIXES win64 SHARDS 2 TIMEOUT 180)
 
-# The behaviour tests, from the sources the 32-bit build runs (tests that
-# link the library's internals have no 64-bit counterpart).
-lq73_add_test_dir(core SHARDS 4 EXCLUDE planted_host.cpp planted_test.cpp)
+# The behaviour tests, from the sources the 32-bit build runs. Left out:
+# tests that link the library's internals (no 64-bit counterpart); the
+# planted-host test (a 32-bit host program of its own); load_log_test.cpp,
+# whose cases count on the load-time records of a 32-bit host, which differ
+# by design (tests/bridge/run_log_test.cpp checks the 64-bit host's). Single
+# cases that hold only in-process: tests/support/bridge_exclusions.inc.
+lq73_add_test_dir(core SHARDS 4 EXCLUDE planted_host.cpp planted_test.cpp load_log_test.cpp)
 lq73_add_test_dir(controls)
 lq73_add_test_dir(verified_open)
 add_subdirectory(notify)
