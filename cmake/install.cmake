@@ -1,7 +1,7 @@
 # Developer kit: what `cmake --install` lays out for a host application.
 #   bin/UvcLq73.dll               the library, stripped
 #   bin/UvcLq73.dll.debug         its debug information (named by the DLL's
-#                                 .gnu_debuglink), bin/lq73ctl.exe
+#                                 .gnu_debuglink), bin/lq73ctl.exe, bin/lq73panel.exe
 #   lib/libUvcLq73.dll.a          import library for MinGW hosts
 #   lib/UvcLq73.lib               import library for Microsoft's linker
 #   lib/UvcLq73.def               export list in dlltool's syntax
@@ -34,7 +34,7 @@ add_custom_target(UvcLq73_kit_dll ALL
 
 install(FILES ${uvclq73_kit_bin}/UvcLq73.dll ${uvclq73_kit_bin}/UvcLq73.dll.debug
         DESTINATION bin COMPONENT kit)
-install(TARGETS lq73ctl RUNTIME DESTINATION bin COMPONENT kit)
+install(TARGETS lq73ctl lq73panel RUNTIME DESTINATION bin COMPONENT kit)
 install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.lib"
               "${uvclq73_import_dir}/UvcLq73.def"
         DESTINATION lib COMPONENT kit)

@@ -53,6 +53,31 @@ struct Model {
   uint32_t selector = LQ73_MODEL_3322;
 };
 
+// The models of UvcLq73.h: selector, product ID (vendor LQ73_VENDOR_ID) and
+// the model code the camera's record must begin with.
+struct ModelRow {
+  uint32_t selector;
+  uint16_t product;
+  const char *code;
+};
+
+constexpr ModelRow kModels[] = {
+    {LQ73_MODEL_A998, 0x3002, LQ73_CODE_1},  {LQ73_MODEL_6688, 0xA0EC, LQ73_CODE_2},
+    {LQ73_MODEL_8866, 0xA003, LQ73_CODE_3},  {LQ73_MODEL_3322, 0xA002, LQ73_CODE_4},
+    {LQ73_MODEL_2233, 0xA007, LQ73_CODE_2},  {LQ73_MODEL_8899, 0x3004, LQ73_CODE_5},
+    {LQ73_MODEL_8003, 0x3008, LQ73_CODE_6},  {LQ73_MODEL_9988, 0x3005, LQ73_CODE_1},
+    {LQ73_MODEL_0101, 0xA00C, LQ73_CODE_7},  {LQ73_MODEL_0202, 0xA00C, LQ73_CODE_8},
+    {LQ73_MODEL_0303, 0xA00C, LQ73_CODE_9},  {LQ73_MODEL_0404, 0xA00C, LQ73_CODE_10},
+    {LQ73_MODEL_0505, 0xA00C, LQ73_CODE_11},
+};
+
+// The row of a selector; null for one UvcLq73.h does not list.
+constexpr const ModelRow *findModel(uint32_t selector) {
+  for (const ModelRow &row : kModels)
+    if (row.selector == selector) return &row;
+  return nullptr;
+}
+
 // ---- Values ----------------------------------------------------------------
 
 enum class ExposureMode : int32_t {

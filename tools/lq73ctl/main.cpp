@@ -17,9 +17,9 @@ namespace {
 
 int ListModels() {
   Line("selector  product    code");
-  for (const Model &m : Models())
-    Line("0x%04X    %04X:%04X  %s", static_cast<unsigned>(m.selector),
-         static_cast<unsigned>(LQ73_VENDOR_ID), static_cast<unsigned>(m.productId), m.code);
+  for (const uvclq73::ModelRow &m : uvclq73::kModels)
+    Line("0x%04X    %04X:%04X  %s", m.selector, static_cast<unsigned>(LQ73_VENDOR_ID),
+         static_cast<unsigned>(m.product), m.code);
   return kExitOk;
 }
 

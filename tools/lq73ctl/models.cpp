@@ -2,22 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-
-#include "UvcLq73.h"
+#include <vector>
 
 namespace lq73ctl {
 namespace {
-
-// Product IDs as the header documents them beside each selector; shown only.
-const std::vector<Model> kModels = {
-    {LQ73_MODEL_A998, 0x3002, LQ73_CODE_1},  {LQ73_MODEL_6688, 0xA0EC, LQ73_CODE_2},
-    {LQ73_MODEL_8866, 0xA003, LQ73_CODE_3},  {LQ73_MODEL_3322, 0xA002, LQ73_CODE_4},
-    {LQ73_MODEL_2233, 0xA007, LQ73_CODE_2},  {LQ73_MODEL_8899, 0x3004, LQ73_CODE_5},
-    {LQ73_MODEL_8003, 0x3008, LQ73_CODE_6},  {LQ73_MODEL_9988, 0x3005, LQ73_CODE_1},
-    {LQ73_MODEL_0101, 0xA00C, LQ73_CODE_7},  {LQ73_MODEL_0202, 0xA00C, LQ73_CODE_8},
-    {LQ73_MODEL_0303, 0xA00C, LQ73_CODE_9},  {LQ73_MODEL_0404, 0xA00C, LQ73_CODE_10},
-    {LQ73_MODEL_0505, 0xA00C, LQ73_CODE_11},
-};
 
 bool EqualsIgnoringCase(const std::string &a, const char *b) {
   size_t i = 0;
@@ -28,19 +16,23 @@ bool EqualsIgnoringCase(const std::string &a, const char *b) {
   return i == a.size() && b[i] == '\0';
 }
 
-// "0x3322" or "3322": one to four hex digits.
-bool ParseSelector(const std::string &text, uint32_t &value) {
-  size_t start = (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 2 : 0;
-  size_t digits = text.size() - start;
-  if (digits == 0 || digits > 4) return false;
+// One to four hex digits, nothing else.
+bool ParseHex(const std::string &digits, uint32_t &value) {
+  if (digits.empty() || digits.size() > 4) return false;
   value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  for (char ch : digits) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!std::isxdigit(c)) return false;
     value =
         value * 16 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
   }
   return true;
+}
+
+// "0x3322" or "3322".
+bool ParseSelector(const std::string &text, uint32_t &value) {
+  const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  return ParseHex(prefixed ? text.substr(2) : text, value);
 }
 
 std::string Hex(uint32_t selector) {
@@ -51,17 +43,9 @@ std::string Hex(uint32_t selector) {
 
 }  // namespace
 
-const std::vector<Model> &Models() { return kModels; }
-
-const Model *FindModel(uint32_t selector) {
-  for (const Model &m : kModels)
-    if (m.selector == selector) return &m;
-  return nullptr;
-}
-
 bool ResolveModel(const std::string &name, uint32_t &selector, std::string &error) {
-  std::vector<const Model *> byCode;
-  for (const Model &m : kModels)
+  std::vector<const uvclq73::ModelRow *> byCode;
+  for (const uvclq73::ModelRow &m : uvclq73::kModels)
     if (EqualsIgnoringCase(name, m.code)) byCode.push_back(&m);
   if (byCode.size() == 1) {
     selector = byCode[0]->selector;
@@ -82,7 +66,7 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
   }
   uint32_t value = 0;
   if (ParseSelector(name, value)) {
-    if (FindModel(value) != nullptr) {
+    if (uvclq73::findModel(value) != nullptr) {
       selector = value;
       return true;
     }
@@ -92,6 +76,17 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
   }
   error += " (known: run 'lq73ctl models')";
   return false;
+}
+
+bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
+  const size_t colon = text.find(':');
+  uint32_t vendor = 0, product = 0;
+  if (colon == std::string::npos || !ParseHex(text.substr(0, colon), vendor) ||
+      !ParseHex(text.substr(colon + 1), product))
+    return false;
+  usbId.vendor = static_cast<uint16_t>(vendor);
+  usbId.product = static_cast<uint16_t>(product);
+  return true;
 }
 
 }  // namespace lq73ctl

@@ -1,24 +1,20 @@
-// The camera models a host can name on the command line, built from the
-// selector and code constants of the public header.
+// Naming a camera on a command line: a model by code or selector, from the
+// C++ layer's model table, or a USB identity. Shared by lq73ctl and
+// lq73panel.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "UvcLq73.hpp"
 
 namespace lq73ctl {
-
-struct Model {
-  uint32_t selector;
-  uint16_t productId;
-  const char *code;
-};
-
-const std::vector<Model> &Models();
-const Model *FindModel(uint32_t selector);
 
 // Resolves NAME (a model code such as LQ40, or a selector in hex such as
 // 0x3322) to one selector; false with a readable reason otherwise.
 bool ResolveModel(const std::string &name, uint32_t &selector, std::string &error);
+
+// "04F2:A002": one to four hex digits on each side of the colon.
+bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId);
 
 }  // namespace lq73ctl

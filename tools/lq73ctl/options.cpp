@@ -40,26 +40,6 @@ long long Number(const std::string &what, const std::string &text, long long low
   throw Failure{what + " '" + text + "' is not a number (" + range + ")"};
 }
 
-// "04F2:A002": one to four hex digits on each side of the colon.
-bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
-  size_t colon = text.find(':');
-  if (colon == std::string::npos) return false;
-  uint32_t halves[2] = {0, 0};
-  std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
-  for (int h = 0; h < 2; ++h) {
-    if (parts[h].empty() || parts[h].size() > 4) return false;
-    for (char ch : parts[h]) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      if (!std::isxdigit(c)) return false;
-      halves[h] = halves[h] * 16 +
-                  static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
-    }
-  }
-  usbId.vendor = static_cast<uint16_t>(halves[0]);
-  usbId.product = static_cast<uint16_t>(halves[1]);
-  return true;
-}
-
 void ParseOnly(const std::string &list, uvclq73::Switches &watched) {
   watched = uvclq73::Switches::none();
   size_t start = 0;
@@ -278,10 +258,10 @@ std::string DescribeCamera(const CameraChoice &camera) {
     std::snprintf(buf, sizeof buf, "USB %04X:%04X", static_cast<unsigned>(camera.usb.vendor),
                   static_cast<unsigned>(camera.usb.product));
   } else {
-    const Model *m = FindModel(camera.selector);
+    const uvclq73::ModelRow *m = uvclq73::findModel(camera.selector);
     std::snprintf(buf, sizeof buf, "model %s (selector 0x%04X, USB %04X:%04X)", m ? m->code : "?",
                   static_cast<unsigned>(camera.selector), static_cast<unsigned>(LQ73_VENDOR_ID),
-                  static_cast<unsigned>(m ? m->productId : 0));
+                  static_cast<unsigned>(m ? m->product : 0));
   }
   return buf;
 }

@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "child_env.h"
 #include "test_paths.h"
 
 namespace lq73ctltest {
@@ -11,38 +12,6 @@ namespace {
 // Far beyond any run here; only a stuck child (a box nobody saw) meets it.
 constexpr DWORD kSafetyLimitMs = 60000;
 constexpr DWORD kBoxScanMs = 50;
-
-std::wstring widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
-
-std::wstring quote(const std::string &arg) {
-  std::wstring w = widen(arg);
-  if (!w.empty() && w.find_first_of(L" \t\"") == std::wstring::npos) return w;
-  std::wstring q = L"\"";
-  for (wchar_t c : w) {
-    if (c == L'"') q += L'\\';
-    q += c;
-  }
-  return q + L"\"";
-}
-
-// The current environment without the camera's variables, plus extra, as
-// CreateProcessW wants it: the child's camera is only what the run names.
-std::wstring environmentBlock(const std::vector<std::string> &extra) {
-  std::wstring block;
-  wchar_t *env = GetEnvironmentStringsW();
-  for (const wchar_t *p = env; *p; p += wcslen(p) + 1)
-    if (_wcsnicmp(p, L"CAMSIM_", 7) != 0) block += std::wstring(p) + L'\0';
-  FreeEnvironmentStringsW(env);
-  for (const std::string &e : extra) block += widen(e) + L'\0';
-  return block + L'\0';
-}
-
-// A name no other run of any test process of the prefix uses.
-std::string uniqueInstance() {
-  static volatile LONG counter;
-  return "ctl-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(InterlockedIncrement(&counter));
-}
 
 class PipeReader {
  public:
@@ -211,23 +180,14 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
 
 CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
               const std::vector<std::string> &extraEnv) {
-  const std::string instance = uniqueInstance();
+  const std::string instance = uniqueInstance("ctl");
   std::vector<std::string> env = {"CAMSIM_INSTANCE=" + instance};
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
 
   // Held until the run is read, so the child's camera is this one.
-  std::wstring name = L"Local\\camsim-i-" + widen(instance);
-  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      sizeof(CamSimState), name.c_str());
-  auto *state = mapping ? static_cast<CamSimState *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0,
-                                                                   0, sizeof(CamSimState)))
-                        : nullptr;
-  CtlRun run = runProgram(L"lq73ctl.exe", args, env, [&] {
-    if (state == nullptr) return;
-    camsim_reset(state);
-    if (script) script(*state);
-    __atomic_store_n(&state->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
-  });
+  InstanceCamera camera(instance);
+  CamSimState *state = camera.state();
+  CtlRun run = runProgram(L"lq73ctl.exe", args, env, [&] { camera.prepare(script); });
 
   if (state != nullptr) {
     camsim_lock(state);
@@ -238,11 +198,9 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
     for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
       run.openHandles[i] = state->openHandles[i];
     camsim_unlock(state);
-    UnmapViewOfFile(state);
   } else {
     run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";
   }
-  if (mapping) CloseHandle(mapping);
   return run;
 }
 

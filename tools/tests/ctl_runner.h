@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "camsim.h"
+#include "child_env.h"
 
 namespace lq73ctltest {
-
-using Script = std::function<void(CamSimState &)>;
 
 struct CtlRun {
   bool finished = false;  // false: killed after the safety limit

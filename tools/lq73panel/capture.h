@@ -1,0 +1,12 @@
+// A picture of a window as the screen shows it, written as a 24-bit BMP.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace lq73panel {
+
+bool CaptureWindow(HWND window, const std::wstring &bmpPath);
+
+}  // namespace lq73panel

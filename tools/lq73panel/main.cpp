@@ -1,0 +1,71 @@
+// lq73panel: a window that meets a camera through the C++ layer.
+//   lq73panel [--model NAME | --usb VID:PID | --no-open] [--no-box]
+//             [--capture FILE.bmp [--capture-after MS]]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "models.h"
+#include "panel.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+int Usage(const std::string &why) {
+  std::fprintf(stderr,
+               "lq73panel: %s\n\n"
+               "usage: lq73panel [--model NAME | --usb VID:PID | --no-open] [--no-box]\n"
+               "                 [--capture FILE.bmp [--capture-after MS]]\n"
+               "  --model NAME     open a model at start (default LQ40, selector 0x3322)\n"
+               "  --usb VID:PID    open by USB identity at start\n"
+               "  --no-open        open nothing at start\n"
+               "  --no-box         list the library's boxes only, never show them\n"
+               "  --capture FILE   write a BMP of the panel after MS milliseconds\n"
+               "                   (default 3000), then close\n",
+               why.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  lq73panel::PanelOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasNext = i + 1 < argc;
+    std::string why;
+    if (arg == "--model" && hasNext) {
+      options.open = lq73panel::PanelOptions::Model;
+      if (!lq73ctl::ResolveModel(argv[++i], options.selector, why)) return Usage(why);
+    } else if (arg == "--usb" && hasNext) {
+      options.open = lq73panel::PanelOptions::Usb;
+      if (!lq73ctl::ParseUsbId(argv[++i], options.usb))
+        return Usage("malformed USB identity '" + std::string(argv[i]) + "'");
+    } else if (arg == "--no-open") {
+      options.open = lq73panel::PanelOptions::Nothing;
+    } else if (arg == "--no-box") {
+      options.dismissBoxes = true;
+    } else if (arg == "--capture" && hasNext) {
+      const std::string path = argv[++i];
+      options.capturePath.assign(path.begin(), path.end());
+      if (options.captureAfterMs == 0) options.captureAfterMs = 3000;
+    } else if (arg == "--capture-after" && hasNext) {
+      options.captureAfterMs = std::strtoul(argv[++i], nullptr, 10);
+    } else {
+      return Usage("unknown or incomplete option '" + arg + "'");
+    }
+  }
+  if (!lq73panel::CreatePanel(options)) {
+    std::fprintf(stderr, "lq73panel: cannot create the window (error %lu)\n", GetLastError());
+    return 1;
+  }
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

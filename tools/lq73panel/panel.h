@@ -1,0 +1,31 @@
+// The panel window: a camera opened on the C++ layer, what it reports, a
+// control for every operation, and a list of the poller's messages, the
+// boxes the library raised and the operations done.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "UvcLq73.hpp"
+
+namespace lq73panel {
+
+struct PanelOptions {
+  enum Open { Model, Usb, Nothing } open = Model;
+  uint32_t selector = LQ73_MODEL_3322;
+  uvclq73::UsbId usb{LQ73_VENDOR_ID, 0xA002};
+  bool dismissBoxes = false;  // report boxes in the list only, never show them
+  // When set: after captureAfterMs the panel writes a BMP of itself there and
+  // closes.
+  std::wstring capturePath;
+  DWORD captureAfterMs = 0;
+};
+
+// Creates and shows the panel; false when the window could not be made.
+// The message loop that serves it is the caller's; the process may end once
+// the loop ends (the panel has closed its camera by then).
+bool CreatePanel(const PanelOptions &options);
+
+}  // namespace lq73panel

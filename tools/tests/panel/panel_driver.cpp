@@ -1,0 +1,185 @@
+#include "panel_driver.h"
+
+#include "panel_ids.h"
+#include "test_paths.h"
+
+namespace paneltest {
+namespace {
+
+// Far beyond any run here: only a stuck panel meets them.
+constexpr DWORD kStartLimitMs = 30000;
+constexpr DWORD kWaitLimitMs = 20000;
+constexpr DWORD kEndLimitMs = 20000;
+constexpr DWORD kRecheckMs = 20;
+
+struct Find {
+  DWORD pid;
+  const wchar_t *cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK onWindow(HWND hwnd, LPARAM param) {
+  auto *find = reinterpret_cast<Find *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (pid == find->pid && wcscmp(cls, find->cls) == 0 && IsWindowVisible(hwnd))
+    find->found.push_back(hwnd);
+  return TRUE;
+}
+
+std::vector<HWND> windowsOf(DWORD pid, const wchar_t *cls) {
+  Find find{pid, cls, {}};
+  EnumWindows(onWindow, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+}  // namespace
+
+PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctltest::Script &script)
+    : instance_(lq73ctltest::uniqueInstance("panel")), camera_(instance_) {
+  if (camera_.state() == nullptr) {
+    problem_ = "no simulated camera: " + std::to_string(GetLastError());
+    return;
+  }
+  const std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73panel.exe");
+  std::wstring cmdline = L"lq73panel.exe";
+  for (const std::string &a : args) cmdline += L" " + lq73ctltest::quote(a);
+  std::wstring env = lq73ctltest::environmentBlock({"CAMSIM_INSTANCE=" + instance_});
+  // The library writes its run log into the working directory.
+  cwd_ = lq73test::makeTempDir(L"lq73panel");
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  if (!CreateProcessW(exe.c_str(), &cmdline[0], nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &env[0], cwd_.c_str(), &si,
+                      &process_)) {
+    problem_ = "CreateProcessW failed: " + std::to_string(GetLastError());
+    return;
+  }
+  camera_.prepare(script);
+  ResumeThread(process_.hThread);
+  // Idle once its first open and reads are done and it waits for input.
+  WaitForInputIdle(process_.hProcess, kStartLimitMs);
+  const DWORD start = GetTickCount();
+  while (window_ == nullptr && GetTickCount() - start < kStartLimitMs) {
+    std::vector<HWND> found = windowsOf(process_.dwProcessId, LQ73PANEL_CLASS);
+    if (!found.empty()) {
+      window_ = found[0];
+      break;
+    }
+    if (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_OBJECT_0) {
+      problem_ = "the panel ended before its window appeared";
+      return;
+    }
+  }
+  if (window_ == nullptr) problem_ = "no panel window appeared";
+}
+
+PanelProcess::~PanelProcess() {
+  if (process_.hProcess != nullptr) {
+    if (!ended_) close();
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  if (!cwd_.empty()) lq73test::removeTree(cwd_);
+}
+
+std::wstring PanelProcess::text(int id) const {
+  wchar_t buffer[512] = {};
+  SendMessageW(item(id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+void PanelProcess::setText(int id, const std::wstring &text) {
+  SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void PanelProcess::select(int id, int index) {
+  SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void PanelProcess::click(int id) {
+  answerBoxes();
+  SendMessageW(item(id), BM_CLICK, 0, 0);
+}
+
+void PanelProcess::clickLater(int id) { PostMessageW(item(id), BM_CLICK, 0, 0); }
+
+bool PanelProcess::checked(int id) const {
+  return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::vector<std::wstring> PanelProcess::log(size_t from) const {
+  std::vector<std::wstring> lines;
+  HWND list = item(IDC_LOG);
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = static_cast<LRESULT>(from); i < count; ++i) {
+    wchar_t buffer[512] = {};
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    if (length < 0 || length >= 512) continue;
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    std::wstring line = buffer;
+    // "HH:MM:SS.mmm  text"
+    lines.push_back(line.size() > 14 ? line.substr(14) : line);
+  }
+  return lines;
+}
+
+bool PanelProcess::waitForLog(const std::wstring &line) {
+  const DWORD start = GetTickCount();
+  do {
+    for (const std::wstring &l : log())
+      if (l == line) return true;
+    answerBoxes();
+  } while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT &&
+           GetTickCount() - start < kWaitLimitMs);
+  return false;
+}
+
+bool PanelProcess::waitForText(int id, const std::wstring &expected) {
+  const DWORD start = GetTickCount();
+  do {
+    if (text(id) == expected) return true;
+    answerBoxes();
+  } while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT &&
+           GetTickCount() - start < kWaitLimitMs);
+  return false;
+}
+
+void PanelProcess::answerBoxes() {
+  if (process_.hProcess == nullptr) return;
+  for (HWND box : windowsOf(process_.dwProcessId, L"#32770")) {
+    if (answered_.insert(box).second) {
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      shownBoxes_.push_back(text);
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+}
+
+std::vector<std::wstring> PanelProcess::shownBoxes() {
+  answerBoxes();
+  return shownBoxes_;
+}
+
+int PanelProcess::close() {
+  if (process_.hProcess == nullptr || ended_) return -1;
+  ended_ = true;
+  if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT) {
+    answerBoxes();
+    if (GetTickCount() - start > kEndLimitMs) {
+      TerminateProcess(process_.hProcess, 0xDEAD);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      return -1;
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process_.hProcess, &code);
+  return static_cast<int>(code);
+}
+
+}  // namespace paneltest

@@ -1,0 +1,70 @@
+// Drives lq73panel.exe from outside as a user would, by window messages: it
+// starts the panel on a simulated camera of its own, finds its window and
+// controls, sets edit texts and combo selections, clicks buttons and reads
+// back statics and the message list. A click is sent, so the panel has
+// handled it when click() returns.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_env.h"
+
+namespace paneltest {
+
+class PanelProcess {
+ public:
+  explicit PanelProcess(const std::vector<std::string> &args,
+                        const lq73ctltest::Script &script = {});
+  ~PanelProcess();
+  PanelProcess(const PanelProcess &) = delete;
+  PanelProcess &operator=(const PanelProcess &) = delete;
+
+  // The panel's window was found; why not otherwise.
+  bool ready() const { return window_ != nullptr; }
+  const std::string &problem() const { return problem_; }
+
+  std::wstring text(int id) const;
+  void setText(int id, const std::wstring &text);
+  void select(int id, int index);  // a combo box's selection
+  void click(int id);
+  // Posts the click: for a click whose handler waits (in a box).
+  void clickLater(int id);
+  bool checked(int id) const;
+  // The message list, oldest first, without the time stamps; from line
+  // `from` on.
+  std::vector<std::wstring> log(size_t from = 0) const;
+  // Waits until a line of the list equals line (true), or until the
+  // safety limit; the list is re-read whenever the panel has been idle.
+  bool waitForLog(const std::wstring &line);
+  // Waits until control id shows text, the same way.
+  bool waitForText(int id, const std::wstring &text);
+
+  // The camera the panel drives; lock it to read several fields at once.
+  CamSimState &camera() { return *camera_.state(); }
+
+  // Closes the panel as its close box would; its exit code, or -1 when it
+  // had to be ended.
+  int close();
+  // Boxes that appeared on screen (the driver answered them with OK).
+  std::vector<std::wstring> shownBoxes();
+
+ private:
+  HWND item(int id) const { return GetDlgItem(window_, id); }
+  void answerBoxes();
+
+  std::string instance_;
+  lq73ctltest::InstanceCamera camera_;
+  PROCESS_INFORMATION process_ = {};
+  std::wstring cwd_;
+  HWND window_ = nullptr;
+  std::string problem_;
+  std::vector<std::wstring> shownBoxes_;
+  std::set<HWND> answered_;
+  bool ended_ = false;
+};
+
+}  // namespace paneltest

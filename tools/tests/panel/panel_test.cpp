@@ -1,0 +1,254 @@
+// lq73panel for real on the virtual display: its controls driven by window
+// messages from this process, what it shows compared with the simulated
+// camera it drives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "UvcLq73.hpp"
+#include "panel_driver.h"
+#include "panel_ids.h"
+#include "test_paths.h"
+
+using paneltest::PanelProcess;
+
+namespace {
+
+bool isPollerLine(const std::wstring &line) {
+  for (const uvclq73::EventRow &row : uvclq73::kEventRows) {
+    const std::wstring name(row.name, row.name + strlen(row.name));
+    if (line.rfind(name + L" ", 0) == 0) return true;
+  }
+  return false;
+}
+
+void put16(uint8_t *p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+// Clicks and returns the lines the click added: the poller's messages may
+// come between them.
+std::vector<std::wstring> clickAndRead(PanelProcess &panel, int id) {
+  const size_t before = panel.log().size();
+  panel.click(id);
+  std::vector<std::wstring> added = panel.log(before);
+  std::vector<std::wstring> own;
+  for (const std::wstring &line : added)
+    if (!isPollerLine(line)) own.push_back(line);
+  return own;
+}
+
+std::string describe(PanelProcess &panel) {
+  std::string text = "--- panel list:\n";
+  for (const std::wstring &line : panel.log()) text += lq73test::narrow(line) + "\n";
+  return text;
+}
+
+// A camera whose every reported value differs from the defaults.
+void distinctCamera(CamSimState &s) {
+  memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
+  s.propertyPage[16] = 5;
+  s.propertyPage[18] = 7;
+  s.exposureValue = 777;
+  s.exposureMode = 0;  // the camera's auto
+  s.standbyTime = 45;
+}
+
+TEST(Panel, ShowsWhatTheCameraReports) {
+  PanelProcess panel({"--no-box"}, distinctCamera);
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  EXPECT_EQ(panel.text(IDC_STATE), L"open: model LQ40 (selector 0x3322)");
+  const std::pair<int, const wchar_t *> fields[] = {
+      {IDC_SERIAL, L"ABCDEFGHIJKLMNOP"}, {IDC_LED, L"5"},
+      {IDC_USER_ACTIVE, L"7"},           {IDC_EXPOSURE, L"777"},
+      {IDC_EXPOSURE_MODE, L"auto"},      {IDC_STANDBY, L"45"},
+  };
+  for (const auto &field : fields) EXPECT_EQ(panel.text(field.first), field.second) << field.first;
+  EXPECT_EQ(panel.log().at(0), L"open model LQ40 (selector 0x3322): ok") << describe(panel);
+  EXPECT_EQ(panel.close(), 0);
+  EXPECT_TRUE(panel.shownBoxes().empty());
+}
+
+// Each control does its one operation on the camera, and the panel shows
+// what the camera then reports.
+TEST(Panel, EveryOperationReachesTheCamera) {
+  struct Case {
+    const char *what;
+    std::function<void(PanelProcess &)> enter;
+    int button;
+    std::function<bool(const CamSimState &)> camera;
+    const wchar_t *line;
+    int shownId;
+    const wchar_t *shown;
+  };
+  const Case cases[] = {
+      {"led", [](PanelProcess &p) { p.setText(IDC_LED_EDIT, L"4"); }, IDC_LED_SET,
+       [](const CamSimState &s) { return s.ledLevel == 4; }, L"LED level 4: ok", IDC_LED, L"4"},
+      {"exposure",
+       [](PanelProcess &p) {
+         p.setText(IDC_EXP_EDIT, L"300");
+         p.select(IDC_EXP_MODE, 1);
+       },
+       IDC_EXP_SET,
+       [](const CamSimState &s) { return s.exposureValue == 300 && s.exposureMode == 0; },
+       L"exposure 300 auto: ok", IDC_EXPOSURE_MODE, L"auto"},
+      {"standby time", [](PanelProcess &p) { p.setText(IDC_STANDBY_EDIT, L"70000"); },
+       IDC_STANDBY_SET, [](const CamSimState &s) { return s.standbyTime == 70000; },
+       L"standby time 70000: ok", IDC_STANDBY, L"70000"},
+      {"setting", [](PanelProcess &p) { p.select(IDC_SETTING, 0); }, IDC_SETTING_SET,
+       [](const CamSimState &s) { return s.settingMode == 3; },  // mode 1 is the camera's 3
+       L"setting mode 1: ok", 0, nullptr},
+      {"focus", nullptr, IDC_AF, [](const CamSimState &s) { return s.afTriggers == 1; },
+       L"trigger focus: ok", 0, nullptr},
+      {"sensor open", nullptr, IDC_SENSOR_OPEN,
+       [](const CamSimState &s) { return s.sensorOpen == 1; }, L"sensor open: ok", 0, nullptr},
+      {"sensor close", nullptr, IDC_SENSOR_CLOSE,
+       [](const CamSimState &s) { return s.sensorOpen == 0; }, L"sensor close: ok", 0, nullptr},
+      {"sensor standby", nullptr, IDC_SENSOR_STANDBY,
+       [](const CamSimState &s) { return s.sensorState == 2; }, L"sensor standby: ok", 0, nullptr},
+      {"sensor resume", nullptr, IDC_SENSOR_RESUME,
+       [](const CamSimState &s) { return s.sensorState == 3; }, L"sensor resume: ok", 0, nullptr},
+  };
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.enter) c.enter(panel);
+    EXPECT_EQ(clickAndRead(panel, c.button), std::vector<std::wstring>{c.line}) << describe(panel);
+    camsim_lock(&panel.camera());
+    const bool reached = c.camera(panel.camera());
+    camsim_unlock(&panel.camera());
+    EXPECT_TRUE(reached);
+    if (c.shown != nullptr) {
+      EXPECT_EQ(panel.text(c.shownId), c.shown);
+    }
+  }
+  EXPECT_EQ(panel.close(), 0);
+  EXPECT_TRUE(panel.shownBoxes().empty());
+}
+
+TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  panel.setText(IDC_LED_EDIT, L"nine");
+  EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
+            std::vector<std::wstring>{L"LED level: 'nine' is not a number in 0..6"});
+  panel.setText(IDC_USB, L"04F2-A002");
+  EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
+            std::vector<std::wstring>{L"USB identity: '04F2-A002' is not VID:PID in hex"});
+  camsim_lock(&panel.camera());
+  EXPECT_EQ(panel.camera().ledLevel, 0);
+  camsim_unlock(&panel.camera());
+  EXPECT_EQ(panel.text(IDC_STATE), L"open: model LQ40 (selector 0x3322)");
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// Zoom, focus and LED follow the poller's messages, and each message is
+// listed as it comes.
+TEST(Panel, FollowsThePollersMessagesLive) {
+  PanelProcess panel({"--no-box"}, [](CamSimState &s) {
+    put16(s.propertyPage + 8, 321);
+    put16(s.propertyPage + 10, 45);
+    s.propertyPage[16] = 2;
+  });
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  EXPECT_TRUE(panel.waitForLog(L"zoom 321")) << describe(panel);
+  EXPECT_TRUE(panel.waitForLog(L"focus 45")) << describe(panel);
+  EXPECT_TRUE(panel.waitForLog(L"led 2")) << describe(panel);
+  EXPECT_EQ(panel.text(IDC_ZOOM), L"321");
+  EXPECT_EQ(panel.text(IDC_FOCUS), L"45");
+
+  camsim_lock(&panel.camera());
+  put16(panel.camera().propertyPage + 8, 400);
+  panel.camera().propertyPage[19] = 0x04;  // a focus event
+  camsim_unlock(&panel.camera());
+  EXPECT_TRUE(panel.waitForText(IDC_ZOOM, L"400")) << describe(panel);
+  EXPECT_TRUE(panel.waitForLog(L"zoom 400")) << describe(panel);
+  EXPECT_TRUE(panel.waitForLog(L"af-event focus=45 flags=0x04")) << describe(panel);
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// With zoom switched off a zoom change made together with a focus change is
+// not reported, though the focus change (sent after it in the same poll) is.
+TEST(Panel, SwitchesChooseWhatThePollerReports) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  ASSERT_TRUE(panel.waitForLog(L"zoom 100")) << describe(panel);
+  ASSERT_TRUE(panel.checked(IDC_SWITCH + 2));
+  panel.click(IDC_SWITCH + 2);  // zoom
+  EXPECT_FALSE(panel.checked(IDC_SWITCH + 2));
+  camsim_lock(&panel.camera());
+  put16(panel.camera().propertyPage + 8, 555);
+  put16(panel.camera().propertyPage + 10, 77);
+  camsim_unlock(&panel.camera());
+  ASSERT_TRUE(panel.waitForLog(L"focus 77")) << describe(panel);
+  for (const std::wstring &line : panel.log()) EXPECT_NE(line, L"zoom 555");
+  EXPECT_EQ(panel.text(IDC_ZOOM), L"100");
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// The library's boxes, of an operation on the panel's thread and of the
+// poller on its own, are listed and never appear with --no-box.
+TEST(Panel, ListsTheLibrarysBoxes) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  camsim_lock(&panel.camera());
+  panel.camera().refuseCode = 0xA002;
+  camsim_unlock(&panel.camera());
+  panel.setText(IDC_LED_EDIT, L"3");
+  // The box is listed as it is raised, before the operation's result.
+  EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
+            (std::vector<std::wstring>{L"box: NG: SetLEDValue", L"LED level 3: failed"}))
+      << describe(panel);
+
+  camsim_lock(&panel.camera());
+  panel.camera().refuseCode = 0x1005;
+  panel.camera().refuseCount = 1;
+  camsim_unlock(&panel.camera());
+  EXPECT_TRUE(panel.waitForLog(L"box: NG: GetPropEx")) << describe(panel);
+  EXPECT_EQ(panel.close(), 0);
+  EXPECT_TRUE(panel.shownBoxes().empty());
+}
+
+// Without --no-box a box is shown as the library shows it (answered here),
+// and listed too.
+TEST(Panel, ShowsBoxesUnlessToldNotTo) {
+  PanelProcess panel({});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  camsim_lock(&panel.camera());
+  panel.camera().refuseCode = 0xA002;
+  camsim_unlock(&panel.camera());
+  // Posted: the panel's thread waits in the box until it is answered.
+  panel.clickLater(IDC_LED_SET);
+  EXPECT_TRUE(panel.waitForLog(L"LED level 3: failed")) << describe(panel);
+  EXPECT_EQ(panel.shownBoxes(), std::vector<std::wstring>{L"NG: SetLEDValue"});
+  EXPECT_TRUE(panel.waitForLog(L"box: NG: SetLEDValue")) << describe(panel);
+  EXPECT_EQ(panel.close(), 0);
+}
+
+TEST(Panel, ClosesAndOpensAgainByUsbIdentity) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  EXPECT_EQ(clickAndRead(panel, IDC_CLOSE), std::vector<std::wstring>{L"close: ok"});
+  EXPECT_EQ(panel.text(IDC_STATE), L"closed");
+  EXPECT_EQ(panel.text(IDC_SERIAL), L"-");
+  camsim_lock(&panel.camera());
+  for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
+  camsim_unlock(&panel.camera());
+
+  panel.setText(IDC_USB, L"04F2:A002");
+  EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB), std::vector<std::wstring>{L"open USB 04F2:A002: ok"})
+      << describe(panel);
+  EXPECT_EQ(panel.text(IDC_STATE), L"open: USB 04F2:A002");
+  EXPECT_EQ(panel.text(IDC_SERIAL), L"SN73A0020001CAFE");
+
+  // Closing the window closes the camera.
+  EXPECT_EQ(panel.close(), 0);
+  camsim_lock(&panel.camera());
+  for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
+  camsim_unlock(&panel.camera());
+}
+
+}  // namespace
