@@ -36,6 +36,23 @@ constexpr int kCameraControls[] = {
     IDC_SETTING_SET,
 };
 
+// What the camera reports: label at x (left or right column), value beside.
+struct Field {
+  const wchar_t *label;
+  int id;
+  int x, y, width;
+};
+constexpr Field kFields[] = {
+    {L"Serial", IDC_SERIAL, 20, 115, 300},
+    {L"LED level", IDC_LED, 20, 140, 95},
+    {L"User active", IDC_USER_ACTIVE, 225, 140, 100},
+    {L"Exposure", IDC_EXPOSURE, 20, 165, 95},
+    {L"Mode", IDC_EXPOSURE_MODE, 225, 165, 100},
+    {L"Standby time", IDC_STANDBY, 20, 190, 95},
+    {L"Zoom", IDC_ZOOM, 20, 215, 95},
+    {L"Focus", IDC_FOCUS, 225, 215, 100},
+};
+
 struct SensorButton {
   int id;
   uvclq73::SensorAction action;
@@ -207,22 +224,10 @@ class Panel {
     Add(L"STATIC", L"closed", SS_LEFT, 10, 72, 420, 18, IDC_STATE);
 
     Group(L"What the camera reports", 10, 95, 420, 175);
-    Label(L"Serial", 20, 115, 95);
-    Value(IDC_SERIAL, 120, 115, 300);
-    Label(L"LED level", 20, 140, 95);
-    Value(IDC_LED, 120, 140, 95);
-    Label(L"User active", 225, 140, 90);
-    Value(IDC_USER_ACTIVE, 320, 140, 100);
-    Label(L"Exposure", 20, 165, 95);
-    Value(IDC_EXPOSURE, 120, 165, 95);
-    Label(L"Mode", 225, 165, 90);
-    Value(IDC_EXPOSURE_MODE, 320, 165, 100);
-    Label(L"Standby time", 20, 190, 95);
-    Value(IDC_STANDBY, 120, 190, 95);
-    Label(L"Zoom", 20, 215, 95);
-    Value(IDC_ZOOM, 120, 215, 95);
-    Label(L"Focus", 225, 215, 90);
-    Value(IDC_FOCUS, 320, 215, 100);
+    for (const Field &f : kFields) {
+      Label(f.label, f.x, f.y, f.x < 200 ? 95 : 90);
+      Value(f.id, f.x < 200 ? 120 : 320, f.y, f.width);
+    }
     Button(L"Read again", IDC_READ, 20, 240, 95);
 
     Group(L"Operations", 10, 278, 420, 205);
@@ -337,9 +342,7 @@ class Panel {
 
   void ShowClosed(const std::wstring &state) {
     SetText(IDC_STATE, state);
-    for (int id : {IDC_SERIAL, IDC_LED, IDC_USER_ACTIVE, IDC_EXPOSURE, IDC_EXPOSURE_MODE,
-                   IDC_STANDBY, IDC_ZOOM, IDC_FOCUS})
-      SetText(id, L"-");
+    for (const Field &f : kFields) SetText(f.id, L"-");
     EnableCameraControls(false);
   }
 

@@ -1,5 +1,7 @@
 #include "child_env.h"
 
+#include <cstring>
+
 namespace lq73ctltest {
 
 std::wstring widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
@@ -29,6 +31,61 @@ std::string uniqueInstance(const char *tag) {
   static volatile LONG counter;
   return std::string(tag) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
          std::to_string(InterlockedIncrement(&counter));
+}
+
+void distinctCamera(CamSimState &s) {
+  memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
+  s.propertyPage[16] = 5;
+  s.propertyPage[18] = 7;
+  s.exposureValue = 777;
+  s.exposureMode = 0;  // the camera's auto
+  s.standbyTime = 45;
+}
+
+void setZoomAndFocus(CamSimState &s, uint16_t zoom, uint16_t focus) {
+  const uint16_t values[2] = {zoom, focus};
+  for (int i = 0; i < 2; ++i) {
+    s.propertyPage[8 + 2 * i] = static_cast<uint8_t>(values[i]);
+    s.propertyPage[9 + 2 * i] = static_cast<uint8_t>(values[i] >> 8);
+  }
+}
+
+namespace {
+
+struct Find {
+  DWORD pid;
+  const wchar_t *cls;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK onWindow(HWND hwnd, LPARAM param) {
+  auto *find = reinterpret_cast<Find *>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  wchar_t cls[64] = {};
+  GetClassNameW(hwnd, cls, 64);
+  if (pid == find->pid && wcscmp(cls, find->cls) == 0 && IsWindowVisible(hwnd))
+    find->found.push_back(hwnd);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> windowsOf(DWORD pid, const wchar_t *cls) {
+  Find find{pid, cls, {}};
+  EnumWindows(onWindow, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+void answerBoxes(DWORD pid, std::set<HWND> &answered, std::vector<std::wstring> &texts) {
+  for (HWND box : windowsOf(pid, L"#32770")) {
+    if (answered.insert(box).second) {
+      wchar_t text[1100] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 1100);
+      texts.push_back(text);
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
 }
 
 InstanceCamera::InstanceCamera(const std::string &instance) {

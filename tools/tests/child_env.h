@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ std::wstring quote(const std::string &arg);
 std::wstring environmentBlock(const std::vector<std::string> &extra);
 // A name no other run of any test process of the prefix uses.
 std::string uniqueInstance(const char *tag);
+
+// A camera whose every reported value differs from the defaults: serial
+// ABCDEFGHIJKLMNOP, LED 5, user-active 7, exposure 777 in the camera's auto,
+// standby time 45.
+void distinctCamera(CamSimState &s);
+// Zoom (page offset 8) and focus (10) positions.
+void setZoomAndFocus(CamSimState &s, uint16_t zoom, uint16_t focus);
+
+// The visible top-level windows of class cls that process pid owns.
+std::vector<HWND> windowsOf(DWORD pid, const wchar_t *cls);
+// Answers every message box of process pid with OK; the text of each one not
+// answered before (answered keeps them) is added to texts.
+void answerBoxes(DWORD pid, std::set<HWND> &answered, std::vector<std::wstring> &texts);
 
 // The mapping of one named camera, held while the object lives.
 class InstanceCamera {

@@ -49,28 +49,6 @@ class PipeReader {
   std::thread thread_;
 };
 
-struct BoxScan {
-  DWORD pid;
-  std::set<HWND> *seen;
-  std::vector<std::string> *texts;
-};
-
-BOOL CALLBACK dismissBox(HWND hwnd, LPARAM param) {
-  auto *scan = reinterpret_cast<BoxScan *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  if (pid != scan->pid || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-  if (scan->seen->insert(hwnd).second) {
-    wchar_t text[1100] = {};
-    GetDlgItemTextW(hwnd, 0xFFFF, text, 1100);
-    scan->texts->push_back(lq73test::narrow(text));
-  }
-  PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
-  return TRUE;
-}
-
 }  // namespace
 
 std::vector<CamSimCall> CtlRun::ioctls(uint32_t code) const {
@@ -145,17 +123,18 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   if (prepare) prepare();
   ResumeThread(pi.hThread);
 
-  std::set<HWND> seen;
-  BoxScan scan{pi.dwProcessId, &seen, &run.shownBoxes};
+  std::set<HWND> answered;
+  std::vector<std::wstring> shown;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, kBoxScanMs) == WAIT_TIMEOUT) {
-    EnumWindows(dismissBox, reinterpret_cast<LPARAM>(&scan));
+    answerBoxes(pi.dwProcessId, answered, shown);
     if (GetTickCount() - start > kSafetyLimitMs) {
       TerminateProcess(pi.hProcess, 0xDEAD);
       WaitForSingleObject(pi.hProcess, INFINITE);
       break;
     }
   }
+  for (const std::wstring &text : shown) run.shownBoxes.push_back(lq73test::narrow(text));
   GetExitCodeProcess(pi.hProcess, &run.exitCode);
   run.finished = run.exitCode != 0xDEAD;
   run.out = out.finish();

@@ -15,11 +15,6 @@ using namespace lq73ctltest;
 
 namespace {
 
-void put16(uint8_t *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 std::string bytes(const CamSimCall &c) {
   std::string s;
   for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
@@ -86,16 +81,6 @@ bool parseJsonLine(const std::string &line, std::map<std::string, std::string> &
     if (!fields.emplace(key, value).second) return false;
   }
   return i + 1 == line.size() && line[i] == '}';
-}
-
-// A camera whose every reported value differs from the defaults.
-void distinctCamera(CamSimState &s) {
-  memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
-  s.propertyPage[16] = 5;
-  s.propertyPage[18] = 7;
-  s.exposureValue = 777;
-  s.exposureMode = 0;  // the camera's auto
-  s.standbyTime = 45;
 }
 
 TEST(Lq73ctl, InfoPrintsWhatTheCameraReportsAndClosesIt) {
@@ -449,8 +434,7 @@ TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
       std::vector<std::string> args = {"watch", "--seconds", "1", "--only", c.only};
       if (json) args.push_back("--json");
       CtlRun r = runCtl(args, [&](CamSimState &s) {
-        put16(s.propertyPage + 8, 321);
-        put16(s.propertyPage + 10, 45);
+        setZoomAndFocus(s, 321, 45);
         s.propertyPage[16] = 2;
         s.propertyPage[19] = c.flags;
         s.exposureValue = 640;

@@ -12,29 +12,6 @@ constexpr DWORD kWaitLimitMs = 20000;
 constexpr DWORD kEndLimitMs = 20000;
 constexpr DWORD kRecheckMs = 20;
 
-struct Find {
-  DWORD pid;
-  const wchar_t *cls;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK onWindow(HWND hwnd, LPARAM param) {
-  auto *find = reinterpret_cast<Find *>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (pid == find->pid && wcscmp(cls, find->cls) == 0 && IsWindowVisible(hwnd))
-    find->found.push_back(hwnd);
-  return TRUE;
-}
-
-std::vector<HWND> windowsOf(DWORD pid, const wchar_t *cls) {
-  Find find{pid, cls, {}};
-  EnumWindows(onWindow, reinterpret_cast<LPARAM>(&find));
-  return find.found;
-}
-
 }  // namespace
 
 PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctltest::Script &script)
@@ -63,7 +40,7 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   WaitForInputIdle(process_.hProcess, kStartLimitMs);
   const DWORD start = GetTickCount();
   while (window_ == nullptr && GetTickCount() - start < kStartLimitMs) {
-    std::vector<HWND> found = windowsOf(process_.dwProcessId, LQ73PANEL_CLASS);
+    std::vector<HWND> found = lq73ctltest::windowsOf(process_.dwProcessId, LQ73PANEL_CLASS);
     if (!found.empty()) {
       window_ = found[0];
       break;
@@ -148,15 +125,8 @@ bool PanelProcess::waitForText(int id, const std::wstring &expected) {
 }
 
 void PanelProcess::answerBoxes() {
-  if (process_.hProcess == nullptr) return;
-  for (HWND box : windowsOf(process_.dwProcessId, L"#32770")) {
-    if (answered_.insert(box).second) {
-      wchar_t text[512] = {};
-      GetDlgItemTextW(box, 0xFFFF, text, 512);
-      shownBoxes_.push_back(text);
-    }
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-  }
+  if (process_.hProcess != nullptr)
+    lq73ctltest::answerBoxes(process_.dwProcessId, answered_, shownBoxes_);
 }
 
 std::vector<std::wstring> PanelProcess::shownBoxes() {

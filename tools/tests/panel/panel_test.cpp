@@ -23,11 +23,6 @@ bool isPollerLine(const std::wstring &line) {
   return false;
 }
 
-void put16(uint8_t *p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 // Clicks and returns the lines the click added: the poller's messages may
 // come between them.
 std::vector<std::wstring> clickAndRead(PanelProcess &panel, int id) {
@@ -46,18 +41,8 @@ std::string describe(PanelProcess &panel) {
   return text;
 }
 
-// A camera whose every reported value differs from the defaults.
-void distinctCamera(CamSimState &s) {
-  memcpy(s.deviceId + 16, "ABCDEFGHIJKLMNOP", 16);
-  s.propertyPage[16] = 5;
-  s.propertyPage[18] = 7;
-  s.exposureValue = 777;
-  s.exposureMode = 0;  // the camera's auto
-  s.standbyTime = 45;
-}
-
 TEST(Panel, ShowsWhatTheCameraReports) {
-  PanelProcess panel({"--no-box"}, distinctCamera);
+  PanelProcess panel({"--no-box"}, lq73ctltest::distinctCamera);
   ASSERT_TRUE(panel.ready()) << panel.problem();
   EXPECT_EQ(panel.text(IDC_STATE), L"open: model LQ40 (selector 0x3322)");
   const std::pair<int, const wchar_t *> fields[] = {
@@ -149,8 +134,7 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
 // listed as it comes.
 TEST(Panel, FollowsThePollersMessagesLive) {
   PanelProcess panel({"--no-box"}, [](CamSimState &s) {
-    put16(s.propertyPage + 8, 321);
-    put16(s.propertyPage + 10, 45);
+    lq73ctltest::setZoomAndFocus(s, 321, 45);
     s.propertyPage[16] = 2;
   });
   ASSERT_TRUE(panel.ready()) << panel.problem();
@@ -161,7 +145,7 @@ TEST(Panel, FollowsThePollersMessagesLive) {
   EXPECT_EQ(panel.text(IDC_FOCUS), L"45");
 
   camsim_lock(&panel.camera());
-  put16(panel.camera().propertyPage + 8, 400);
+  lq73ctltest::setZoomAndFocus(panel.camera(), 400, 45);
   panel.camera().propertyPage[19] = 0x04;  // a focus event
   camsim_unlock(&panel.camera());
   EXPECT_TRUE(panel.waitForText(IDC_ZOOM, L"400")) << describe(panel);
@@ -180,8 +164,7 @@ TEST(Panel, SwitchesChooseWhatThePollerReports) {
   panel.click(IDC_SWITCH + 2);  // zoom
   EXPECT_FALSE(panel.checked(IDC_SWITCH + 2));
   camsim_lock(&panel.camera());
-  put16(panel.camera().propertyPage + 8, 555);
-  put16(panel.camera().propertyPage + 10, 77);
+  lq73ctltest::setZoomAndFocus(panel.camera(), 555, 77);
   camsim_unlock(&panel.camera());
   ASSERT_TRUE(panel.waitForLog(L"focus 77")) << describe(panel);
   for (const std::wstring &line : panel.log()) EXPECT_NE(line, L"zoom 555");
