@@ -371,8 +371,8 @@ class Watcher {
   // Longest wait for the poller to end; an ordinary end takes one poll
   // period (300 ms) plus a request under way.
   static constexpr DWORD kEndLimitMs = 10000;
-  // Where the poller's thread cannot be found: one poll period and a
-  // request, with margin.
+  // Where the poller's thread cannot be found (a 64-bit host, whose poller
+  // runs in the helper process): one poll period and a request, with margin.
   static constexpr DWORD kEndFallbackMs = 500;
 
   Watcher(const Camera &camera, Switches switches, Callback onEvent)
@@ -500,6 +500,10 @@ struct Box {
 // is unloaded. attached() is false when there was nothing to take (the
 // library not loaded, or a second watcher). onBox runs on the thread of the
 // box and must not call the library.
+//
+// In a 64-bit host the library's own boxes are raised by its 32-bit helper
+// process (see "64-bit hosts" in UvcLq73.h): a BoxWatcher there sees the
+// bridge's boxes only.
 class BoxWatcher {
  public:
   enum class Mode { Show, Dismiss };

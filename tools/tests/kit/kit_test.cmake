@@ -104,6 +104,12 @@ foreach(lang c cpp)
     message(STATUS "${kind}_host_${lang}.exe: ${run_out}")
   endforeach()
 endforeach()
+# The C++ layer, from the kit's header alone.
+run_in_wine(${host}/kit_host_layer.exe ${host})
+if(NOT run_rc EQUAL 0 OR NOT run_out STREQUAL "layer serial ${EXPECTED_SERIAL} led ${EXPECTED_LED}\n")
+  message(FATAL_ERROR "kit_host_layer.exe: exit ${run_rc}\nstdout: ${run_out}\nstderr: ${run_err}")
+endif()
+message(STATUS "kit_host_layer.exe: ${run_out}")
 
 # The kit's lq73ctl runs from its bin/ alone, given the camera's library.
 set(ctl ${WORK_DIR}/ctl)
