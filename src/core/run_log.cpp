@@ -4,25 +4,15 @@
 
 #include "core/diagnostics.h"
 #include "core/load_setup.h"
+#include "core/run_log_format.h"
 #include "core/text_format.h"
 
 namespace lq73 {
 namespace {
 
-constexpr wchar_t kLogName[] = L"\\UvcLq73Run.log";
-// A log past this size is emptied by the next record, which is lost with it.
-constexpr LONGLONG kMaxLogBytes = 10000000;
-constexpr wchar_t kByteOrderMark = 0xFEFF;
 // How long a log held open without sharing is waited for.
 constexpr unsigned kOpenTries = 50;
 constexpr DWORD kOpenRetryMs = 5;
-constexpr DWORD kTurnOffsetHigh = 0x40000000;
-constexpr unsigned kRecordUnits = 260;
-constexpr wchar_t kRecordEnd[] = L"\r\n\r\n";
-
-// "2024年01月05日 09:07:03\r\n〓〓〓〓" – the head of every record.
-constexpr wchar_t kRecordHead[] =
-    L"%2d\u5E74%02d\u6708%02d\u65E5 %02d:%02d:%02d\r\n\u3013\u3013\u3013\u3013";
 
 // Full path of the log, or false when the directory leaves it no room (the
 // record is then skipped rather than written somewhere else).
@@ -75,7 +65,7 @@ HANDLE OpenLog(const wchar_t *logFileName) {
 // past any real end of file, so a reader is never locked out of the text.
 OVERLAPPED TurnRange() {
   OVERLAPPED range = {};
-  range.OffsetHigh = kTurnOffsetHigh;
+  range.OffsetHigh = kWritersTurnOffsetHigh;
   return range;
 }
 

@@ -1,0 +1,168 @@
+// runlog: one record through the library's own writer (linked from its
+// objects) against a bare writer of the same bytes.
+#include <cstdio>
+#include <cwchar>
+
+#include "core/diagnostics.h"
+#include "core/run_log_format.h"
+#include "harness.h"
+#include "run_log.h"
+#include "test_paths.h"
+
+namespace lq73bench {
+
+namespace {
+
+// How the library opens its log: shared with its other writers and readers.
+HANDLE OpenShared(const std::wstring &path) {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+OVERLAPPED WritersTurn() {
+  OVERLAPPED range = {};
+  range.OffsetHigh = lq73::kWritersTurnOffsetHigh;
+  return range;
+}
+
+// A record in the library's format, at the given time.
+std::wstring Record(const SYSTEMTIME &t, const wchar_t *message) {
+  wchar_t head[lq73::kRecordUnits];
+  _snwprintf(head, lq73::kRecordUnits, lq73::kRecordHead, t.wYear, t.wMonth, t.wDay, t.wHour,
+             t.wMinute, t.wSecond);
+  head[lq73::kRecordUnits - 1] = L'\0';
+  return std::wstring(head) + message + lq73::kRecordEnd;
+}
+
+}  // namespace
+
+// The retry note of a failed open, written by the library's own writer
+// (linked from its objects) against a bare open/append/close of the same
+// bytes in the same folder.
+void Bench::runLog() {
+  progress("run-log record");
+  const wchar_t *message = L"can't get device handle, now try to reset it";
+  std::wstring libLog = lq73test::joinPath(workDir, L"UvcLq73Run.log");
+  std::wstring bareLog = lq73test::joinPath(workDir, L"bare.log");
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const std::wstring text = Record(now, message);
+  const wchar_t *record = text.c_str();
+  const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  auto prep = [&] {
+    DeleteFileW(libLog.c_str());
+    DeleteFileW(bareLog.c_str());
+  };
+  auto libSide = [&] { lq73::WriteRunLog(message); };
+  auto bareSide = [&] {
+    HANDLE f = CreateFileW(bareLog.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    check(f != INVALID_HANDLE_VALUE && WriteFile(f, record, bytes, &written, nullptr) &&
+              written == bytes,
+          "bare log write");
+    CloseHandle(f);
+  };
+  std::wstring sameLog = lq73test::joinPath(workDir, L"same-calls.log");
+  // The calls the library makes for a record: a shared open, the writers'
+  // turn, the size check, the seek to the end, the record.
+  auto sameCalls = [&] {
+    HANDLE f = OpenShared(sameLog);
+    OVERLAPPED turn = WritersTurn();
+    LARGE_INTEGER size = {}, none = {};
+    DWORD written = 0;
+    check(f != INVALID_HANDLE_VALUE && LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) &&
+              GetFileSizeEx(f, &size) && SetFilePointerEx(f, none, nullptr, FILE_END) &&
+              WriteFile(f, record, bytes, &written, nullptr) && UnlockFileEx(f, 0, 1, 0, &turn),
+          "same-calls log write");
+    CloseHandle(f);
+  };
+  auto prepAll = [&] {
+    prep();
+    DeleteFileW(sameLog.c_str());
+  };
+  const int n = opt.quick ? 300 : 1000;
+  Sides s = alternate(opt.trials, n, libSide, bareSide, sameCalls, prepAll);
+  // What the last library trial wrote must be whole records.
+  lq73test::RunLog log(workDir);
+  std::vector<lq73test::LogRecord> records;
+  std::string error;
+  check(log.parse(records, error) && records.size() == static_cast<size_t>(n), "run log malformed");
+  ratioFigure("run_log.WriteRunLog_record", s, n, "record", "bare with the library's file calls");
+  prepAll();
+
+  // The rest of a record: its time stamp and formatting.
+  SYSTEMTIME t;
+  wchar_t head[lq73::kRecordUnits];
+  volatile int sink = 0;
+  Sides parts = alternate(
+      opt.trials, n * 10, [&] { GetLocalTime(&t); },
+      [&] {
+        sink = sink + _snwprintf(head, lq73::kRecordUnits - 1, lq73::kRecordHead, now.wYear,
+                                 now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+      },
+      [&] { sink = sink + _snwprintf(head, lq73::kRecordUnits - 1, L"%ls", message); }, NoPrep{});
+  costFigure("attribution.GetLocalTime", parts.a, "the record's time stamp");
+  costFigure("attribution.record_head_format", parts.b,
+             "_snwprintf of the time stamp and the four marks");
+  costFigure("attribution.message_format", parts.c, "_snwprintf of the 44-character message");
+  attributeFileCalls(record, bytes, n);
+}
+
+// The file calls of a record one at a time: open and close, then each
+// call the library makes beyond the bare writer's, on a handle kept open.
+void Bench::attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
+  std::wstring path = lq73test::joinPath(workDir, L"calls.log");
+  auto prep = [&] { DeleteFileW(path.c_str()); };
+  Sides openClose = alternate(
+      opt.trials, n,
+      [&] {
+        HANDLE f = OpenShared(path);
+        check(f != INVALID_HANDLE_VALUE, "open log");
+        CloseHandle(f);
+      },
+      NoSide{}, NoSide{}, prep);
+  HANDLE f = OpenShared(path);
+  if (f == INVALID_HANDLE_VALUE) fatal("cannot open calls.log");
+  DWORD written = 0;
+  Sides calls = alternate(
+      opt.trials, n * 10,
+      [&] {
+        LARGE_INTEGER size = {};
+        check(GetFileSizeEx(f, &size) != 0, "GetFileSizeEx");
+      },
+      [&] {
+        OVERLAPPED turn = WritersTurn();
+        check(LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) &&
+                  UnlockFileEx(f, 0, 1, 0, &turn),
+              "writers' turn");
+      },
+      [&] {
+        LARGE_INTEGER none = {};
+        check(SetFilePointerEx(f, none, nullptr, FILE_END) != 0, "seek");
+      },
+      NoPrep{});
+  // The record through an appending handle of its own file, so that it
+  // always lands at the end.
+  std::wstring appendPath = lq73test::joinPath(workDir, L"append.log");
+  HANDLE g = CreateFileW(appendPath.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (g == INVALID_HANDLE_VALUE) fatal("cannot open append.log");
+  Sides append = alternate(
+      opt.trials, n, [&] { check(WriteFile(g, record, bytes, &written, nullptr) != 0, "record"); },
+      NoSide{}, NoSide{}, NoPrep{});
+  CloseHandle(g);
+  CloseHandle(f);
+  DeleteFileW(appendPath.c_str());
+  DeleteFileW(path.c_str());
+  costFigure("attribution.file_open_close", openClose.a,
+             "CreateFileW(read/write, shared, OPEN_ALWAYS) + CloseHandle of the log");
+  costFigure("attribution.file_GetFileSizeEx", calls.a, "GetFileSizeEx on the open log");
+  costFigure("attribution.file_writers_turn", calls.b,
+             "LockFileEx + UnlockFileEx of the writers' turn byte");
+  costFigure("attribution.file_seek_end", calls.c, "SetFilePointerEx(FILE_END)");
+  costFigure("attribution.file_write_record", append.a, "WriteFile of the record at the end");
+}
+
+}  // namespace lq73bench
