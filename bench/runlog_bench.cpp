@@ -49,7 +49,7 @@ void Bench::runLog() {
   GetLocalTime(&now);
   const std::wstring text = Record(now, message);
   const wchar_t *record = text.c_str();
-  const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  const DWORD bytes = static_cast<DWORD>(text.size()) * DWORD{sizeof(wchar_t)};
   auto prep = [&] {
     DeleteFileW(libLog.c_str());
     DeleteFileW(bareLog.c_str());
