@@ -28,8 +28,8 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   cwd_ = lq73test::makeTempDir(L"lq73panel");
   STARTUPINFOW si = {};
   si.cb = sizeof si;
-  if (!CreateProcessW(exe.c_str(), &cmdline[0], nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &env[0], cwd_.c_str(), &si,
+  if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE,
+                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd_.c_str(), &si,
                       &process_)) {
     problem_ = "CreateProcessW failed: " + std::to_string(GetLastError());
     return;

@@ -40,8 +40,8 @@ class PanelProcess {
   // Waits until a line of the list equals line (true), or until the
   // safety limit; the list is re-read whenever the panel has been idle.
   bool waitForLog(const std::wstring &line);
-  // Waits until control id shows text, the same way.
-  bool waitForText(int id, const std::wstring &text);
+  // Waits until control id shows expected, the same way.
+  bool waitForText(int id, const std::wstring &expected);
 
   // The camera the panel drives; lock it to read several fields at once.
   CamSimState &camera() { return *camera_.state(); }
