@@ -90,11 +90,15 @@ typedef struct CamSimState {
   uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
   uint32_t holdAfterMs;     /* ... this long after the camera took it */
   uint32_t resetDelayMs;    /* Sleep inside every Cam_ResetDevice */
-  uint32_t holdEntry;       /* CamSimEntry whose calls wait while holding is set; 0 none */
-  uint32_t holdCode;        /* for CAMSIM_CALL_IOCTL: the code held, 0xFFFFFFFF any */
-  volatile LONG holding;    /* set by the test; held calls wait until it is cleared */
-  volatile LONG heldNow;    /* calls waiting in the hold right now */
-  int32_t nextHandle;       /* handle of the next successful open */
+  /* Two independent holds: calls of holdEntry[k] (for a request, with
+   * holdCode[k], 0xFFFFFFFF any) wait inside while holding[k] is set,
+   * before the camera takes them or, with holdTaken[k], after. */
+  uint32_t holdEntry[2];
+  uint32_t holdCode[2];
+  uint32_t holdTaken[2];
+  volatile LONG holding[2];
+  volatile LONG heldNow;                        /* calls waiting in a hold right now */
+  int32_t nextHandle;                           /* handle of the next successful open */
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES]; /* -1 = free slot */
 
   /* ---- Lively mode (demo): zoom, focus, LED and events change with time */

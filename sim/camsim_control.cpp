@@ -104,14 +104,19 @@ void setResetDelay(uint32_t ms) {
   state().resetDelayMs = ms;
 }
 
-void holdCalls(uint32_t entry, uint32_t code) {
+void holdCalls(uint32_t entry, uint32_t code, int hold, bool afterTaken) {
   Guard g;
-  state().holdEntry = entry;
-  state().holdCode = code;
-  InterlockedExchange(&state().holding, 1);
+  const auto k = static_cast<size_t>(hold);
+  state().holdEntry[k] = entry;
+  state().holdCode[k] = code;
+  state().holdTaken[k] = afterTaken ? 1 : 0;
+  InterlockedExchange(&state().holding[k], 1);
 }
 
-void releaseHeld() { InterlockedExchange(&state().holding, 0); }
+void releaseHeld(int hold) {
+  for (int k = 0; k < 2; ++k)
+    if (hold < 0 || hold == k) InterlockedExchange(&state().holding[k], 0);
+}
 
 bool waitHeld(LONG n, DWORD timeoutMs) {
   const DWORD start = GetTickCount();

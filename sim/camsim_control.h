@@ -55,9 +55,11 @@ void holdAfter(uint32_t code, uint32_t ms);
 void setResetDelay(uint32_t ms);
 // From now on, calls of `entry` (CAMSIM_CALL_*; for requests only those
 // with `code`, 0xFFFFFFFF any) wait inside the simulated camera until
-// releaseHeld(). waitHeld waits, without the lock, until n calls wait there.
-void holdCalls(uint32_t entry, uint32_t code = 0xFFFFFFFFu);
-void releaseHeld();
+// releaseHeld(); a request before the camera takes it, or after with
+// afterTaken. Holds 0 and 1 are independent; releaseHeld(-1) lets all go.
+// waitHeld waits, without the lock, until n calls wait in a hold.
+void holdCalls(uint32_t entry, uint32_t code = 0xFFFFFFFFu, int hold = 0, bool afterTaken = false);
+void releaseHeld(int hold = -1);
 bool waitHeld(LONG n, DWORD timeoutMs);
 // Answers `code` with only `bytes` bytes, still succeeding; code 0 = off.
 void shortReply(uint32_t code, uint32_t bytes);

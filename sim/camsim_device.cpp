@@ -59,7 +59,7 @@ extern "C" int32_t camsim_open(uint32_t vendorId, uint32_t productId, int32_t th
   c.arg1 = productId;
   c.arg2 = uint32_t(third);
 
-  camsim_hold_if_scripted(s, CAMSIM_CALL_OPEN, 0);
+  camsim_hold_if_scripted(s, CAMSIM_CALL_OPEN, 0, 0);
   int32_t h = -1;
   camsim_lock(s);
   // Only the camera's own identity finds it; scripted failures wait for it.
@@ -84,7 +84,7 @@ extern "C" int32_t camsim_reset_device(uint32_t vendorId, uint32_t productId) {
   DWORD delay = s->resetDelayMs;
   camsim_unlock(s);
   if (delay) Sleep(delay);  // a reset takes its time; the lock is not held meanwhile
-  camsim_hold_if_scripted(s, CAMSIM_CALL_RESET, 0);
+  camsim_hold_if_scripted(s, CAMSIM_CALL_RESET, 0, 0);
   camsim_lock(s);
   int32_t r = camsim_fault_reset(s) ? 0 : s->resetResult;
   camsim_unlock(s);
@@ -96,7 +96,7 @@ extern "C" int32_t camsim_close(int32_t handle) {
   CamSimCall c = camsim_begin(s, CAMSIM_CALL_CLOSE);
   c.handle = handle;
 
-  camsim_hold_if_scripted(s, CAMSIM_CALL_CLOSE, 0);
+  camsim_hold_if_scripted(s, CAMSIM_CALL_CLOSE, 0, 0);
   camsim_lock(s);
   bool known = removeHandle(s, handle);
   camsim_unlock(s);

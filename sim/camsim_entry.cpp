@@ -1,6 +1,7 @@
 // camsim_entry.cpp - the exports of the simulated cam_interface.dll: cdecl,
 // undecorated. A variant built with CAMSIM_WITHOUT_<NAME> lacks that entry
-// point, to test how the library copes with an incomplete interface.
+// point, to test how the library copes with an incomplete interface; the
+// one built with CAMSIM_WITH_HELPER imports camsim_helper.dll.
 #include "camsim_internal.h"
 
 #define CAMSIM_EXPORT extern "C" __declspec(dllexport)
@@ -29,7 +30,14 @@ CAMSIM_EXPORT int32_t __cdecl Cam_DeviceIOCtrl(int32_t handle, uint32_t code, vo
 CAMSIM_EXPORT int32_t __cdecl Cam_CloseDevice(int32_t handle) { return camsim_close(handle); }
 #endif
 
+#ifdef CAMSIM_WITH_HELPER
+extern "C" __declspec(dllimport) uint32_t camsim_helper_tag(void);
+#endif
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+#ifdef CAMSIM_WITH_HELPER
+  if (reason == DLL_PROCESS_ATTACH && camsim_helper_tag() == 0) return FALSE;
+#endif
   if (reason == DLL_PROCESS_ATTACH) {
     __atomic_fetch_add(&camsim_state()->attaches, 1, __ATOMIC_SEQ_CST);
   } else if (reason == DLL_PROCESS_DETACH) {

@@ -1,23 +1,29 @@
 // camsim_hold.cpp - calls that a test keeps waiting inside the simulated
 // camera until it lets them go, as a wedged or unplugged camera would hold
-// its caller, and resets that take their time.
+// its caller.
 #include "camsim_internal.h"
 
 namespace {
 
-bool matches(CamSimState *s, uint32_t entry, uint32_t code) {
+// The hold that applies to this call, or -1.
+int matching(CamSimState *s, uint32_t entry, uint32_t code, uint32_t taken) {
+  int found = -1;
   camsim_lock(s);
-  bool held = s->holding && s->holdEntry == entry &&
-              (entry != CAMSIM_CALL_IOCTL || s->holdCode == 0xFFFFFFFFu || s->holdCode == code);
+  for (int k = 0; k < 2 && found < 0; ++k)
+    if (s->holding[k] && s->holdEntry[k] == entry && s->holdTaken[k] == taken &&
+        (entry != CAMSIM_CALL_IOCTL || s->holdCode[k] == 0xFFFFFFFFu || s->holdCode[k] == code))
+      found = k;
   camsim_unlock(s);
-  return held;
+  return found;
 }
 
 }  // namespace
 
-extern "C" void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code) {
-  if (!matches(s, entry, code)) return;
+extern "C" void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code,
+                                        uint32_t taken) {
+  const int k = matching(s, entry, code, taken);
+  if (k < 0) return;
   InterlockedIncrement(&s->heldNow);
-  while (s->holding) Sleep(1);
+  while (s->holding[k]) Sleep(1);
   InterlockedDecrement(&s->heldNow);
 }

@@ -28,8 +28,9 @@ int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_t inSize, v
 int32_t camsim_close(int32_t handle);
 
 /* Keeps the calling thread waiting while the test holds calls of this entry
- * point (and, for a request, this code). Called without the lock. */
-void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code);
+ * point (and, for a request, this code); taken: 0 before the camera took
+ * the call, 1 after. Called without the lock. */
+void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code, uint32_t taken);
 
 /* Lively mode: brings page and exposure up to date with the clock.
  * Called with the lock held; does nothing while lively is off. */

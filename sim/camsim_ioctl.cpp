@@ -144,7 +144,7 @@ extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_
   camsim_unlock(s);
   if (delay) Sleep(delay);
   // A wedged camera: the request does not come back until the test lets go.
-  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code);
+  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code, 0);
 
   uint32_t err;
   camsim_lock(s);
@@ -153,5 +153,6 @@ extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_
   camsim_unlock(s);
   // The camera has taken the request; its caller does not know yet.
   if (hold) Sleep(hold);
+  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code, 1);
   return camsim_finish(s, &c, ok ? 1 : 0, !ok, err);
 }

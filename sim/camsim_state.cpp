@@ -59,9 +59,12 @@ void defaultScript(CamSimState *s) {
   s->holdAfterCode = 0;
   s->holdAfterMs = 0;
   s->resetDelayMs = 0;
-  s->holdEntry = 0;
-  s->holdCode = 0;
-  InterlockedExchange(&s->holding, 0);
+  for (unsigned k = 0; k < 2; ++k) {
+    s->holdEntry[k] = 0;
+    s->holdCode[k] = 0;
+    s->holdTaken[k] = 0;
+    InterlockedExchange(&s->holding[k], 0);
+  }
   s->nextHandle = CAMSIM_FIRST_HANDLE;
   for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) s->openHandles[i] = -1;
 

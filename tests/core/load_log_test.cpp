@@ -40,6 +40,8 @@ void writeOneRecord(Lq73Library &lib) {
 }
 
 class LoadLog : public LibraryTest {};
+
+DWORD WINAPI doNothing(LPVOID) { return 0; }
 class Platform : public LibraryTest {};
 
 }  // namespace
@@ -47,6 +49,20 @@ class Platform : public LibraryTest {};
 TEST_F(Platform, LoadWritesThePlatformReport) {
   ASSERT_FALSE(testPrefix().empty()) << "LQ73_PREFIX (win32 or win64) is not set";
   EXPECT_THAT(log().messages(), ElementsAreArray(expectedLoadRecords()));
+}
+
+// Only process attach does anything: threads starting and ending in the
+// process (attach and detach) write no platform report again.
+TEST_F(LoadLog, ThreadAttachAndDetachWriteNothing) {
+  const std::vector<std::wstring> atLoad = log().messages();
+  ASSERT_THAT(atLoad, ElementsAreArray(expectedLoadRecords()));
+  for (int i = 0; i < 3; ++i) {
+    HANDLE t = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    CloseHandle(t);
+  }
+  EXPECT_THAT(log().messages(), ElementsAreArray(atLoad));
 }
 
 TEST_F(LoadLog, RecordsAreExactlyFormatted) {

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "import_hook.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -145,6 +149,75 @@ TEST_F(OpenClose, SecondCloseReturnsZeroSilently) {
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
+namespace {
+
+// Two closes at once, forced: the first is held (inside its first
+// GetTickCount64, with the change lock taken and the camera still open)
+// until the second has found the camera open and is about to wait for the
+// lock.
+struct CloseRace {
+  using TickFn = ULONGLONG(WINAPI *)();
+  using AcquireFn = void(WINAPI *)(PSRWLOCK);
+  static inline TickFn realTick = nullptr;
+  static inline AcquireFn realAcquire = nullptr;
+  static inline std::atomic<DWORD> firstThread{0}, secondThread{0};
+  static inline HANDLE firstHeld = nullptr, secondWaits = nullptr, letFirstGo = nullptr;
+
+  static ULONGLONG WINAPI tick() {
+    if (GetCurrentThreadId() == firstThread.exchange(0)) {
+      SetEvent(firstHeld);
+      WaitForSingleObject(letFirstGo, 10000);
+    }
+    return realTick();
+  }
+  static void WINAPI acquire(PSRWLOCK lock) {
+    if (GetCurrentThreadId() == secondThread.exchange(0)) SetEvent(secondWaits);
+    realAcquire(lock);
+  }
+};
+
+}  // namespace
+
+// The second close finds the camera closed once it has the lock, so it
+// closes nothing and shows nothing.
+TEST_F(OpenClose, SecondOfTwoClosesAtOnceRechecksTheCamera) {
+  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  CloseRace::firstHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseRace::secondWaits = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseRace::letFirstGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  int32_t first = -1, second = -1;
+  {
+    ImportHook tick(lib.module(), "KERNEL32.dll", "GetTickCount64",
+                    reinterpret_cast<void *>(&CloseRace::tick));
+    ImportHook acquire(lib.module(), "KERNEL32.dll", "AcquireSRWLockExclusive",
+                       reinterpret_cast<void *>(&CloseRace::acquire));
+    ASSERT_TRUE(tick.installed() && acquire.installed());
+    CloseRace::realTick = reinterpret_cast<CloseRace::TickFn>(tick.original());
+    CloseRace::realAcquire = reinterpret_cast<CloseRace::AcquireFn>(acquire.original());
+    std::thread firstCloser([&] {
+      CloseRace::firstThread = GetCurrentThreadId();
+      first = lib.CloseDevice();
+    });
+    const bool held = WaitForSingleObject(CloseRace::firstHeld, 10000) == WAIT_OBJECT_0;
+    std::thread secondCloser([&] {
+      CloseRace::secondThread = GetCurrentThreadId();
+      second = lib.CloseDevice();
+    });
+    const bool waits = WaitForSingleObject(CloseRace::secondWaits, 10000) == WAIT_OBJECT_0;
+    SetEvent(CloseRace::letFirstGo);
+    firstCloser.join();
+    secondCloser.join();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(waits) << "the second close never came to the lock";
+  }
+  for (HANDLE h : {CloseRace::firstHeld, CloseRace::secondWaits, CloseRace::letFirstGo})
+    CloseHandle(h);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 1u);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
 TEST_F(OpenClose, CloseWithNothingOpenDoesNotTouchTheInterface) {
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_FALSE(camsim::interfaceLoaded());
@@ -223,4 +296,18 @@ TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice"));
+}
+
+// The interface library's own helper DLL sits only in its folder: the load
+// searches that folder for the library's imports.
+namespace {
+constexpr wchar_t kWithHelper[] = L"with-helper";
+class WithHelper : public VariantTest<kWithHelper> {};
+}  // namespace
+
+TEST_F(WithHelper, InterfaceLoadsWithTheHelperBesideIt) {
+  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.CloseDevice(), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_EQ(GetModuleHandleW(L"camsim_helper.dll"), nullptr);
 }

@@ -1,5 +1,9 @@
 // Starting and ending the poller: the one poller per process, its window,
 // its thread, and the state it leaves behind.
+#include <atomic>
+#include <thread>
+
+#include "import_hook.h"
 #include "poller_test.h"
 
 using namespace lq73notify;
@@ -236,4 +240,84 @@ TEST_F(PollerTest, PollDuringTheHostsSetDoesNotEchoIt) {
   EXPECT_GE(reads(), before + 2) << "no poll read the page while the set was held";
   ASSERT_TRUE(waitForPolls(reads() + 1));
   for (const Sent &s : host->sent()) EXPECT_NE(s.message, UINT{WM_CAM_LED_CHANGED}) << s;
+}
+
+// The host's set begins after the poller noted the sets under way and
+// before its page read, which then finds the host's level taken by the
+// camera but not yet noted by the library: still the host's own, not
+// reported.
+TEST_F(PollerTest, SetBeginningDuringThePollersReadIsNotEchoed) {
+  setPage(0, 0, 0, 0);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  camsim::holdCalls(CAMSIM_CALL_IOCTL, kReadPage, 0);
+  ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs)) << "the poller's next read never came";
+  camsim::holdCalls(CAMSIM_CALL_IOCTL, kSetLed, 1, true);
+  std::thread setter([this] { EXPECT_EQ(lib.SetLEDValue(3), 1); });
+  const bool setHeld = camsim::waitHeld(2, kPatienceMs);
+  const size_t before = reads();
+  camsim::releaseHeld(0);  // the poller reads level 3 while the set is held
+  const bool read = waitForReads(before + 1);
+  camsim::releaseHeld(1);
+  setter.join();
+  ASSERT_TRUE(setHeld) << "the host's set never reached the camera";
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(waitForPolls(reads() + 1));
+  for (const Sent &s : host->sent()) EXPECT_NE(s.message, UINT{WM_CAM_LED_CHANGED}) << s;
+}
+
+// ---- The poller's thread handle ------------------------------------------
+
+namespace {
+
+using CreateThreadFn = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE,
+                                        LPVOID, DWORD, LPDWORD);
+CreateThreadFn gRealCreateThread = nullptr;
+std::atomic<int> gThreadsCreated{0};
+std::atomic<HANDLE> gLibraryHandle{nullptr};
+std::atomic<HANDLE> gOwnHandle{nullptr};
+
+// Stands in for CreateThread in UvcLq73.dll. A thread created running is let
+// end before its starter goes on: the worst the scheduler could do.
+HANDLE WINAPI createThreadHook(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack,
+                               LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                               LPDWORD id) {
+  HANDLE h = gRealCreateThread(attributes, stack, start, parameter, flags, id);
+  if (h == nullptr) return h;
+  ++gThreadsCreated;
+  gLibraryHandle = h;
+  HANDLE own = nullptr;
+  DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0);
+  gOwnHandle = own;
+  if (!(flags & CREATE_SUSPENDED)) WaitForSingleObject(own, kPatienceMs);
+  return h;
+}
+
+}  // namespace
+
+// A poller that ends at once (all switches off) ends, whatever the
+// scheduler does, only after its start stored its handle: it then closes
+// that handle and clears the slot, so the next start creates a new poller.
+TEST_F(PollerTest, PollerEndingAtOnceLeavesTheSlotFreeAndItsHandleClosed) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
+  gThreadsCreated = 0;
+  lq73test::ImportHook hook(lib.module(), "KERNEL32.dll", "CreateThread",
+                            reinterpret_cast<void *>(&createThreadHook));
+  ASSERT_TRUE(hook.installed());
+  gRealCreateThread = reinterpret_cast<CreateThreadFn>(hook.original());
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
+    ASSERT_EQ(gThreadsCreated.load(), round) << "the start created no poller";
+    ThreadHandle own(gOwnHandle.exchange(nullptr));
+    ASSERT_TRUE(ended(own.get()));
+    // The library's own handle of the ended poller is closed (a handle value
+    // still valid here would be that handle, leaked).
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(gLibraryHandle.load(), &flags))
+        << "the poller's thread handle was never closed";
+    ASSERT_TRUE(newThreadsEnded(threadCount(), 0));
+  }
 }

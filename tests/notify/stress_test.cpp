@@ -176,3 +176,31 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
   // Without unloads under a running poller the test proves nothing.
   EXPECT_GT(unloadsHeld, kUnloadCycles / 2);
 }
+
+// The host sets level after level while the poller runs: every level the
+// poller could see is the host's own, so no LED message may come at all,
+// however a poll falls against a set.
+TEST_F(NotifyStress, HostSetsAreNeverEchoed) {
+  setPage(0, 0, 0, 0);
+  openAndStart();
+  ASSERT_TRUE(waitForPolls(1));
+  // Sets go on until the poller has polled a number of times against them.
+  constexpr size_t kPolls = 12;
+  size_t polls = 0;
+  const DWORD start = GetTickCount();
+  int sets = 0, failed = 0;
+  for (uint8_t level = 1; polls < kPolls; level = level % 6 + 1, ++sets) {
+    failed += lib.SetLEDValue(level) != 1;
+    if (sets % 200 == 199) {  // the call log holds a few thousand calls
+      polls += reads();
+      camsim::clearCalls();
+      ASSERT_LT(GetTickCount() - start, 60000u) << "the poller stopped polling";
+    }
+  }
+  ASSERT_TRUE(waitForReads(2)) << "the poller stopped";
+  int echoes = 0;
+  for (const Sent &s : host->sent()) echoes += s.message == WM_CAM_LED_CHANGED;
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(echoes, 0) << "of " << sets << " sets over " << polls << " polls";
+  RecordProperty("sets", sets);
+}
