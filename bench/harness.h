@@ -23,7 +23,7 @@ constexpr uint32_t kUsbId = 0x04F2A002;
 constexpr double kRatioGoal = 1.10;
 constexpr double kPollerCpuGoal = 0.05;  // percent of one core
 constexpr double kPollPauseSeconds = 0.300;
-constexpr const char *kCached = "bare, entry point kept";
+constexpr const char *kLookedUp = "bare, looked up at every call";
 
 struct Options {
   int trials = 15;
@@ -110,6 +110,9 @@ struct Bench {
 
   // requests: every request export against the bare call.
   void requests();
+  // A request figure (goal: against the bare call through the entry point
+  // kept) and the row against the lookup at every call.
+  void requestFigures(const std::string &name, const Sides &s, int iterations, const char *unit);
   void attributeRequest(HMODULE cam, int32_t h);
   void roadRequest(HMODULE cam, int32_t h);
 

@@ -1,5 +1,6 @@
-// requests: each request export against GetProcAddress and one bare call of
-// the same request, and the entry point kept; the pieces of the road.
+// requests: each request export against one bare call of the same request
+// through the entry point kept, and against GetProcAddress and the call;
+// the pieces of the road.
 #include "caminterface/cam_interface.h"
 #include "camsim.h"
 #include "camsim_control.h"
@@ -11,6 +12,21 @@ namespace lq73bench {
 using lq73::caminterface::Cam_CloseDeviceFn;
 using lq73::caminterface::Cam_DeviceIOCtrlFn;
 using lq73::caminterface::Cam_OpenDeviceFn;
+
+void Bench::requestFigures(const std::string &name, const Sides &s, int iterations,
+                           const char *unit) {
+  ratioFigure(name, s, iterations, unit, kLookedUp);
+  Figure f;
+  f.name = name + ".vs_lookup_and_call";
+  const double library = median(s.a), lookedUp = median(s.c);
+  f.measured = printf_("%s vs %s = %.3f", duration(library).c_str(), duration(lookedUp).c_str(),
+                       library / lookedUp);
+  f.json.num("library_us", library * 1e6, 4)
+      .num("lookup_and_call_us", lookedUp * 1e6, 4)
+      .num("ratio", library / lookedUp, 4)
+      .str("per", unit);
+  report.add(std::move(f));
+}
 
 void Bench::requests() {
   progress("request cost");
@@ -29,8 +45,9 @@ void Bench::requests() {
 
   const int n = opt.quick ? 5000 : 20000;
   uint32_t got = 0;
-  // The least the work needs: the entry point looked up by name (the
-  // library must not keep it) and one request with the same buffers.
+  // Side B, the goal's: the least the work needs, one request through the
+  // entry point kept (as the library keeps it while the module is loaded).
+  // Side C: the entry point looked up by name at every call as well.
   auto bare = [&](uint32_t code, void *in, uint32_t inSize, void *out, uint32_t outSize) {
     auto fn = reinterpret_cast<Cam_DeviceIOCtrlFn>(
         reinterpret_cast<void *>(GetProcAddress(cam, "Cam_DeviceIOCtrl")));
@@ -42,38 +59,34 @@ void Bench::requests() {
     uint8_t page[20];
     Sides s = alternate(
         opt.trials, n, [&] { check(lib.GetLEDValue(&level) == 1, "GetLEDValue"); },
-        [&] { check(bare(0x1005, nullptr, 0, page, 20) == 1, "bare 0x1005"); },
         [&] { check(cachedIoctl(h, 0x1005, nullptr, 0, page, 20, &got) == 1, "0x1005"); },
-        NoPrep{});
+        [&] { check(bare(0x1005, nullptr, 0, page, 20) == 1, "bare 0x1005"); }, NoPrep{});
     requestSeconds = median(s.a);
-    ratioFigure("request.Lq73_GetLEDValue", s, n, "call", kCached);
+    requestFigures("request.Lq73_GetLEDValue", s, n, "call");
   }
   {
     int32_t level = 3;
     Sides s = alternate(
         opt.trials, n, [&] { check(lib.SetLEDValue(3) == 1, "SetLEDValue"); },
-        [&] { check(bare(0xA002, &level, 4, nullptr, 0) == 1, "bare 0xA002"); },
         [&] { check(cachedIoctl(h, 0xA002, &level, 4, nullptr, 0, &got) == 1, "0xA002"); },
-        NoPrep{});
-    ratioFigure("request.Lq73_SetLEDValue", s, n, "call", kCached);
+        [&] { check(bare(0xA002, &level, 4, nullptr, 0) == 1, "bare 0xA002"); }, NoPrep{});
+    requestFigures("request.Lq73_SetLEDValue", s, n, "call");
   }
   {
     int32_t value = 0, mode = 0;
     uint8_t record[8];
     Sides s = alternate(
         opt.trials, n, [&] { check(lib.GetExpValue(&value, &mode) == 1, "GetExpValue"); },
-        [&] { check(bare(0xE027, nullptr, 0, record, 8) == 1, "bare 0xE027"); },
         [&] { check(cachedIoctl(h, 0xE027, nullptr, 0, record, 8, &got) == 1, "0xE027"); },
-        NoPrep{});
-    ratioFigure("request.Lq73_GetExpValue", s, n, "call", kCached);
+        [&] { check(bare(0xE027, nullptr, 0, record, 8) == 1, "bare 0xE027"); }, NoPrep{});
+    requestFigures("request.Lq73_GetExpValue", s, n, "call");
   }
   {
     Sides s = alternate(
         opt.trials, n, [&] { check(lib.TrigSingleAF() == 1, "TrigSingleAF"); },
-        [&] { check(bare(0xC006, nullptr, 0, nullptr, 0) == 1, "bare 0xC006"); },
         [&] { check(cachedIoctl(h, 0xC006, nullptr, 0, nullptr, 0, &got) == 1, "0xC006"); },
-        NoPrep{});
-    ratioFigure("request.Lq73_TrigSingleAF", s, n, "call", kCached);
+        [&] { check(bare(0xC006, nullptr, 0, nullptr, 0) == 1, "bare 0xC006"); }, NoPrep{});
+    requestFigures("request.Lq73_TrigSingleAF", s, n, "call");
   }
   {
     const char *serial = CAMSIM_DEFAULT_SERIAL;
@@ -86,14 +99,14 @@ void Bench::requests() {
         },
         [&] {
           for (int i = 0; i < 16; ++i)
-            check(bare(0x1002, nullptr, 0, record, 32) == 1, "bare 0x1002");
+            check(cachedIoctl(h, 0x1002, nullptr, 0, record, 32, &got) == 1, "0x1002");
         },
         [&] {
           for (int i = 0; i < 16; ++i)
-            check(cachedIoctl(h, 0x1002, nullptr, 0, record, 32, &got) == 1, "0x1002");
+            check(bare(0x1002, nullptr, 0, record, 32) == 1, "bare 0x1002");
         },
         NoPrep{});
-    ratioFigure("serial.Lq73_ReadHardWareSN_0_15", s, readouts, "16-character readout", kCached);
+    requestFigures("serial.Lq73_ReadHardWareSN_0_15", s, readouts, "16-character readout");
   }
 
   attributeRequest(cam, h);
