@@ -136,8 +136,13 @@ std::vector<std::wstring> PanelProcess::shownBoxes() {
 
 int PanelProcess::close() {
   if (process_.hProcess == nullptr || ended_) return -1;
-  ended_ = true;
   if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+  return waitForEnd();
+}
+
+int PanelProcess::waitForEnd() {
+  if (process_.hProcess == nullptr || ended_) return -1;
+  ended_ = true;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT) {
     answerBoxes();

@@ -49,6 +49,8 @@ class PanelProcess {
   // Closes the panel as its close box would; its exit code, or -1 when it
   // had to be ended.
   int close();
+  // Waits for the panel to end by itself; its exit code, or -1 as above.
+  int waitForEnd();
   // Boxes that appeared on screen (the driver answered them with OK).
   std::vector<std::wstring> shownBoxes();
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "UvcLq73.hpp"
 #include "panel_driver.h"
@@ -232,6 +233,62 @@ TEST(Panel, ClosesAndOpensAgainByUsbIdentity) {
   camsim_lock(&panel.camera());
   for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
   camsim_unlock(&panel.camera());
+}
+
+// A model from the list: the simulated camera's opens; another model's
+// camera is not there, and the library's box says so in the list.
+TEST(Panel, OpensAModelFromItsList) {
+  struct Case {
+    const char *code;
+    std::vector<std::wstring> lines;
+    const wchar_t *state;
+  };
+  const Case cases[] = {
+      {"LQ40", {L"open model LQ40 (selector 0x3322): ok"}, L"open: model LQ40 (selector 0x3322)"},
+      {"LQ73",
+       {L"box: three failures \xFF0Copen device failed!",
+        L"open model LQ73 (selector 0x0303): failed"},
+       L"closed (the open of model LQ73 (selector 0x0303) failed)"},
+  };
+  PanelProcess panel({"--no-box", "--no-open"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  EXPECT_EQ(panel.text(IDC_STATE), L"closed");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    int index = -1;
+    for (size_t i = 0; index < 0 && i < std::size(uvclq73::kModels); ++i)
+      if (strcmp(uvclq73::kModels[i].code, c.code) == 0) index = static_cast<int>(i);
+    ASSERT_GE(index, 0);
+    panel.select(IDC_MODEL, index);
+    EXPECT_EQ(clickAndRead(panel, IDC_OPEN_MODEL), c.lines) << describe(panel);
+    EXPECT_EQ(panel.text(IDC_STATE), c.state);
+  }
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// --capture writes a picture of the window, then the panel closes itself.
+TEST(Panel, CapturesItselfAsABitmap) {
+  const std::wstring dir = lq73test::makeTempDir(L"panel-shot");
+  const std::wstring bmp = lq73test::joinPath(dir, L"panel.bmp");
+  PanelProcess panel({"--no-box", "--capture", lq73test::narrow(bmp), "--capture-after", "200"});
+  EXPECT_EQ(panel.waitForEnd(), 0);
+  HANDLE file =
+      CreateFileW(bmp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BITMAPFILEHEADER head = {};
+  BITMAPINFOHEADER info = {};
+  DWORD got = 0;
+  ReadFile(file, &head, sizeof head, &got, nullptr);
+  ReadFile(file, &info, sizeof info, &got, nullptr);
+  const DWORD size = GetFileSize(file, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(head.bfType, 0x4D42);
+  EXPECT_EQ(info.biBitCount, 24);
+  EXPECT_GT(info.biWidth, 700);
+  EXPECT_GT(info.biHeight, 500);
+  const DWORD stride = (static_cast<DWORD>(info.biWidth) * 3 + 3) & ~3u;
+  EXPECT_EQ(size, head.bfOffBits + stride * static_cast<DWORD>(info.biHeight));
+  lq73test::removeTree(dir);
 }
 
 }  // namespace
