@@ -44,9 +44,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/incl
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake
   INSTALL_DESTINATION ${UVCLQ73_CONFIG_DIR})
-# Not ARCH_INDEPENDENT: a 64-bit host finds the kit unsuitable.
+# ARCH_INDEPENDENT: the package itself picks the 32- or 64-bit files.
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake
               ${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cmake
         DESTINATION ${UVCLQ73_CONFIG_DIR} COMPONENT kit)

@@ -22,3 +22,12 @@ lq73_add_test_dir(controls)
 lq73_add_test_dir(verified_open)
 add_subdirectory(notify)
 lq73_add_test_dir(soak_regressions)
+
+# lq73ctl built for 64 bits, end to end with the same test program. The C++
+# layer's own tests are not built for 64 bits: they watch the library's
+# threads and boxes in the test process, where the 64-bit library has neither.
+set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
+add_executable(lq73ctl_tests ${tools_tests}/lq73ctl_test.cpp ${tools_tests}/ctl_runner.cpp)
+target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
+add_dependencies(lq73ctl_tests lq73ctl)
+lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)

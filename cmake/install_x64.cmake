@@ -1,0 +1,16 @@
+# The 64-bit half of the developer kit, from the 64-bit build in x64/:
+#   bin64/UvcLq73.dll, bin64/lq73ctl.exe    64-bit library and console host
+#   bin64/x86/UvcLq73Host32.exe            the helper and the 32-bit library
+#   bin64/x86/UvcLq73.dll                  it serves (cam_interface.dll goes
+#                                          beside them)
+#   lib64/libUvcLq73.dll.a, lib64/UvcLq73.lib, lib64/UvcLq73.def
+# bin64/ is what a 64-bit host copies beside its program, as a whole.
+set(uvclq73_x64 ${CMAKE_BINARY_DIR}/x64)
+install(FILES ${uvclq73_x64}/bin/UvcLq73.dll ${uvclq73_x64}/bin/lq73ctl.exe
+        DESTINATION bin64 COMPONENT kit)
+install(FILES $<TARGET_FILE:UvcLq73Host32> ${uvclq73_kit_bin}/UvcLq73.dll
+        DESTINATION bin64/x86 COMPONENT kit)
+install(FILES ${uvclq73_x64}/lib/libUvcLq73.dll.a ${uvclq73_x64}/lib/UvcLq73.lib
+        DESTINATION lib64 COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def
+        DESTINATION lib64 RENAME UvcLq73.def COMPONENT kit)
