@@ -27,7 +27,8 @@ lq73_add_test_dir(soak_regressions)
 # layer's own tests are not built for 64 bits: they watch the library's
 # threads and boxes in the test process, where the 64-bit library has neither.
 set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
-add_executable(lq73ctl_tests ${tools_tests}/lq73ctl_test.cpp ${tools_tests}/ctl_runner.cpp)
+file(GLOB lq73ctl_test_sources CONFIGURE_DEPENDS ${tools_tests}/*.cpp)
+add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
 add_dependencies(lq73ctl_tests lq73ctl)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
