@@ -15,20 +15,14 @@ std::atomic<Cam_OpenDeviceFn> pfnOpenDevice{nullptr};
 std::atomic<Cam_ResetDeviceFn> pfnResetDevice{nullptr};
 std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl{nullptr};
 std::atomic<Cam_CloseDeviceFn> pfnCloseDevice{nullptr};
+std::atomic<uint32_t> gFenceWord{0};
+std::atomic<uint32_t> gGeneration{0};
+std::atomic<unsigned> gRetiredCount{0};
 
 namespace {
 
 constexpr wchar_t kInterfaceName[] = L"cam_interface.dll";
 
-// The fence: the count of uses under way, with kClosing set while a close
-// runs. A use counts itself before it looks at anything, so a close that
-// finds the count at 0 knows that every later use sees kClosing.
-constexpr uint32_t kClosing = 0x80000000u;
-constexpr uint32_t kUseCount = ~kClosing;
-std::atomic<uint32_t> gFenceWord{0};
-// Raised by every close as it begins; an open attempt stores its handle only
-// when no close began since it entered.
-std::atomic<uint32_t> gGeneration{0};
 SRWLOCK gChangeLock = SRWLOCK_INIT;
 
 // A module reference (and the camera of a close) that is given up while a
@@ -43,7 +37,6 @@ struct Retired {
 constexpr unsigned kRetiredSlots = 8;
 SRWLOCK gStateLock = SRWLOCK_INIT;
 Retired gRetired[kRetiredSlots];
-std::atomic<unsigned> gRetiredCount{0};
 unsigned gDraining = 0;  // releases taken out of gRetired and still running
 
 class StateGuard {
@@ -134,14 +127,7 @@ bool DrainRetired() {
 
 }  // namespace
 
-SharedUse::SharedUse() : generation_(gGeneration.load()) {
-  admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
-}
-
-SharedUse::~SharedUse() {
-  // The last use out carries out what a close left to it.
-  if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) DrainRetired();
-}
+void LastUseOut() { DrainRetired(); }
 
 ChangeLock::ChangeLock() { AcquireSRWLockExclusive(&gChangeLock); }
 ChangeLock::~ChangeLock() { ReleaseSRWLockExclusive(&gChangeLock); }

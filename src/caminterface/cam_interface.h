@@ -51,11 +51,30 @@ extern std::atomic<Cam_ResetDeviceFn> pfnResetDevice;
 extern std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl;
 extern std::atomic<Cam_CloseDeviceFn> pfnCloseDevice;
 
+// The fence: the count of uses under way, with kClosing set while a close
+// runs. A use counts itself before it looks at anything, so a close that
+// finds the count at 0 knows that every later use sees kClosing. Kept here,
+// with SharedUse inline, so that a request pays no call for it.
+constexpr uint32_t kClosing = 0x80000000u;
+constexpr uint32_t kUseCount = ~kClosing;
+extern std::atomic<uint32_t> gFenceWord;
+// Raised by every close as it begins; an open attempt stores its handle only
+// when no close began since it entered.
+extern std::atomic<uint32_t> gGeneration;
+// Module references and cameras a close left to the last use out.
+extern std::atomic<unsigned> gRetiredCount;
+// Carries out what a close left to the last use out.
+void LastUseOut();
+
 // Held while a call into the module runs. Never waits.
 class SharedUse {
  public:
-  SharedUse();
-  ~SharedUse();
+  SharedUse() : generation_(gGeneration.load()) {
+    admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
+  }
+  ~SharedUse() {
+    if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) LastUseOut();
+  }
   SharedUse(const SharedUse &) = delete;
   SharedUse &operator=(const SharedUse &) = delete;
   // False while a close is under way: the caller makes no call and acts as

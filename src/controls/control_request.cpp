@@ -28,8 +28,9 @@ Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError
   const int32_t accepted =
       ioctl(device, row.code, row.inSize ? const_cast<void *>(in) : nullptr, row.inSize,
             row.outSize ? out : nullptr, row.outSize, &u32ReturnBytes);
+  if (accepted) return Outcome::Accepted;
   lastError = GetLastError();
-  return accepted ? Outcome::Accepted : Outcome::Refused;
+  return Outcome::Refused;
 }
 
 }  // namespace

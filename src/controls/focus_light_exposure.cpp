@@ -43,7 +43,8 @@ extern "C" int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
   const bool set = RunControlRequest(kSetLedRow, &level, nullptr);
   // The poller must not echo the host's own change back to it: noted as the
   // camera will report it, in the one byte of its property page.
-  if (set) iLastLedValue.store(static_cast<uint8_t>(level));
+  // Release is enough: the count of ended sets, raised next, publishes it.
+  if (set) iLastLedValue.store(static_cast<uint8_t>(level), std::memory_order_release);
   uLedSetsEnded.fetch_add(1);
   return set ? 1 : 0;
 }
