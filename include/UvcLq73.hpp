@@ -496,10 +496,11 @@ struct Box {
 // pressed). No window is searched for, so nothing depends on timing.
 //
 // One BoxWatcher at a time; make it after UvcLq73.dll is loaded (a host
-// linked with the import library always is) and end it before the library
-// is unloaded. attached() is false when there was nothing to take (the
-// library not loaded, or a second watcher). onBox runs on the thread of the
-// box and must not call the library.
+// linked with the import library always is). attached() is false when there
+// was nothing to take (the library not loaded, or a second watcher). A
+// library unloaded while the watcher lives is no longer watched, and the
+// watcher's end leaves it alone. onBox runs on the thread of the box and
+// must not call the library.
 //
 // In a 64-bit host the library's own boxes are raised by its 32-bit helper
 // process (see "64-bit hosts" in UvcLq73.h): a BoxWatcher there sees the
@@ -512,7 +513,8 @@ class BoxWatcher {
   BoxWatcher(Callback onBox, Mode mode) : onBox_(std::move(onBox)), mode_(mode) {
     AcquireSRWLockExclusive(&shared().lock);
     if (shared().active == nullptr) {
-      entry_ = findImport(GetModuleHandleW(L"UvcLq73.dll"), "MessageBoxW");
+      library_ = GetModuleHandleW(L"UvcLq73.dll");
+      entry_ = findImport(library_, "MessageBoxW");
       if (entry_ != nullptr) {
         std::memcpy(&shared().original, entry_, sizeof shared().original);
         shared().active = this;
@@ -525,7 +527,13 @@ class BoxWatcher {
   ~BoxWatcher() {
     AcquireSRWLockExclusive(&shared().lock);
     if (entry_ != nullptr) {
-      writeEntry(shared().original);
+      // A library unloaded meanwhile took its import table with it.
+      HMODULE holder = nullptr;
+      if (GetModuleHandleExW(
+              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+              static_cast<LPCWSTR>(entry_), &holder) &&
+          holder == library_)
+        writeEntry(shared().original);
       shared().active = nullptr;
     }
     ReleaseSRWLockExclusive(&shared().lock);
@@ -602,6 +610,7 @@ class BoxWatcher {
 
   Callback onBox_;
   Mode mode_;
+  HMODULE library_ = nullptr;
   void *entry_ = nullptr;
 };
 
