@@ -120,21 +120,37 @@ extern "C" {
 #define LQ73_EVENT_AF 0x04
 
 /* ---- Model selector codes for Lq73_OpenVorixDevice ---------------------- */
-/* Every model has USB vendor ID 0x04F2. The comment gives the product ID and
- * the model code that the camera's device ID record must begin with. */
-#define LQ73_MODEL_A998 0xA998 /* product 0x3002, code LQ73_CODE_1  */
-#define LQ73_MODEL_6688 0x6688 /* product 0xA0EC, code LQ73_CODE_2  */
-#define LQ73_MODEL_8866 0x8866 /* product 0xA003, code LQ73_CODE_3  */
-#define LQ73_MODEL_3322 0x3322 /* product 0xA002, code LQ73_CODE_4  */
-#define LQ73_MODEL_2233 0x2233 /* product 0xA007, code LQ73_CODE_2  */
-#define LQ73_MODEL_8899 0x8899 /* product 0x3004, code LQ73_CODE_5  */
-#define LQ73_MODEL_8003 0x8003 /* product 0x3008, code LQ73_CODE_6  */
-#define LQ73_MODEL_9988 0x9988 /* product 0x3005, code LQ73_CODE_1  */
-#define LQ73_MODEL_0101 0x0101 /* product 0xA00C, code LQ73_CODE_7  */
-#define LQ73_MODEL_0202 0x0202 /* product 0xA00C, code LQ73_CODE_8  */
-#define LQ73_MODEL_0303 0x0303 /* product 0xA00C, code LQ73_CODE_9  */
-#define LQ73_MODEL_0404 0x0404 /* product 0xA00C, code LQ73_CODE_10 */
-#define LQ73_MODEL_0505 0x0505 /* product 0xA00C, code LQ73_CODE_11 */
+/* Every model has USB vendor ID LQ73_VENDOR_ID and the product ID
+ * LQ73_PRODUCT_<selector> below; the comment names the model code that the
+ * camera's device ID record must begin with. */
+#define LQ73_MODEL_A998 0xA998 /* code LQ73_CODE_1  */
+#define LQ73_MODEL_6688 0x6688 /* code LQ73_CODE_2  */
+#define LQ73_MODEL_8866 0x8866 /* code LQ73_CODE_3  */
+#define LQ73_MODEL_3322 0x3322 /* code LQ73_CODE_4  */
+#define LQ73_MODEL_2233 0x2233 /* code LQ73_CODE_2  */
+#define LQ73_MODEL_8899 0x8899 /* code LQ73_CODE_5  */
+#define LQ73_MODEL_8003 0x8003 /* code LQ73_CODE_6  */
+#define LQ73_MODEL_9988 0x9988 /* code LQ73_CODE_1  */
+#define LQ73_MODEL_0101 0x0101 /* code LQ73_CODE_7  */
+#define LQ73_MODEL_0202 0x0202 /* code LQ73_CODE_8  */
+#define LQ73_MODEL_0303 0x0303 /* code LQ73_CODE_9  */
+#define LQ73_MODEL_0404 0x0404 /* code LQ73_CODE_10 */
+#define LQ73_MODEL_0505 0x0505 /* code LQ73_CODE_11 */
+
+/* USB product IDs of the models, by selector. */
+#define LQ73_PRODUCT_A998 0x3002
+#define LQ73_PRODUCT_6688 0xA0EC
+#define LQ73_PRODUCT_8866 0xA003
+#define LQ73_PRODUCT_3322 0xA002
+#define LQ73_PRODUCT_2233 0xA007
+#define LQ73_PRODUCT_8899 0x3004
+#define LQ73_PRODUCT_8003 0x3008
+#define LQ73_PRODUCT_9988 0x3005
+#define LQ73_PRODUCT_0101 0xA00C
+#define LQ73_PRODUCT_0202 0xA00C
+#define LQ73_PRODUCT_0303 0xA00C
+#define LQ73_PRODUCT_0404 0xA00C
+#define LQ73_PRODUCT_0505 0xA00C
 
 /* Model codes: the first four bytes of a camera's device ID record. A
  * selector not listed above opens product 0 and expects LQ73_CODE_DEFAULT,

@@ -67,14 +67,13 @@ TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Selectors, Model,
-    ::testing::Values(
-        ModelCase{0xA998, 0x3002, LQ73_CODE_1}, ModelCase{0x6688, 0xA0EC, LQ73_CODE_2},
-        ModelCase{0x8866, 0xA003, LQ73_CODE_3}, ModelCase{0x3322, 0xA002, LQ73_CODE_4},
-        ModelCase{0x2233, 0xA007, LQ73_CODE_2}, ModelCase{0x8899, 0x3004, LQ73_CODE_5},
-        ModelCase{0x8003, 0x3008, LQ73_CODE_6}, ModelCase{0x9988, 0x3005, LQ73_CODE_1},
-        ModelCase{0x0101, 0xA00C, LQ73_CODE_7}, ModelCase{0x0202, 0xA00C, LQ73_CODE_8},
-        ModelCase{0x0303, 0xA00C, LQ73_CODE_9}, ModelCase{0x0404, 0xA00C, LQ73_CODE_10},
-        ModelCase{0x0505, 0xA00C, LQ73_CODE_11}));
+    ::testing::Values(ModelCase{0xA998, 0x3002, "LQ10"}, ModelCase{0x6688, 0xA0EC, "LQ20"},
+                      ModelCase{0x8866, 0xA003, "LQ30"}, ModelCase{0x3322, 0xA002, "LQ40"},
+                      ModelCase{0x2233, 0xA007, "LQ20"}, ModelCase{0x8899, 0x3004, "LQ50"},
+                      ModelCase{0x8003, 0x3008, "LQ60"}, ModelCase{0x9988, 0x3005, "LQ10"},
+                      ModelCase{0x0101, 0xA00C, "LQ71"}, ModelCase{0x0202, 0xA00C, "LQ72"},
+                      ModelCase{0x0303, 0xA00C, "LQ73"}, ModelCase{0x0404, 0xA00C, "LQ74"},
+                      ModelCase{0x0505, 0xA00C, "LQ75"}));
 
 // Outside the table: product 0 and the default code, of which only the first
 // four characters count. 0x00010101 and 0xFFFF6688 catch a selector cut to 16
@@ -134,13 +133,11 @@ void PrintTo(const SelectorRow &r, std::ostream *os) {
 }
 
 const SelectorRow kSelectorRows[] = {
-    {0xA998, 0x3002, LQ73_CODE_1},  {0x6688, 0xA0EC, LQ73_CODE_2},
-    {0x8866, 0xA003, LQ73_CODE_3},  {0x3322, 0xA002, LQ73_CODE_4},
-    {0x2233, 0xA007, LQ73_CODE_2},  {0x8899, 0x3004, LQ73_CODE_5},
-    {0x8003, 0x3008, LQ73_CODE_6},  {0x9988, 0x3005, LQ73_CODE_1},
-    {0x0101, 0xA00C, LQ73_CODE_7},  {0x0202, 0xA00C, LQ73_CODE_8},
-    {0x0303, 0xA00C, LQ73_CODE_9},  {0x0404, 0xA00C, LQ73_CODE_10},
-    {0x0505, 0xA00C, LQ73_CODE_11}, {0x0102, 0x0000, LQ73_CODE_DEFAULT},
+    {0xA998, 0x3002, "LQ10"}, {0x6688, 0xA0EC, "LQ20"},  {0x8866, 0xA003, "LQ30"},
+    {0x3322, 0xA002, "LQ40"}, {0x2233, 0xA007, "LQ20"},  {0x8899, 0x3004, "LQ50"},
+    {0x8003, 0x3008, "LQ60"}, {0x9988, 0x3005, "LQ10"},  {0x0101, 0xA00C, "LQ71"},
+    {0x0202, 0xA00C, "LQ72"}, {0x0303, 0xA00C, "LQ73"},  {0x0404, 0xA00C, "LQ74"},
+    {0x0505, 0xA00C, "LQ75"}, {0x0102, 0x0000, "LQ000"},
 };
 
 // A camera's record holds four code bytes: the default model's camera has
