@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "expected.h"
 #include "operations.h"
 
 using namespace lq73test;
@@ -156,7 +157,7 @@ class WithoutCamera : public LibraryTest,
       case NoCamera::OpenFailed:
         camsim::failNextOpens(3);
         ASSERT_EQ(lib.OpenDevice(0x04F2A002), 0);
-        ASSERT_THAT(boxes.take(), ElementsAre(L"three failures \uFF0Copen device failed!"));
+        ASSERT_THAT(boxes.take(), ElementsAre(kThreeFailures));
         ASSERT_TRUE(camsim::interfaceLoaded());
         break;
     }
@@ -179,7 +180,7 @@ TEST_P(WithoutCamera, FailsWithoutARequest) {
   EXPECT_EQ(op.call(lib), 0);
 
   if (op.boxWithoutCamera)
-    EXPECT_THAT(boxes.take(), ElementsAre(L"Invalid device handle"));
+    EXPECT_THAT(boxes.take(), ElementsAre(kInvalidHandle));
   else
     EXPECT_THAT(boxes.take(), IsEmpty());
   EXPECT_THAT(camsim::calls(), IsEmpty());

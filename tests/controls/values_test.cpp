@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "expected.h"
 #include "operations.h"
 
 using namespace lq73test;
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedReadCase{"Refused",
                                      ReadFailure::Refused,
                                      {L"NG: GetLEDValue", L"NG: Lq73_GetExpValue"}},
-                      FailedReadCase{"NoCamera", ReadFailure::NoCamera, {L"Invalid device handle"}},
+                      FailedReadCase{"NoCamera", ReadFailure::NoCamera, {kInvalidHandle}},
                       FailedReadCase{"NoIoctl",
                                      ReadFailure::NoIoctl,
                                      {L"cannot access: Cam_DeviceIOCtrl GET LED",

@@ -10,10 +10,10 @@
 #include "UvcLq73.h"
 #include "box_observer.h"
 #include "camsim_control.h"
-#include "child_process.h"
 #include "controls/property_page.h"
 #include "core/device_state.h"
 #include "library_test.h"
+#include "program_copy.h"
 #include "test_paths.h"
 
 using namespace lq73test;
@@ -76,21 +76,9 @@ TEST_F(NoIoctlInternal, LedLevelThatCannotBeSentIsNotTheLastOne) {
 
 TEST(NoIoctlInternalCopy, RunsTheInnerReadsBesideTheVariant) {
   if (runningAsCopy()) GTEST_SKIP() << "this is the copy";
-  wchar_t self[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  ASSERT_GT(n, 0u);
-  const std::wstring dir = makeTempDir(L"lq73noio");
-  ASSERT_FALSE(dir.empty());
-  const std::wstring exe = joinPath(dir, kCopyName);
-  ASSERT_TRUE(copyFile(self, exe));
-  ASSERT_TRUE(copyFile(variantDir(L"no-ioctl") + L"cam_interface.dll",
-                       joinPath(dir, L"cam_interface.dll")));
-
-  const ChildRun child = runChild(exe, L"--gtest_filter=NoIoctlInternal.*", dir);
-  removeTree(dir);
-  ASSERT_TRUE(child.started);
-  EXPECT_EQ(child.exitCode, 0u) << child.output;
-  // Neither skipped nor filtered away.
-  EXPECT_NE(child.output.find("[  PASSED  ] 2 tests."), std::string::npos) << child.output;
-  EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
+  const ChildRun child =
+      runProgramCopy({kCopyName,
+                      {{variantDir(L"no-ioctl") + L"cam_interface.dll", L"cam_interface.dll"}},
+                      L"NoIoctlInternal.*"});
+  EXPECT_TRUE(passedAll(child, 2));
 }

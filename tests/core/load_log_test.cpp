@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "expected.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -12,8 +13,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::wstring kRetry = L"can't get device handle, now try to reset it";
 
 std::vector<std::wstring> expectedLoadRecords() {
   if (testPrefix() == "win32") return {L"This system is X86"};
@@ -283,7 +282,7 @@ TEST_P(LongCwd, LogPathNeverOverflows) {
       break;
     case LogGoes::DriveRoot:
       // The directory query itself fails: the log goes to the drive's root.
-      load.insert(load.begin(), L"can't get Dll path");
+      load.insert(load.begin(), kNoDllPath);
       load.push_back(kRetry);
       EXPECT_FALSE(here.exists());
       EXPECT_THAT(root.messages(), ElementsAreArray(load));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "expected.h"
 #include "import_hook.h"
 #include "library_test.h"
 
@@ -14,9 +15,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::wstring kRetry = L"can't get device handle, now try to reset it";
-const std::wstring kThreeFailures = L"three failures \uFF0Copen device failed!";
 
 class OpenClose : public LibraryTest {
  protected:
@@ -92,8 +90,6 @@ TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
   // Every open that got past loading leaves the interface loaded.
   EXPECT_TRUE(camsim::interfaceLoaded());
 }
-
-const std::wstring kResetRefused = L"NG: ResetDevice";
 
 INSTANTIATE_TEST_SUITE_P(
     Open, Retry,
@@ -263,7 +259,7 @@ using NoClose = VariantTest<kNoClose>;
 
 TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_OpenDevice"));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoOpenEntry));
   EXPECT_TRUE(Lq73Library::inProcess());
   EXPECT_TRUE(camsim::interfaceLoaded());
   EXPECT_THAT(camsim::calls(), IsEmpty());
@@ -273,7 +269,7 @@ TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
 TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
   camsim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
-  const std::wstring missing = L"NG: GetProcAddress Cam_ResetDevice";
+  const std::wstring missing = kNoResetEntry;
   EXPECT_THAT(boxes.take(), ElementsAre(missing, missing, missing, kThreeFailures));
   EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 3u);
   EXPECT_THAT(camsim::calls(CAMSIM_CALL_RESET), IsEmpty());
@@ -282,20 +278,20 @@ TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
 TEST_F(NoReset, OpenStillSucceedsOnTheNextAttempt) {
   camsim::failNextOpens(1);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetProcAddress Cam_ResetDevice"));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoResetEntry));
 }
 
 TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   EXPECT_EQ(lib.CloseDevice(), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice"));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry));
   EXPECT_TRUE(camsim::interfaceLoaded());
   EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
   // Still open in the library: requests work and a second close tries again.
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(lib.CloseDevice(), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice"));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry));
 }
 
 // The interface library's own helper DLL sits only in its folder: the load

@@ -6,6 +6,7 @@
 // slow close would, while the poller comes along.
 #include <thread>
 
+#include "expected.h"
 #include "poller_test.h"
 
 using namespace lq73notify;
@@ -14,8 +15,6 @@ using ::testing::Eq;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::wstring kInvalidHandle = L"Invalid device handle";
 
 // Threads of a test, joined however the test ends.
 struct Joined {

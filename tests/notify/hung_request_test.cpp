@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "expected.h"
 #include "poller_test.h"
 
 using namespace lq73notify;
@@ -14,9 +15,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const std::wstring kInvalidHandle = L"Invalid device handle";
-const std::wstring kRetry = L"can't get device handle, now try to reset it";
-constexpr uint32_t kTriggerAf = 0xC006;
 // The close's bound, with room for a loaded machine; only a close that
 // waits for the held call itself would take longer.
 constexpr DWORD kCloseBoundMs = 3000;

@@ -17,14 +17,14 @@
 #include <ostream>
 #include <vector>
 
+#include "expected.h"
 #include "library_test.h"
 
 namespace lq73notify {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
-constexpr uint32_t kReadPage = 0x1005;
-constexpr uint32_t kSetLed = 0xA002;
-constexpr uint32_t kReadExposure = 0xE027;
+// The shared expectations (codes, texts) under their plain names.
+using namespace lq73test;
+
 constexpr uint8_t kAeEvent = 0x01;
 constexpr uint8_t kAfEvent = 0x04;
 // Far beyond a poll (300 ms plus a request): only a broken poller waits it out.

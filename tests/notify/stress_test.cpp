@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "expected.h"
 #include "poller_test.h"
 
 using namespace lq73notify;
@@ -21,7 +22,7 @@ std::map<std::wstring, int> checkBoxes(lq73test::BoxObserver &boxes, DWORD testT
   std::map<std::wstring, int> shown;
   for (const lq73test::Box &b : boxes.takeBoxes()) {
     ++shown[b.text];
-    if (b.text == L"Invalid device handle")
+    if (b.text == kInvalidHandle)
       EXPECT_NE(b.threadId, testThread) << "the host's own calls had an open camera";
     else
       ADD_FAILURE() << "box \"" << lq73test::narrow(b.text) << "\" on thread " << b.threadId;

@@ -12,11 +12,13 @@
 
 #include <thread>
 
+#include "expected.h"
 #include "library_test.h"
 
 namespace {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
+using lq73test::kUsbId;
+
 constexpr int kRounds = 40;
 
 class OpenCloseRace : public lq73test::LibraryTest {};

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <thread>
 
+#include "expected.h"
 #include "library_test.h"
 
 namespace {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
+using lq73test::kUsbId;
+
 constexpr int kOpens = 4000;
 
 class RequestOpenRace : public lq73test::LibraryTest {};

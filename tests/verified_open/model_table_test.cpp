@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "expected.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -15,9 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-const std::wstring kWrongModel = L"Not a correct SN, make sure the device is specified.";
-constexpr uint32_t kDeviceId = 0x1002;
 
 // The default camera's record with its first four bytes replaced.
 void setRecordCode(const uint8_t (&code)[4]) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "expected.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -12,7 +13,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint32_t kDeviceId = 0x1002;
 constexpr uint8_t kUnreadable = 'F';
 
 // No byte is 'F', so a read that slips to a neighbouring byte cannot pass
@@ -118,7 +118,7 @@ TEST_F(Serial, LostHandleIsSentAndRefused) {
   ASSERT_NO_FATAL_FAILURE(open());
   camsim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
-  EXPECT_THAT(boxes.take(), ::testing::ElementsAre(L"three failures \uFF0Copen device failed!"));
+  EXPECT_THAT(boxes.take(), ::testing::ElementsAre(kThreeFailures));
   camsim::clearCalls();
   EXPECT_EQ(read(0), kUnreadable);
   std::vector<camsim::Call> calls = camsim::calls();

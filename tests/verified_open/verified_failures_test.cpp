@@ -7,8 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "child_process.h"
+#include "expected.h"
 #include "library_test.h"
+#include "program_copy.h"
 #include "test_paths.h"
 
 using namespace lq73test;
@@ -18,12 +19,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const std::wstring kWrongModel = L"Not a correct SN, make sure the device is specified.";
-const std::wstring kNoSerial = L"NG: Cannot get device SN";
-const std::wstring kRetry = L"can't get device handle, now try to reset it";
-const std::wstring kThreeFailures = L"three failures \uFF0Copen device failed!";
-constexpr uint32_t kDeviceId = 0x1002;
-constexpr uint32_t kPropertyPage = 0x1005;
 // Selector 0x3322 opens product 0xA002; the default camera is of model
 // LQ73_CODE_4, which 0x3322 expects and 0xA998 does not. A camera of 0xA998's
 // product with the default record is a camera of the wrong model.
@@ -59,13 +54,13 @@ using NoCloseWrongModel = VariantTest<kNoClose>;
 TEST_F(NoCloseWrongModel, ReportsTheCloseThenTheModelAndStaysOpen) {
   camsim::setIdentity(0x04F2, kOtherProduct);
   EXPECT_EQ(lib.OpenVorixDevice(kOtherModel), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot Access: Cam_CloseDevice", kWrongModel));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry, kWrongModel));
   EXPECT_TRUE(camsim::interfaceLoaded());
   const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
   // The wrong camera is still the library's camera.
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
-  std::vector<camsim::Call> pages = camsim::ioctls(kPropertyPage);
+  std::vector<camsim::Call> pages = camsim::ioctls(kReadPage);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].handle, handle);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -113,8 +108,6 @@ int32_t openProduct3008(OpenKind how, Lq73Library &lib) {
 
 const char *kindName(OpenKind how) { return how == OpenKind::Plain ? "Plain" : "Verified"; }
 
-const std::wstring kResetRefused = L"NG: ResetDevice";
-const std::wstring kNoResetEntry = L"NG: GetProcAddress Cam_ResetDevice";
 constexpr wchar_t kNoReset[] = L"no-reset";
 
 struct OpenFailure {
@@ -152,7 +145,7 @@ const OpenFailure kOpenFailures[] = {
      0,
      {kNoResetEntry, kNoResetEntry, kNoResetEntry, kThreeFailures},
      false},
-    {"NoOpenEntry", kNoOpen, false, 0, 1, 0, 0, 0, {L"cannot access: Cam_OpenDevice"}, false},
+    {"NoOpenEntry", kNoOpen, false, 0, 1, 0, 0, 0, {kNoOpenEntry}, false},
     // The earlier handle is dropped, not closed.
     {"ThreeFailuresDropTheOpenCamera", nullptr, true, 3, 1, 0, 3, 3, {kThreeFailures}, false},
 };
@@ -239,7 +232,7 @@ TEST_P(NoInterface, ReportsTheLoadFailure) {
     GTEST_SKIP() << "runs in the copy made by NoInterfaceCopy";
   const size_t recordsBefore = log().messages().size();
   EXPECT_EQ(openProduct3008(GetParam(), lib), 0);
-  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot load uvc ex dll"));
+  EXPECT_THAT(boxes.take(), ElementsAre(kNoInterface));
   EXPECT_FALSE(camsim::interfaceLoaded());
   EXPECT_THAT(camsim::calls(), IsEmpty());
   EXPECT_EQ(log().messages().size(), recordsBefore);
@@ -254,20 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Opens, NoInterface, ::testing::Values(OpenKind::Plain, 
 
 TEST(NoInterfaceCopy, RunsReportsTheLoadFailureAlone) {
   if (!fileExists(exeDir() + L"cam_interface.dll")) GTEST_SKIP() << "this is the copy";
-  wchar_t self[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  ASSERT_GT(n, 0u);
-  const std::wstring dir = makeTempDir(L"lq73noif");
-  ASSERT_FALSE(dir.empty());
-  const std::wstring exe = joinPath(dir, L"verified_open_tests.exe");
-  ASSERT_TRUE(copyFile(self, exe));
-  ASSERT_TRUE(copyFile(exeDir() + L"UvcLq73.dll", joinPath(dir, L"UvcLq73.dll")));
-
-  const ChildRun child = runChild(exe, L"--gtest_filter=*NoInterface.*", dir);
-  removeTree(dir);
-  ASSERT_TRUE(child.started);
-  EXPECT_EQ(child.exitCode, 0u) << child.output;
-  // Neither skipped nor filtered away.
-  EXPECT_NE(child.output.find("[  PASSED  ] 2 tests."), std::string::npos) << child.output;
-  EXPECT_EQ(child.output.find("SKIPPED"), std::string::npos) << child.output;
+  const ChildRun child = runProgramCopy({L"verified_open_tests.exe",
+                                         {{exeDir() + L"UvcLq73.dll", L"UvcLq73.dll"}},
+                                         L"*NoInterface.*"});
+  EXPECT_TRUE(passedAll(child, 2));
 }
