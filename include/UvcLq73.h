@@ -42,7 +42,9 @@
  *    camera's Cam_CloseDevice and the unload happen when the last such call
  *    comes back, on its thread; cam_interface.dll is never unloaded while a
  *    thread is inside it. A close on the window's thread therefore holds the
- *    window at most about 3 seconds.
+ *    window at most about 3 seconds. An open that comes meanwhile waits
+ *    for this close (as long), then opens as after it; another close
+ *    returns 0 at once.
  *  - A close does not stop the poller, which ends by itself within one poll
  *    (about 300 ms plus a request) after the camera is closed or all five
  *    switches are off.
