@@ -50,7 +50,7 @@ struct EchoProcess {
     process = pi.hProcess;
     return true;
   }
-  bool roundTrip() {
+  bool roundTrip() const {
     char request[32] = {5};
     char reply[16];
     DWORD n = 0;
