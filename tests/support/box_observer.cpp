@@ -9,15 +9,17 @@ constexpr DWORD kPollMs = 3;
 constexpr int kTextId = 0xFFFF;
 constexpr int kIconId = 1088;
 
-std::wstring textOf(HWND hwnd) {
+// False when the window did not answer in time.
+bool textOf(HWND hwnd, std::wstring &text) {
   wchar_t buffer[4096];
   // The box's thread answers WM_GETTEXT from its modal loop; the timeout
   // keeps a hung box from hanging the observer too.
   DWORD_PTR got = 0;
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer),
                            SMTO_ABORTIFHUNG, 1000, &got))
-    return std::wstring();
-  return std::wstring(buffer, got);
+    return false;
+  text.assign(buffer, got);
+  return true;
 }
 
 std::wstring classOf(HWND hwnd) {
@@ -110,7 +112,9 @@ void BoxObserver::inspect(HWND hwnd) {
   if (!recorded_.count(hwnd)) {
     // Shown means fully built: text, buttons and icon are in place.
     if (!IsWindowVisible(hwnd)) return;
-    record(hwnd);
+    // A loaded machine can keep the box's thread from answering in time: the
+    // box is read again at the next scan rather than recorded without text.
+    if (!record(hwnd)) return;
     recorded_.insert(hwnd);
   }
   if (holding_) return;
@@ -119,11 +123,12 @@ void BoxObserver::inspect(HWND hwnd) {
   dismissed_.insert(hwnd);
 }
 
-void BoxObserver::record(HWND hwnd) {
+bool BoxObserver::record(HWND hwnd) {
   Box box;
   box.threadId = GetWindowThreadProcessId(hwnd, &box.processId);
-  box.caption = textOf(hwnd);
-  if (HWND text = GetDlgItem(hwnd, kTextId)) box.text = textOf(text);
+  if (!textOf(hwnd, box.caption)) return false;
+  if (HWND text = GetDlgItem(hwnd, kTextId))
+    if (!textOf(text, box.text)) return false;
   ButtonCount buttons;
   EnumChildWindows(hwnd, onChild, reinterpret_cast<LPARAM>(&buttons));
   box.buttons = buttons.count;
@@ -138,6 +143,7 @@ void BoxObserver::record(HWND hwnd) {
     all_.push_back(box);
   }
   changed_.notify_all();
+  return true;
 }
 
 std::vector<Box> BoxObserver::takeBoxes() {

@@ -54,7 +54,8 @@ class BoxObserver {
   void scan();
   static BOOL CALLBACK onWindow(HWND hwnd, LPARAM self);
   void inspect(HWND hwnd);
-  void record(HWND hwnd);
+  // Reads the box into the record; false when it could not be read whole.
+  bool record(HWND hwnd);
 
   std::mutex mutex_;
   std::condition_variable changed_;
