@@ -237,11 +237,12 @@ Channel *OpenChannel(Fault &fault) {
       DuplicateHandle(GetCurrentProcess(), requestRead, g_process, &theirRead, 0, FALSE, move) &&
       DuplicateHandle(GetCurrentProcess(), replyWrite, g_process, &theirWrite, 0, FALSE, move);
   if (!moved) {
+    // A move closes its source whether or not it succeeds; the second one
+    // is not tried when the first fails.
     fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
     CloseIf(requestWrite);
     CloseIf(replyRead);
-    if (theirRead == nullptr) CloseIf(requestRead);
-    CloseIf(replyWrite);
+    if (theirRead == nullptr) CloseIf(replyWrite);
     return nullptr;
   }
   Request request = {kNewChannel,
