@@ -13,8 +13,4 @@ namespace lq73host {
 // closed) when the thread cannot be created.
 bool ServeChannel(const Library &lib, HANDLE requests, HANDLE replies);
 
-// Reads or writes exactly size bytes; false when the pipe broke.
-bool ReadAll(HANDLE pipe, void *data, DWORD size);
-bool WriteAll(HANDLE pipe, const void *data, DWORD size);
-
 }  // namespace lq73host

@@ -9,6 +9,7 @@
 
 #include "host32/channel.h"
 #include "host32/library.h"
+#include "pipe_io.h"
 #include "protocol.h"
 
 namespace {
@@ -62,10 +63,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     hello.status = kNoLibrary;
     hello.lastError = GetLastError();
   }
-  if (!lq73host::WriteAll(control_out, &hello, sizeof hello) || hello.status != kOk) EndNow(0);
+  if (!lq73bridge::WriteAll(control_out, &hello, sizeof hello) || hello.status != kOk) EndNow(0);
 
   Request request;
-  while (lq73host::ReadAll(control_in, &request, sizeof request)) {
+  while (lq73bridge::ReadAll(control_in, &request, sizeof request)) {
     Reply reply = {kOk, 0, {0, 0}};
     if (request.op != kNewChannel) {
       reply.status = kBadRequest;
@@ -75,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
       if (!IsPipe(requests) || !IsPipe(replies) || !lq73host::ServeChannel(lib, requests, replies))
         reply.status = kChannelFailed;
     }
-    if (!lq73host::WriteAll(control_out, &reply, sizeof reply)) break;
+    if (!lq73bridge::WriteAll(control_out, &reply, sizeof reply)) break;
   }
   // The host closed the control channel: it unloaded the library. The end of
   // the process unloads the 32-bit library and cam_interface.dll in order.

@@ -5,6 +5,7 @@
 #include "UvcLq73.h"
 #include "core/diagnostics.h"
 #include "core/load_setup.h"
+#include "pipe_io.h"
 
 namespace lq73bridge {
 namespace {
@@ -37,28 +38,6 @@ struct Fault {
   const wchar_t *text = nullptr;  // printf format with at most one %d
   int32_t code = 0;
 };
-
-bool ReadAll(HANDLE pipe, void *data, DWORD size) {
-  auto *p = static_cast<char *>(data);
-  while (size > 0) {
-    DWORD got = 0;
-    if (!ReadFile(pipe, p, size, &got, nullptr) || got == 0) return false;
-    p += got;
-    size -= got;
-  }
-  return true;
-}
-
-bool WriteAll(HANDLE pipe, const void *data, DWORD size) {
-  const auto *p = static_cast<const char *>(data);
-  while (size > 0) {
-    DWORD put = 0;
-    if (!WriteFile(pipe, p, size, &put, nullptr) || put == 0) return false;
-    p += put;
-    size -= put;
-  }
-  return true;
-}
 
 bool RoundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
   return WriteAll(out, &request, sizeof request) && ReadAll(in, &reply, sizeof reply);
