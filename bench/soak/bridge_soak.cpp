@@ -46,7 +46,8 @@ struct Options {
 
 bool parse(int argc, char **argv, Options &o) {
   o.seed = GetTickCount() ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 20);
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes a value: they come in pairs.
+  for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (a == "--seconds" && v) {
@@ -59,7 +60,6 @@ bool parse(int argc, char **argv, Options &o) {
       std::fprintf(stderr, "usage: lq73_bridge_soak [--seconds N] [--seed N] [--threads N]\n");
       return false;
     }
-    ++i;
   }
   return o.seconds > 0 && o.threads >= 1 && o.threads <= 8;
 }
@@ -262,6 +262,7 @@ int BridgeSoak::run() {
 
   const double until = lq73bench::nowSeconds() + options_.seconds;
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(options_.threads));
   for (int i = 0; i < options_.threads; ++i)
     threads.emplace_back([this, i, until, seed] {
       worker(static_cast<uint32_t>(seed >> (i % 32)) + 977u * static_cast<uint32_t>(i), until);
