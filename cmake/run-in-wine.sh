@@ -40,12 +40,21 @@ fi
 
 # Without a display MessageBoxW returns at once and the box tests would lie.
 # The limit ends a program whose box nobody dismisses.
+# The program writes into files that tail copies out while it runs: when the
+# server dies, a Wine process starts a fresh server, which lives on with the
+# program's output open and would hold ctest's pipe until its time limit.
+out=$(mktemp "$prefix.out.XXXXXX")
+err=$(mktemp "$prefix.err.XXXXXX")
 if [ -z "${DISPLAY:-}" ]; then
-  timeout -k 5 "$limit" xvfb-run -a wine "$@" &
+  timeout -k 5 "$limit" xvfb-run -a wine "$@" >"$out" 2>"$err" </dev/null &
 else
-  timeout -k 5 "$limit" wine "$@" &
+  timeout -k 5 "$limit" wine "$@" >"$out" 2>"$err" </dev/null &
 fi
 child=$!
+tail -n +1 -s 0.2 --pid="$child" -f "$out" &
+tail_out=$!
+tail -n +1 -s 0.2 --pid="$child" -f "$err" >&2 &
+tail_err=$!
 
 watcher=""
 if [ -n "$server" ]; then
@@ -63,6 +72,8 @@ fi
 
 wait "$child"
 rc=$?
+wait "$tail_out" "$tail_err"
+rm -f "$out" "$err"
 if [ -n "$watcher" ]; then
   kill "$watcher" 2>/dev/null
   wait "$watcher" 2>/dev/null
