@@ -320,9 +320,11 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  * forwards every call to a 32-bit helper process, x86\UvcLq73Host32.exe
  * beside it, which loads the 32-bit UvcLq73.dll from that x86 folder (where
  * cam_interface.dll goes too) and makes the call there: results, output
- * values, boxes (shown by the helper on the same desktop; the call returns
- * once the box is dismissed) and the poller's messages (sent by the helper to
- * the host's window) are those of the 32-bit library.
+ * values, boxes and the poller's messages (sent by the helper to the host's
+ * window) are those of the 32-bit library. A box of a call is shown by the
+ * host, from this library's MessageBoxW on the calling thread, and the call
+ * returns once it is dismissed; a box of the poller's thread is shown by the
+ * helper on the same desktop.
  *  - The helper starts at the first call that needs it (Lq73_SetDetectMsg
  *    and a Lq73_CloseDevice with no helper start none), one per process, and
  *    ends when the library is unloaded or the process ends, killed included.

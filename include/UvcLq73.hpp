@@ -508,9 +508,10 @@ struct Box {
 // watcher's end leaves it alone. onBox runs on the thread of the box and
 // must not call the library.
 //
-// In a 64-bit host the library's own boxes are raised by its 32-bit helper
-// process (see "64-bit hosts" in UvcLq73.h): a BoxWatcher there sees the
-// bridge's boxes only.
+// In a 64-bit host (see "64-bit hosts" in UvcLq73.h) the boxes of calls are
+// shown by the host's own UvcLq73.dll on the calling thread, so a BoxWatcher
+// sees them as in a 32-bit host; the poller's boxes are shown by the 32-bit
+// helper process and are not seen.
 class BoxWatcher {
  public:
   enum class Mode { Show, Dismiss };

@@ -7,6 +7,12 @@
 // NewChannel requests. Every call of an export travels on a data channel (a
 // pair of anonymous pipes the host hands over with NewChannel), served by a
 // helper thread of its own, so a box up on one channel holds up no other.
+//
+// A box the 32-bit library raises during a call is not shown by the helper:
+// its channel carries a kBox reply with the text, the host shows the box on
+// the calling thread and answers with a kBoxAnswer request, and the call goes
+// on. Boxes of the helper's poller thread (no host thread waits on it) are
+// shown by the helper itself.
 #pragma once
 
 #include <stdint.h>
@@ -37,6 +43,8 @@ enum Op : uint32_t {
   // Control channel only: arg[0] and arg[1] are the helper's handles of a
   // new data channel's request (read) and reply (write) pipe ends.
   kNewChannel = 100,
+  // Data channel, after a kBox reply only: arg[0] is the box's result.
+  kBoxAnswer = 101,
 };
 
 // Flags of a request whose arguments are pointers: the pointer was NULL. The
@@ -58,7 +66,13 @@ enum Status : uint32_t {
   kBadRequest = 1,     // unknown op or malformed record
   kNoLibrary = 2,      // Hello: the 32-bit UvcLq73.dll could not be loaded
   kChannelFailed = 3,  // NewChannel: the helper could not serve it
+  // Not the call's reply but a box of the call: result is the length of its
+  // text in UTF-16 units (at most kBoxTextUnits), which follows the record.
+  // The real reply comes after the host's kBoxAnswer.
+  kBox = 4,
 };
+
+constexpr int32_t kBoxTextUnits = 1024;
 
 struct Reply {
   uint32_t status;

@@ -222,6 +222,7 @@ TEST_F(Channel, BoxesOnTwoThreadsAreUpAtOnceAndHoldUpNoOtherCall) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, L"Invalid device handle");
   EXPECT_EQ(shown[1].text, L"Invalid device handle");
-  EXPECT_NE(shown[0].threadId, shown[1].threadId) << "each on a helper thread of its own";
-  EXPECT_EQ(shown[0].processId, onlyHelper());
+  EXPECT_NE(shown[0].threadId, shown[1].threadId) << "each on its calling thread";
+  EXPECT_EQ(shown[0].processId, GetCurrentProcessId());
+  EXPECT_EQ(shown[1].processId, GetCurrentProcessId());
 }

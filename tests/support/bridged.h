@@ -16,7 +16,8 @@ constexpr bool kBridged = sizeof(void *) == 8;
 std::vector<DWORD> helperProcessesOf(DWORD parent = GetCurrentProcessId());
 
 // Thread tid made the call the test is making on this thread: this thread
-// itself, or across the bridge a thread of this process's helper.
+// itself, across the bridge too (the host shows the helper's boxes of a call
+// on the thread that made it).
 bool onCallingThread(DWORD tid);
 
 }  // namespace lq73test

@@ -7,6 +7,7 @@
 
 #include <cwchar>
 
+#include "host32/box_relay.h"
 #include "host32/channel.h"
 #include "host32/library.h"
 #include "pipe_io.h"
@@ -62,6 +63,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
   if (!lq73host::LoadLibrary32(lib)) {
     hello.status = kNoLibrary;
     hello.lastError = GetLastError();
+  } else {
+    lq73host::RelayBoxes(GetModuleHandleW(L"UvcLq73.dll"));
   }
   if (!lq73bridge::WriteAll(control_out, &hello, sizeof hello) || hello.status != kOk) EndNow(0);
 

@@ -43,6 +43,25 @@ bool RoundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
   return WriteAll(out, &request, sizeof request) && ReadAll(in, &reply, sizeof reply);
 }
 
+// A call on a data channel: the boxes the call raises in the helper are
+// shown here, on the calling thread, from this library's own MessageBoxW,
+// and their results go back; then the call's reply.
+bool Call(const Channel *channel, const Request &request, Reply &reply) {
+  if (!WriteAll(channel->requests, &request, sizeof request)) return false;
+  for (;;) {
+    if (!ReadAll(channel->replies, &reply, sizeof reply)) return false;
+    if (reply.status != kBox) return true;
+    if (reply.result < 0 || reply.result > kBoxTextUnits) return false;
+    wchar_t text[kBoxTextUnits + 1];
+    const auto units = static_cast<DWORD>(reply.result);
+    if (!ReadAll(channel->replies, text, units * static_cast<DWORD>(sizeof(wchar_t)))) return false;
+    text[units] = L'\0';
+    const int shown = MessageBoxW(nullptr, text, L"ERROR!!", MB_OK);
+    const Request answer = {kBoxAnswer, 0, {shown, 0, 0, 0, 0}, 0};
+    if (!WriteAll(channel->requests, &answer, sizeof answer)) return false;
+  }
+}
+
 void CloseChannel(Channel *channel) {
   CloseHandle(channel->requests);
   CloseHandle(channel->replies);
@@ -328,7 +347,7 @@ bool Forward(const Request &request, Reply &reply) {
     lq73::ShowErrorBox(fault.text, fault.code);
     return false;
   }
-  if (!RoundTrip(channel->requests, channel->replies, request, reply)) {
+  if (!Call(channel, request, reply)) {
     Broken(channel);
     lq73::ShowErrorBox(LQ73_BRIDGE_BOX_HELPER_ENDED);
     return false;
