@@ -352,6 +352,30 @@ inline std::vector<HANDLE> openPollerThreads() {
   return threads;
 }
 
+// The import address table slot of USER32's `name` in module.
+inline void *findImport(HMODULE module, const char *name) {
+  if (module == nullptr) return nullptr;
+  auto *base = reinterpret_cast<BYTE *>(module);
+  auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (dir.VirtualAddress == 0) return nullptr;
+  for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
+       desc->Name != 0; ++desc) {
+    if (lstrcmpiA(reinterpret_cast<const char *>(base + desc->Name), "USER32.dll") != 0) continue;
+    if (desc->OriginalFirstThunk == 0) continue;
+    auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
+    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) == 0)
+        return &slots->u1.Function;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace detail
 
 // ---- Watcher ---------------------------------------------------------------
@@ -521,7 +545,7 @@ class BoxWatcher {
     AcquireSRWLockExclusive(&shared().lock);
     if (shared().active == nullptr) {
       library_ = GetModuleHandleW(L"UvcLq73.dll");
-      entry_ = findImport(library_, "MessageBoxW");
+      entry_ = detail::findImport(library_, "MessageBoxW");
       if (entry_ != nullptr) {
         std::memcpy(&shared().original, entry_, sizeof shared().original);
         shared().active = this;
@@ -588,31 +612,6 @@ class BoxWatcher {
     if (!VirtualProtect(entry_, sizeof value, PAGE_READWRITE, &old)) return;
     std::memcpy(entry_, &value, sizeof value);
     VirtualProtect(entry_, sizeof value, old, &old);
-  }
-
-  // The import address table slot of USER32's `name` in module.
-  static void *findImport(HMODULE module, const char *name) {
-    if (module == nullptr) return nullptr;
-    auto *base = reinterpret_cast<BYTE *>(module);
-    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &dir =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0) return nullptr;
-    for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
-         desc->Name != 0; ++desc) {
-      if (lstrcmpiA(reinterpret_cast<const char *>(base + desc->Name), "USER32.dll") != 0) continue;
-      if (desc->OriginalFirstThunk == 0) continue;
-      auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
-      auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
-      for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-        if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-        auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) == 0)
-          return &slots->u1.Function;
-      }
-    }
-    return nullptr;
   }
 
   Callback onBox_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "UvcLq73.hpp"
 #include "child_process.h"
 #include "helper_processes.h"
 #include "library_test.h"
@@ -149,8 +150,11 @@ TEST_F(Channel, TheHelperInheritsNoOtherHandleOfTheHost) {
 
 // ---- The helper goes with its host -----------------------------------------
 
-TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
-  // The child opens, starts the poller, names its helper and waits.
+namespace {
+
+// Runs the child test `child`, which names its helper and then waits, kills
+// it and expects its helper gone.
+void killedHostLeavesNoHelper(const std::wstring &workDir, const wchar_t *child) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
@@ -161,7 +165,7 @@ TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   PROCESS_INFORMATION pi = {};
-  std::wstring cmd = L"\"" + selfExe() + L"\" " + childTest(L"ChannelChild.DISABLED_RunsThePoller");
+  std::wstring cmd = L"\"" + selfExe() + L"\" " + childTest(child);
   {
     NoSharding whole;
     ASSERT_TRUE(CreateProcessW(selfExe().c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -186,6 +190,35 @@ TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
   CloseHandle(readEnd);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+
+TEST_F(Channel, AHostKilledWithThePollerRunningLeavesNoHelper) {
+  // The child opens, starts the poller, names its helper and waits.
+  killedHostLeavesNoHelper(workDir, L"ChannelChild.DISABLED_RunsThePoller");
+}
+
+TEST_F(Channel, AHostKilledWithARelayedBoxUpLeavesNoHelper) {
+  // The child's call raises a box in the helper, which waits for the host's
+  // answer while the child's watcher holds the box.
+  killedHostLeavesNoHelper(workDir, L"ChannelChild.DISABLED_HoldsARelayedBox");
+}
+
+TEST(ChannelChild, DISABLED_HoldsARelayedBox) {
+  useOwnCamera();
+  camsim::reset();
+  Lq73Library lib;
+  ASSERT_TRUE(lib.load()) << lib.error();
+  uvclq73::BoxWatcher watcher(
+      [](const uvclq73::Box &) {
+        std::printf("helper %lu\n", onlyHelper());
+        std::fflush(stdout);
+        Sleep(60000);  // the parent ends this process long before
+      },
+      uvclq73::BoxWatcher::Mode::Dismiss);
+  ASSERT_TRUE(watcher.attached());
+  lib.TrigSingleAF();
 }
 
 TEST(ChannelChild, DISABLED_RunsThePoller) {

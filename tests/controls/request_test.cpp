@@ -74,7 +74,7 @@ TEST_P(Refused, ShowsItsBoxAndFails) {
   std::vector<Box> shown = boxes.takeBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, refusedText(op, lastError));
-  EXPECT_TRUE(onCallingThread(shown[0].threadId));
+  EXPECT_EQ(shown[0].threadId, GetCurrentThreadId()) << "on the calling thread";
   std::vector<camsim::Call> sent = camsim::calls();
   ASSERT_EQ(sent.size(), 1u) << "no second try";
   EXPECT_EQ(sent[0].code, op.code);

@@ -242,7 +242,7 @@ TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
   EXPECT_EQ(shown[0].buttons, 1);
   EXPECT_TRUE(shown[0].okOnly);
   EXPECT_TRUE(shown[0].noIcon);
-  EXPECT_TRUE(onCallingThread(shown[0].threadId)) << "the box belongs to the calling thread";
+  EXPECT_EQ(shown[0].threadId, GetCurrentThreadId()) << "the box belongs to the calling thread";
 }
 
 // ---- Interface libraries that lack one entry point ----------------------

@@ -19,6 +19,15 @@ std::vector<DWORD> helperProcessesOf(DWORD parent) {
   return found;
 }
 
-bool onCallingThread(DWORD tid) { return tid == GetCurrentThreadId(); }
+bool onCallingThread(DWORD tid) {
+  if (!kBridged) return tid == GetCurrentThreadId();
+  HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, tid);
+  if (thread == nullptr) return false;
+  DWORD pid = GetProcessIdOfThread(thread);
+  CloseHandle(thread);
+  for (DWORD helper : helperProcessesOf())
+    if (helper == pid) return true;
+  return false;
+}
 
 }  // namespace lq73test

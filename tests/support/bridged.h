@@ -15,9 +15,9 @@ constexpr bool kBridged = sizeof(void *) == 8;
 // The running UvcLq73Host32.exe processes started by process parent.
 std::vector<DWORD> helperProcessesOf(DWORD parent = GetCurrentProcessId());
 
-// Thread tid made the call the test is making on this thread: this thread
-// itself, across the bridge too (the host shows the helper's boxes of a call
-// on the thread that made it).
+// Thread tid made the camera call the test is making on this thread: this
+// thread itself, or across the bridge a thread of this process's helper.
+// (A box of the call is on this thread either way: the host shows it.)
 bool onCallingThread(DWORD tid);
 
 }  // namespace lq73test

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "UvcLq73.hpp"
 #include "pipe_io.h"
 #include "protocol.h"
 
@@ -33,34 +34,12 @@ int WINAPI RelayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return answer.arg[0];
 }
 
-// The import address table slot of USER32's `name` in module.
-void *FindImport(HMODULE module, const char *name) {
-  auto *base = reinterpret_cast<BYTE *>(module);
-  auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (dir.VirtualAddress == 0) return nullptr;
-  for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
-       desc->Name != 0; ++desc) {
-    if (lstrcmpiA(reinterpret_cast<const char *>(base + desc->Name), "USER32.dll") != 0) continue;
-    if (desc->OriginalFirstThunk == 0) continue;
-    auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
-    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) == 0)
-        return &slots->u1.Function;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool RelayBoxes(HMODULE library) {
   if (library == nullptr) return false;
-  void *entry = FindImport(library, "MessageBoxW");
+  // The C++ layer's BoxWatcher finds the import the same way.
+  void *entry = uvclq73::detail::findImport(library, "MessageBoxW");
   if (entry == nullptr) return false;
   g_slot = TlsAlloc();
   if (g_slot == TLS_OUT_OF_INDEXES) return false;
