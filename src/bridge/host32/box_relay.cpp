@@ -21,7 +21,7 @@ int WINAPI RelayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   size_t units = text != nullptr ? wcslen(text) : 0;
   if (units > static_cast<size_t>(lq73bridge::kBoxTextUnits))
     units = static_cast<size_t>(lq73bridge::kBoxTextUnits);
-  const auto bytes = static_cast<DWORD>(units * sizeof(wchar_t));
+  const DWORD bytes = static_cast<DWORD>(units) * static_cast<DWORD>(sizeof(wchar_t));
   lq73bridge::Reply box = {lq73bridge::kBox, static_cast<int32_t>(units), {0, 0}};
   lq73bridge::Request answer = {};
   // A host gone meanwhile ends this process with its job; until then the

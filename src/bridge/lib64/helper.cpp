@@ -241,6 +241,13 @@ Channel *OpenChannel(Fault &fault) {
     CloseIf(requestWrite);
     CloseIf(replyRead);
     if (theirRead == nullptr) CloseIf(replyWrite);
+    // A helper that ended while no call read its pipes (the others may be
+    // showing its boxes) refuses the move, perhaps while it is still ending:
+    // it is gone, not out of channels.
+    if (WaitForSingleObject(g_process, 1000) == WAIT_OBJECT_0) {
+      TearDown();
+      fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
+    }
     return nullptr;
   }
   Request request = {kNewChannel,
