@@ -70,7 +70,7 @@ function(lq73_add_wine_test)
       add_test(NAME ${test}
         COMMAND ${LQ73_RUN_IN_WINE} ${LQ73_WINE_DIR}/${prefix} ${T_TIMEOUT}
                 ${exe} ${T_ARGS})
-      set(env LQ73_PREFIX=${prefix} ${shard_env} ${T_ENVIRONMENT})
+      set(env LQ73_PREFIX=${prefix} LQ73_TEST_NAME=${test} ${shard_env} ${T_ENVIRONMENT})
       # Under Wine a process that crashes can still exit with 0; its crash
       # report gives it away. A dead wineserver fails the test at once.
       set_tests_properties(${test} PROPERTIES

@@ -31,6 +31,8 @@ server_alive() {
 server_died() {
   echo "run-in-wine: wineserver of $prefix (pid $server) died; failing at once" >&2
   tail -n 5 "$prefix.server.log" 2>/dev/null | sed 's/^/run-in-wine: server: /' >&2
+  # scripts/test runs these tests once more with a fresh server.
+  [ -n "${LQ73_TEST_NAME:-}" ] && echo "$LQ73_TEST_NAME" >>"$prefix.server-died-tests"
 }
 
 if ! server_alive; then

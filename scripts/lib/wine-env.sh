@@ -101,6 +101,13 @@ lq73_wine_env_up() {
   for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   [ "$failed" -eq 0 ] || return 1
 
+  lq73_wine_servers_start "$build"
+}
+
+# Starts (or starts again, after one died) the persistent server of each
+# prefix of <build-dir>.
+lq73_wine_servers_start() {
+  local build=$1 arch pid pids=()
   # One persistent server per prefix for the whole run: a fresh server per
   # process, or one left over from wineboot, makes every start slow.
   # In the foreground (-f) of a background job, so that its process id is
@@ -111,7 +118,7 @@ lq73_wine_env_up() {
     WINEPREFIX=$dir wineserver -k >/dev/null 2>&1 || true
     WINEPREFIX=$dir wineserver -f -p </dev/null >"$dir.server.log" 2>&1 &
     echo $! >"$dir/.lq73-server"
-    _lq73_wine_prefixes+=("$dir")
+    case " ${_lq73_wine_prefixes[*]} " in *" $dir "*) ;; *) _lq73_wine_prefixes+=("$dir") ;; esac
   done
   # The first process of a prefix starts services.exe and the desktop's
   # explorer.exe, which live on and inherit its output: started by a test,
