@@ -77,9 +77,13 @@
 extern "C" {
 #endif
 
-#define UVCLQ73_VERSION_MAJOR 1
-#define UVCLQ73_VERSION_MINOR 0
-#define UVCLQ73_VERSION_PATCH 0
+/* The kit's version: LQ73_VERSION_MAJOR, _MINOR, _PATCH and
+ * LQ73_VERSION_STRING ("1.0.0"), the same as every version block of the kit.
+ * The UVCLQ73_VERSION_* names of earlier headers stay as aliases. */
+#include "UvcLq73Version.h"
+#define UVCLQ73_VERSION_MAJOR LQ73_VERSION_MAJOR
+#define UVCLQ73_VERSION_MINOR LQ73_VERSION_MINOR
+#define UVCLQ73_VERSION_PATCH LQ73_VERSION_PATCH
 
 /* Calling convention of every export: callee removes the arguments. */
 #define LQ73_API __stdcall

@@ -96,7 +96,9 @@ def main():
         path = os.path.join(root, rel)
         result.append({"directory": os.path.dirname(path), "file": path,
                        "arguments": ["clang" if lang == "c" else "clang++"] + extra[compiler]
-                       + KIT_FLAGS[lang] + ["-I" + os.path.join(root, "include"), "-Wall",
+                       + KIT_FLAGS[lang] + ["-I" + os.path.join(root, "include"),
+                                            # UvcLq73Version.h, written by the configure
+                                            "-I" + os.path.join(sys.argv[3], "include"), "-Wall",
                                             "-Wextra", "-Werror", "-c", path]})
     result.sort(key=lambda e: e["file"])
     os.makedirs(out_dir, exist_ok=True)

@@ -1,0 +1,42 @@
+# Every DLL and EXE that the kit ships, once: each gets its version block and
+# a stripped copy in <build>/kit/bin with its debug information beside it
+# (<file>.debug, named by the copy's .gnu_debuglink). The build's own files
+# keep their debug information; install rules take the kit copies.
+set(UVCLQ73_KIT_BIN ${CMAKE_BINARY_DIR}/kit/bin)
+file(MAKE_DIRECTORY ${UVCLQ73_KIT_BIN})
+add_custom_target(uvclq73_kit_files ALL)
+
+# lq73_kit_strip(<target>): kit/bin/<file> and kit/bin/<file>.debug.
+function(lq73_kit_strip target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(file ${target}.dll)
+  else()
+    set(file ${target}.exe)
+  endif()
+  add_custom_command(OUTPUT ${UVCLQ73_KIT_BIN}/${file} ${UVCLQ73_KIT_BIN}/${file}.debug
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${file}.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug
+            $<TARGET_FILE:${target}> ${file}
+    WORKING_DIRECTORY ${UVCLQ73_KIT_BIN}
+    DEPENDS ${target}
+    COMMENT "Stripped ${file} and ${file}.debug for the kit")
+  add_custom_target(${target}_kit_file DEPENDS ${UVCLQ73_KIT_BIN}/${file}
+                                               ${UVCLQ73_KIT_BIN}/${file}.debug)
+  add_dependencies(uvclq73_kit_files ${target}_kit_file)
+endfunction()
+
+macro(lq73_shipped target description)
+  lq73_version_block(${target} "${description}")
+  lq73_kit_strip(${target})
+endmacro()
+
+if(UVCLQ73_X64)
+  lq73_shipped(UvcLq73 "UVC extension pipe lib")
+  lq73_shipped(lq73ctl "UvcLq73 command-line tool (64-bit)")
+else()
+  lq73_shipped(UvcLq73 "UVC extension pipe lib")
+  lq73_shipped(lq73ctl "UvcLq73 command-line tool")
+  lq73_shipped(lq73panel "UvcLq73 camera panel")
+  lq73_shipped(UvcLq73Host32 "UvcLq73 32-bit helper of 64-bit hosts")
+endif()

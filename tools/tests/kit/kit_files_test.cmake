@@ -1,0 +1,138 @@
+# What the kit ships besides its programs' behaviour: the licence and the
+# changelog, one version everywhere, every DLL and EXE stripped with its debug
+# information beside it, and Authenticode signing with a throwaway
+# certificate (the signed library still loads and works).
+#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DRUN_IN_WINE= -DWINE_PREFIX=
+#         -DOBJDUMP= -DOBJDUMP64= -DVERSION= -DCOPYRIGHT= -DVERSION_INFO=
+#         -DEXPECTED_SERIAL= -P kit_files_test.cmake
+set(kit ${WORK_DIR}/kit)
+
+function(step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+
+# The licence and the changelog.
+foreach(f LICENSE CHANGELOG.md)
+  if(NOT EXISTS ${kit}/${f})
+    message(FATAL_ERROR "the kit lacks ${f}")
+  endif()
+endforeach()
+file(READ ${kit}/LICENSE licence)
+string(FIND "${licence}" "${COPYRIGHT}" at)
+if(NOT licence MATCHES "^MIT License" OR at EQUAL -1)
+  message(FATAL_ERROR "the kit's LICENSE is not the MIT licence with \"${COPYRIGHT}\"")
+endif()
+
+# One version: the header's macros and the package's version file.
+file(STRINGS ${kit}/include/UvcLq73Version.h header_lines REGEX "define LQ73_VERSION_")
+string(REPLACE "." ";" parts "${VERSION}")
+list(GET parts 0 major)
+list(GET parts 1 minor)
+list(GET parts 2 patch)
+foreach(expected "MAJOR ${major}" "MINOR ${minor}" "PATCH ${patch}" "STRING \"${VERSION}\"")
+  if(NOT header_lines MATCHES "define LQ73_VERSION_${expected}")
+    message(FATAL_ERROR "UvcLq73Version.h does not say LQ73_VERSION_${expected}: ${header_lines}")
+  endif()
+endforeach()
+file(STRINGS ${kit}/lib/cmake/UvcLq73/UvcLq73ConfigVersion.cmake package_version
+     REGEX "^set\\(PACKAGE_VERSION ")
+if(NOT package_version STREQUAL "set(PACKAGE_VERSION \"${VERSION}\")")
+  message(FATAL_ERROR "the CMake package says ${package_version}, the project ${VERSION}")
+endif()
+
+# Every DLL and EXE: a version block of this version and copyright, stripped,
+# with its debug file beside it.
+file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
+list(SORT binaries)
+set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
+    bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe)
+list(SORT expected_binaries)
+if(NOT binaries STREQUAL expected_binaries)
+  message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
+endif()
+foreach(f IN LISTS binaries)
+  set(objdump ${OBJDUMP})
+  if(f MATCHES "^bin64/[^/]+$")
+    set(objdump ${OBJDUMP64})
+  endif()
+  step("list the sections of ${f}" ${objdump} -h ${kit}/${f})
+  if(step_output MATCHES "\\.debug_" OR NOT step_output MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "${f} is not stripped with a debug link:\n${step_output}")
+  endif()
+  get_filename_component(name ${f} NAME)
+  step("read the debug link of ${f}" ${objdump} -s -j .gnu_debuglink ${kit}/${f})
+  # objdump's dump shows the name in pieces of 16 bytes.
+  string(SUBSTRING "${name}.debug" 0 10 link_start)
+  string(REPLACE "." "\\." link_start "${link_start}")
+  if(NOT step_output MATCHES "${link_start}")
+    message(FATAL_ERROR "the debug link of ${f} does not name ${name}.debug:\n${step_output}")
+  endif()
+  step("list the sections of ${f}.debug" ${objdump} -h ${kit}/${f}.debug)
+  if(NOT step_output MATCHES "\\.debug_info")
+    message(FATAL_ERROR "${f}.debug holds no debug information")
+  endif()
+endforeach()
+
+set(wine_paths "")
+foreach(f IN LISTS binaries)
+  list(APPEND wine_paths ${kit}/${f})
+endforeach()
+execute_process(COMMAND ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${VERSION_INFO} ${wine_paths}
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+string(REPLACE "\r" "" out "${out}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "reading the version blocks failed (${rc}):\n${out}\n${err}")
+endif()
+foreach(f IN LISTS binaries)
+  get_filename_component(name ${f} NAME)
+  set(line "${kit}/${f}|${VERSION}.0|${VERSION}|${VERSION}|${COPYRIGHT}|${name}|")
+  # The library of either architecture describes itself as it always has.
+  if(name STREQUAL "UvcLq73.dll")
+    string(APPEND line "UVC extension pipe lib\n")
+  endif()
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the version block of ${f} does not say ${VERSION}, \"${COPYRIGHT}\" "
+                        "and its own name:\n${out}")
+  endif()
+endforeach()
+
+# Signing: a throwaway self-signed code-signing certificate, the package's own
+# signing step over a copy of the kit, each file verified against that
+# certificate; the signed lq73ctl and library still run.
+set(signed ${WORK_DIR}/signed)
+file(COPY ${kit}/ DESTINATION ${signed})
+step("make a certificate" openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=UvcLq73 test"
+     -addext "extendedKeyUsage=codeSigning" -keyout ${WORK_DIR}/key.pem -out ${WORK_DIR}/cert.pem)
+file(WRITE ${WORK_DIR}/password "kit test")
+step("pack the certificate" openssl pkcs12 -export -inkey ${WORK_DIR}/key.pem
+     -in ${WORK_DIR}/cert.pem -out ${WORK_DIR}/cert.p12 -passout file:${WORK_DIR}/password)
+step("sign the kit" ${CMAKE_COMMAND} -E env LQ73_SIGN_PKCS12=${WORK_DIR}/cert.p12
+     LQ73_SIGN_PASSWORD=kit\ test
+     bash -c "source '${SOURCE_DIR}/scripts/lib/sign.sh' && lq73_sign_tree '${signed}'")
+set(signed_list "${step_output}")
+foreach(f IN LISTS binaries)
+  string(FIND "${signed_list}" "signed: ${f}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the package's signing step did not sign ${f}:\n${signed_list}")
+  endif()
+  step("verify ${f}" osslsigncode verify -CAfile ${WORK_DIR}/cert.pem -in ${signed}/${f})
+endforeach()
+file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${signed}/bin)
+string(RANDOM LENGTH 12 tag)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-signed-${tag}
+                        ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${signed}/bin/lq73ctl.exe info --json
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
+  message(FATAL_ERROR "the signed lq73ctl.exe and UvcLq73.dll: exit ${rc}\n${out}\n${err}")
+endif()
+message(STATUS "signed and verified: ${binaries}")
