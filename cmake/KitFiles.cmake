@@ -1,4 +1,4 @@
-# Every DLL and EXE that the kit ships, once: each gets its version block and
+# Every DLL and EXE that the kit holds, once: each gets its version block and
 # a stripped copy in <build>/kit/bin with its debug information beside it
 # (<file>.debug, named by the copy's .gnu_debuglink). The build's own files
 # keep their debug information; install rules take the kit copies.
@@ -39,4 +39,6 @@ else()
   lq73_shipped(lq73ctl "UvcLq73 command-line tool")
   lq73_shipped(lq73panel "UvcLq73 camera panel")
   lq73_shipped(UvcLq73Host32 "UvcLq73 32-bit helper of 64-bit hosts")
+  # The kit's sim/ folder, for trying the tools and samples without a camera.
+  lq73_shipped(cam_interface "Simulated camera interface for trying UvcLq73 - never ship it")
 endif()

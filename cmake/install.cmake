@@ -1,5 +1,8 @@
 # Developer kit: what `cmake --install` lays out for a host application.
-#   LICENSE, CHANGELOG.md
+#   README.md (kit/README.md: what to take for which host), LICENSE, CHANGELOG.md
+#   samples/                      host projects on the installed package (samples/)
+#   sim/                          the simulated camera, lq73ctl and the library,
+#                                 for trying without a camera (kit/sim/README.txt)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
 #                                 each stripped, with <file>.debug beside it
 #                                 (named by the file's .gnu_debuglink)
@@ -33,6 +36,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/incl
         DESTINATION include COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT kit)
+configure_file(${PROJECT_SOURCE_DIR}/kit/README.md ${CMAKE_BINARY_DIR}/kit/README.md @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kit/README.md DESTINATION . COMPONENT kit)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION samples COMPONENT kit)
+# sim/: the simulated camera with the 32-bit lq73ctl and library beside it, so
+# that sim\lq73ctl.exe works straight after unpacking. Never shipped further.
+install(FILES ${UVCLQ73_KIT_BIN}/cam_interface.dll ${UVCLQ73_KIT_BIN}/cam_interface.dll.debug
+              ${UVCLQ73_KIT_BIN}/UvcLq73.dll ${UVCLQ73_KIT_BIN}/UvcLq73.dll.debug
+              ${UVCLQ73_KIT_BIN}/lq73ctl.exe ${UVCLQ73_KIT_BIN}/lq73ctl.exe.debug
+              ${PROJECT_SOURCE_DIR}/kit/sim/README.txt
+        DESTINATION sim COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake

@@ -13,12 +13,18 @@
 //    it at once so that the library's call returns.
 //
 // Needs only the Windows headers, UvcLq73.h and the C++17 standard library;
-// threads are Win32 threads, so no threading runtime DLL is added. Builds
-// with MinGW g++ and with clang in MSVC mode.
+// threads are Win32 threads, so no threading runtime DLL is added. Checked
+// with MinGW g++ and clang (MinGW target); Microsoft's compiler and clang in
+// MSVC mode need Microsoft's standard library, which was not at hand.
 //
 // The library keeps one process-wide camera: have one Camera at a time.
 #ifndef UVCLQ73_HPP
 #define UVCLQ73_HPP
+
+#if !defined(__cplusplus) || \
+    (__cplusplus < 201703L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
+#error "UvcLq73.hpp needs C++17: -std=c++17 (/std:c++17), or link UvcLq73::Cpp"
+#else  // the whole layer; below C++17 only the reason above is reported
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -622,4 +628,5 @@ class BoxWatcher {
 
 }  // namespace uvclq73
 
+#endif  // C++17
 #endif  // UVCLQ73_HPP

@@ -21,7 +21,7 @@ import sys
 
 KIT_TARGET = "i686-w64-mingw32"
 GCC_ONLY = {"-Wduplicated-cond", "-Wlogical-op", "-Wuseless-cast"}
-KIT_HOSTS = "tools/tests/kit/host/"
+KIT_HOSTS = ("tools/tests/kit/host/", "samples/")
 KIT_FLAGS = {"c": ["-std=c11"], "c++": ["-std=c++17"]}
 
 

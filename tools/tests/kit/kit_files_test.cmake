@@ -1,7 +1,8 @@
 # What the kit ships besides its programs' behaviour: the licence and the
 # changelog, one version everywhere, every DLL and EXE stripped with its debug
 # information beside it, and Authenticode signing with a throwaway
-# certificate (the signed library still loads and works).
+# certificate (the signed library still loads and works); the kit's README
+# and its simulated camera's folder.
 #   cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DRUN_IN_WINE= -DWINE_PREFIX=
 #         -DOBJDUMP= -DOBJDUMP64= -DVERSION= -DCOPYRIGHT= -DVERSION_INFO=
 #         -DEXPECTED_SERIAL= -P kit_files_test.cmake
@@ -19,7 +20,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
 
 # The licence and the changelog.
-foreach(f LICENSE CHANGELOG.md)
+foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt)
   if(NOT EXISTS ${kit}/${f})
     message(FATAL_ERROR "the kit lacks ${f}")
   endif()
@@ -52,7 +53,8 @@ endif()
 file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
 list(SORT binaries)
 set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
-    bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe)
+    bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe sim/UvcLq73.dll
+    sim/cam_interface.dll sim/lq73ctl.exe)
 list(SORT expected_binaries)
 if(NOT binaries STREQUAL expected_binaries)
   message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
@@ -136,3 +138,16 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
   message(FATAL_ERROR "the signed lq73ctl.exe and UvcLq73.dll: exit ${rc}\n${out}\n${err}")
 endif()
 message(STATUS "signed and verified: ${binaries}")
+
+# The simulated camera's folder works as it is unpacked, and says what it is.
+file(READ ${kit}/sim/README.txt sim_note)
+if(NOT sim_note MATCHES "^SIMULATED CAMERA - FOR TRYING THE TOOLS AND SAMPLES WITHOUT A CAMERA\\. NEVER SHIP IT\\.")
+  message(FATAL_ERROR "sim/README.txt does not begin by saying what sim/ is:\n${sim_note}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-sim-${tag}
+                        ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${kit}/sim/lq73ctl.exe info --json
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
+  message(FATAL_ERROR "the kit's sim/lq73ctl.exe as unpacked: exit ${rc}\n${out}\n${err}")
+endif()

@@ -46,8 +46,10 @@ step("list the debug file's sections" ${OBJDUMP} -h ${kit}/bin/UvcLq73.dll.debug
 if(NOT step_output MATCHES "\\.debug_info")
   message(FATAL_ERROR "UvcLq73.dll.debug holds no debug information:\n${step_output}")
 endif()
-# The kit is the library for hosts: no simulated camera, no test program.
+# The kit is the library for hosts: no test program, and the simulated camera
+# only in its own sim/ folder.
 file(GLOB_RECURSE extra RELATIVE ${kit} ${kit}/*cam_interface* ${kit}/*camsim* ${kit}/*_tests*)
+list(FILTER extra EXCLUDE REGEX "^sim/cam_interface\\.dll(\\.debug)?$")
 if(extra)
   message(FATAL_ERROR "the kit holds build-only files: ${extra}")
 endif()
