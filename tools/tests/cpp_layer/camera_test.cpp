@@ -140,7 +140,7 @@ TEST_F(CameraTest, AnExplicitCloseIsTheOnlyClose) {
       camsim::clearCalls();
       old.reset();
       EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u) << "the closed object's end closed the next camera";
-      ASSERT_FALSE(cameraClosed());
+      EXPECT_FALSE(cameraClosed());
 
       if (later) {
         EXPECT_TRUE(later->isOpen());
