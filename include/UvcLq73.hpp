@@ -124,7 +124,7 @@ enum class SensorAction { Open, Close, Standby, Resume };
 //   camera = Camera(uvclq73::Model{...});  // the new camera, still open
 // No Camera says isOpen() for a camera that a Camera has closed or that an
 // open of a later Camera replaced. Opens and closes made through UvcLq73.h
-// directly are not seen.
+// directly, or by a Camera of another module of the process, are not seen.
 //
 // Every call may show the library's box on the calling thread (see
 // UvcLq73.h); a BoxWatcher sees them.
@@ -155,6 +155,7 @@ class Camera {
   // replaced by a later Camera's), or when it never opened; false when the
   // library's close failed (its box shown).
   bool close() { return release(); }
+
   // The 16 characters of the hardware serial, as the camera reports them
   // (bytes above 0x7F and 0 included). A failed read gives 'F' for a
   // character, which is also a real serial character: a failure cannot be
