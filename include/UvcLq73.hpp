@@ -17,7 +17,7 @@
 // with MinGW g++ and clang (MinGW target); Microsoft's compiler and clang in
 // MSVC mode need Microsoft's standard library, which was not at hand.
 //
-// The library keeps one process-wide camera: have one Camera at a time.
+// The library keeps one process-wide camera: the Camera made last owns it.
 #ifndef UVCLQ73_HPP
 #define UVCLQ73_HPP
 
@@ -30,6 +30,7 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -113,26 +114,38 @@ enum class SensorAction { Open, Close, Standby, Resume };
 // ---- Camera ----------------------------------------------------------------
 
 // The process's camera, opened by the constructor. A failed open leaves the
-// object closed (isOpen() false); its destructor still calls
-// Lq73_CloseDevice, since a verified open can fail with the camera left open
-// ("NG: Cannot get device SN"), and the call is silent when none is open.
-// Movable, not copyable: a moved-from Camera closes nothing.
+// object closed (isOpen() false) but still the owner of the library's device
+// state: its close and destructor call Lq73_CloseDevice, since a verified
+// open can fail with the camera left open ("NG: Cannot get device SN"), and
+// the call is silent when none is open.
+//
+// The library has one camera per process, and an open replaces the camera
+// open before it without closing it. So the Camera constructed last owns the
+// library's camera; an earlier one still alive is superseded: isOpen() is
+// false, and its close and destructor close nothing, since the library's
+// camera is no longer its own. Movable, not copyable: a move hands the
+// ownership on, and a moved-from Camera closes nothing. Assigning one Camera
+// over another ends the target as its destructor would (closing only a
+// camera that is still its own), then takes over the source's part:
+//   camera = Camera(uvclq73::Model{...});  // the new camera, still open
+// No Camera says isOpen() for a camera that a Camera has closed or that an
+// open of a later Camera replaced. Opens and closes made through UvcLq73.h
+// directly, or by a Camera of another module of the process, are not seen.
 //
 // Every call may show the library's box on the calling thread (see
 // UvcLq73.h); a BoxWatcher sees them.
 class Camera {
  public:
-  explicit Camera(UsbId id) : owns_(true), open_(Lq73_OpenDevice(id.packed()) == 1) {}
-  explicit Camera(Model model) : owns_(true), open_(Lq73_OpenVorixDevice(model.selector) == 1) {}
-  ~Camera() {
-    if (owns_) Lq73_CloseDevice();
-  }
+  explicit Camera(UsbId id) : ticket_(takeOver()), open_(Lq73_OpenDevice(id.packed()) == 1) {}
+  explicit Camera(Model model)
+      : ticket_(takeOver()), open_(Lq73_OpenVorixDevice(model.selector) == 1) {}
+  ~Camera() { release(); }
   Camera(Camera &&other) noexcept
-      : owns_(std::exchange(other.owns_, false)), open_(std::exchange(other.open_, false)) {}
+      : ticket_(std::exchange(other.ticket_, 0)), open_(std::exchange(other.open_, false)) {}
   Camera &operator=(Camera &&other) noexcept {
     if (this != &other) {
-      if (owns_) Lq73_CloseDevice();
-      owns_ = std::exchange(other.owns_, false);
+      release();
+      ticket_ = std::exchange(other.ticket_, 0);
       open_ = std::exchange(other.open_, false);
     }
     return *this;
@@ -140,20 +153,14 @@ class Camera {
   Camera(const Camera &) = delete;
   Camera &operator=(const Camera &) = delete;
 
-  bool isOpen() const { return open_; }
-  explicit operator bool() const { return open_; }
+  bool isOpen() const { return open_ && owns(); }
+  explicit operator bool() const { return isOpen(); }
 
-  // Closes now, before the destructor would. True when the camera this
-  // object opened is closed, or when it never opened; false when the
-  // library's close failed (its box shown; the object no longer owns it).
-  bool close() {
-    if (!owns_) return !open_;
-    owns_ = false;
-    const bool closed = Lq73_CloseDevice() == 1;
-    const bool ok = closed || !open_;
-    open_ = false;
-    return ok;
-  }
+  // Closes now, before the destructor would; afterwards the object owns
+  // nothing. True when the camera this object opened is closed (or was
+  // replaced by a later Camera's), or when it never opened; false when the
+  // library's close failed (its box shown).
+  bool close() { return release(); }
 
   // The 16 characters of the hardware serial, as the camera reports them
   // (bytes above 0x7F and 0 included). A failed read gives 'F' for a
@@ -218,7 +225,33 @@ class Camera {
 
  private:
   static constexpr int32_t kUnread = INT32_MIN;
-  bool owns_;
+
+  // The ticket of the Camera that made the library's latest open through
+  // this layer; 0 when that one has ended.
+  static std::atomic<uint32_t> &latest() {
+    static std::atomic<uint32_t> ticket{0};
+    return ticket;
+  }
+  // A new ticket, made the latest: called just before this object's open.
+  static uint32_t takeOver() {
+    static std::atomic<uint32_t> issued{0};
+    uint32_t ticket = ++issued;
+    if (ticket == 0) ticket = ++issued;  // 0 is no ticket
+    latest().store(ticket);
+    return ticket;
+  }
+  bool owns() const { return ticket_ != 0 && latest().load() == ticket_; }
+
+  // Ends this object's part: closes the library's camera when it is still
+  // this object's. False when that close failed.
+  bool release() {
+    uint32_t ticket = std::exchange(ticket_, 0);
+    const bool wasOpen = std::exchange(open_, false);
+    if (ticket == 0 || !latest().compare_exchange_strong(ticket, 0)) return true;
+    return Lq73_CloseDevice() == 1 || !wasOpen;
+  }
+
+  uint32_t ticket_;  // before open_: taken before the open
   bool open_;
 };
 
@@ -392,8 +425,9 @@ inline void *findImport(HMODULE module, const char *name) {
 // has started() when the library accepted the window (a camera is open).
 //
 // stop() (and the destructor) ends the poller as UvcLq73.h recommends: all
-// switches off, the window answering (without calling onEvent) until the
-// poller has ended, then the window and its thread go. So a Camera declared
+// switches off, the window answering until the poller has ended, then the
+// window and its thread go. No onEvent begins once stop() has begun, also
+// for a message of a poll that was under way. So a Camera declared
 // before its Watcher closes after the poller is gone, and no box appears.
 //
 // onEvent runs on the watcher's thread, while the poller waits for it: keep
@@ -429,6 +463,7 @@ class Watcher {
 
   // Idempotent; never from onEvent.
   void stop() {
+    stopping_.store(true);
     if (thread_ == nullptr) return;
     SetEvent(stopRequest_.get());
     WaitForSingleObject(thread_, INFINITE);
@@ -447,7 +482,7 @@ class Watcher {
     auto *self = reinterpret_cast<Watcher *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr) {
       if (std::optional<Event> event = decodeEvent(message, wParam, lParam)) {
-        if (!self->ending_ && self->onEvent_) self->onEvent_(*event);
+        if (!self->stopping_.load() && self->onEvent_) self->onEvent_(*event);
         return 0;
       }
     }
@@ -491,7 +526,6 @@ class Watcher {
 
     if (started_) {
       pumpUntil(stopRequest_.get(), INFINITE);
-      ending_ = true;
       Switches::none().apply();
       std::vector<HANDLE> pollers = detail::openPollerThreads();
       if (pollers.empty()) pumpUntil(nullptr, kEndFallbackMs);
@@ -513,7 +547,8 @@ class Watcher {
   DWORD threadId_ = 0;
   HWND window_ = nullptr;
   bool started_ = false;
-  bool ending_ = false;  // only the watcher's thread touches it
+  // Set by stop() on any thread, read by the window on the watcher's.
+  std::atomic<bool> stopping_{false};
 };
 
 // ---- BoxWatcher ------------------------------------------------------------

@@ -23,12 +23,19 @@ lq73_add_test_dir(verified_open)
 add_subdirectory(notify)
 lq73_add_test_dir(soak_regressions)
 
-# lq73ctl built for 64 bits, end to end with the same test program. The C++
-# layer's own tests are not built for 64 bits: they watch the library's
-# threads and boxes in the test process, where the 64-bit library has neither.
+# lq73ctl built for 64 bits, end to end with the same test program.
 set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
 file(GLOB lq73ctl_test_sources CONFIGURE_DEPENDS ${tools_tests}/*.cpp)
 add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
 add_dependencies(lq73ctl_tests lq73ctl)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
+
+# The C++ layer's tests built for 64 bits, against the 64-bit library. Left
+# out (bridge_exclusions.inc): the cases that watch the poller's thread or
+# its boxes in the test process; across the bridge both are the helper's.
+file(GLOB cpp_layer_sources CONFIGURE_DEPENDS ${tools_tests}/cpp_layer/*.cpp)
+add_executable(cpp_layer_tests ${cpp_layer_sources})
+target_link_libraries(cpp_layer_tests PRIVATE UvcLq73::UvcLq73 lq73_test_support
+                      ${LQ73_TEST_MAIN})
+lq73_add_wine_test(NAME cpp_layer COMMAND cpp_layer_tests SHARDS 2)

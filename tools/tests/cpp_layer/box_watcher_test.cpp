@@ -1,5 +1,7 @@
 // BoxWatcher: every box of the library, the poller's included, reported and
 // dismissed or left on screen; the library's own box back once it ends.
+#include <cstring>
+
 #include "box_observer.h"
 #include "layer_fixture.h"
 
@@ -49,8 +51,41 @@ TEST_F(BoxWatcherTest, ShowModeReportsTheBoxAndLeavesItOnScreen) {
   EXPECT_EQ(screen.take(), std::vector<std::wstring>{L"NG: SetLEDValue"});
 }
 
+// The library's import of MessageBoxW, put back as it was when a test ends:
+// a watcher's end that left it taken would otherwise hang every later box of
+// the process in the layer's own replacement.
+class MessageBoxImport {
+ public:
+  MessageBoxImport()
+      : slot_(uvclq73::detail::findImport(GetModuleHandleW(L"UvcLq73.dll"), "MessageBoxW")),
+        original_(value()) {}
+  ~MessageBoxImport() {
+    if (slot_ == nullptr || value() == original_) return;
+    DWORD old = 0;
+    if (!VirtualProtect(slot_, sizeof original_, PAGE_READWRITE, &old)) return;
+    std::memcpy(slot_, &original_, sizeof original_);
+    VirtualProtect(slot_, sizeof original_, old, &old);
+  }
+  MessageBoxImport(const MessageBoxImport &) = delete;
+  MessageBoxImport &operator=(const MessageBoxImport &) = delete;
+
+  bool found() const { return slot_ != nullptr; }
+  bool untouched() const { return value() == original_; }
+
+ private:
+  void *value() const {
+    void *v = nullptr;
+    if (slot_ != nullptr) std::memcpy(&v, slot_, sizeof v);
+    return v;
+  }
+  void *slot_;
+  void *original_;
+};
+
 TEST_F(BoxWatcherTest, OneAtATimeAndTheBoxIsBackOnceItEnds) {
   lq73test::BoxObserver screen;
+  MessageBoxImport import;
+  ASSERT_TRUE(import.found());
   Camera camera(uvclq73::Model{});
   camsim::refuse(0xA002, 0);
   BoxLog first;
@@ -58,11 +93,12 @@ TEST_F(BoxWatcherTest, OneAtATimeAndTheBoxIsBackOnceItEnds) {
     BoxWatcher watcher(first.callback(), BoxWatcher::Mode::Dismiss);
     BoxLog second;
     BoxWatcher another(second.callback(), BoxWatcher::Mode::Dismiss);
-    EXPECT_TRUE(watcher.attached());
-    EXPECT_FALSE(another.attached());
+    ASSERT_TRUE(watcher.attached());
+    ASSERT_FALSE(another.attached()) << "a second BoxWatcher took the import the first holds";
     EXPECT_FALSE(camera.setLedLevel(3));
     EXPECT_TRUE(second.boxes().empty());
   }
+  ASSERT_TRUE(import.untouched()) << "the watchers' end left the library's MessageBoxW taken";
   EXPECT_EQ(first.texts().size(), 1u);
   EXPECT_TRUE(screen.take().empty());
   EXPECT_FALSE(camera.setLedLevel(3));

@@ -1,4 +1,6 @@
 // Camera: the open and close it owns, and its typed reads.
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "layer_fixture.h"
@@ -15,6 +17,16 @@ bool cameraClosed() {
   for (int32_t h : camsim::state().openHandles)
     if (h != -1) return false;
   return true;
+}
+
+// The library's own view: a read reaches the camera only when one is open
+// (and, with none, returns without a box). A failed open drops a camera
+// that was open without closing it, so the camera's handles can differ.
+bool libraryOpen() {
+  camsim::clearCalls();
+  int32_t level = 0;
+  Lq73_GetLEDValue(&level);
+  return count(CAMSIM_CALL_IOCTL) != 0;
 }
 
 class CameraTest : public LayerTest {};
@@ -69,12 +81,199 @@ TEST_F(CameraTest, AMoveHandsTheCloseOn) {
   EXPECT_TRUE(cameraClosed());
 }
 
+// How a camera's life began: what the constructor says, and whether the
+// library holds a camera open afterwards.
+struct Beginning {
+  const char *what;
+  std::function<void()> script;  // before the open
+  std::function<Camera()> make;
+  bool open;         // isOpen() after the constructor
+  bool libraryOpen;  // a failed verified open can leave the camera open
+};
+
+Camera byModel() { return Camera(uvclq73::Model{}); }
+Camera byUsb() { return Camera(uvclq73::UsbId{0x04F2, 0xA002}); }
+
+const Beginning kBeginnings[] = {
+    {"opened by model", [] {}, byModel, true, true},
+    {"opened by USB identity", [] {}, byUsb, true, true},
+    {"USB open failed", [] { camsim::failNextOpens(3); }, byUsb, false, false},
+    {"verified open failed, camera left open", [] { camsim::refuse(0x1002, 0); }, byModel, false,
+     true},
+    {"verified open failed, another model", [] { camsim::setModelCode("XX99"); }, byModel, false,
+     false},
+};
+
+// A close ends the object's part for good: it closes what the library holds
+// open (once), reports success also when nothing opened, and neither a second
+// close nor the destructor touches a camera opened after it.
 TEST_F(CameraTest, AnExplicitCloseIsTheOnlyClose) {
-  Camera camera(uvclq73::Model{});
-  EXPECT_TRUE(camera.close());
-  EXPECT_FALSE(camera.isOpen());
-  EXPECT_TRUE(camera.close());
+  BoxLog log;
+  uvclq73::BoxWatcher watcher(log.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
+  ASSERT_TRUE(watcher.attached());
+  enum class Next { NewCamera, OpenThroughTheCInterface };
+  for (const Beginning &b : kBeginnings) {
+    for (Next next : {Next::NewCamera, Next::OpenThroughTheCInterface}) {
+      SCOPED_TRACE(std::string(b.what) +
+                   (next == Next::NewCamera ? ", then a new Camera" : ", then a C open"));
+      camsim::reset();
+      b.script();
+      std::optional<Camera> old = b.make();
+      camsim::clearRefusal();
+      EXPECT_EQ(old->isOpen(), b.open);
+      EXPECT_EQ(cameraClosed(), !b.libraryOpen);
+      camsim::clearCalls();
+
+      EXPECT_TRUE(old->close());
+      EXPECT_FALSE(old->isOpen());
+      EXPECT_TRUE(cameraClosed());
+      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), b.libraryOpen ? 1u : 0u);
+      EXPECT_TRUE(old->close()) << "a second close";
+      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), b.libraryOpen ? 1u : 0u);
+
+      camsim::setModelCode(CAMSIM_DEFAULT_MODEL_CODE);
+      std::optional<Camera> later;
+      if (next == Next::NewCamera)
+        later.emplace(uvclq73::Model{});
+      else
+        ASSERT_EQ(Lq73_OpenVorixDevice(LQ73_MODEL_3322), 1);
+      camsim::clearCalls();
+      old.reset();
+      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u) << "the closed object's end closed the next camera";
+      EXPECT_FALSE(cameraClosed());
+
+      if (later) {
+        EXPECT_TRUE(later->isOpen());
+        later.reset();
+      } else {
+        EXPECT_EQ(Lq73_CloseDevice(), 1);
+      }
+      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+      EXPECT_TRUE(cameraClosed());
+    }
+  }
+  EXPECT_EQ(log.texts(), (std::vector<std::wstring>{
+                             L"three failures \uFF0Copen device failed!",
+                             L"three failures \uFF0Copen device failed!",
+                             L"NG: Cannot get device SN",
+                             L"NG: Cannot get device SN",
+                             L"Not a correct SN, make sure the device is specified.",
+                             L"Not a correct SN, make sure the device is specified.",
+                         }));
+}
+
+// An open replaces the library's camera: the Camera made first is
+// superseded, says so, and closes nothing of the later one.
+TEST_F(CameraTest, ALaterCameraSupersedesAnEarlierOne) {
+  std::optional<Camera> earlier(std::in_place, uvclq73::Model{});
+  ASSERT_TRUE(earlier->isOpen());
+  Camera later(uvclq73::Model{});
+  EXPECT_TRUE(later.isOpen());
+  EXPECT_FALSE(earlier->isOpen());
+  EXPECT_FALSE(static_cast<bool>(*earlier));
+  EXPECT_TRUE(earlier->close());
+  earlier.reset();
+  EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u);
+  EXPECT_TRUE(later.isOpen());
+  EXPECT_TRUE(later.close());
   EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+  EXPECT_FALSE(libraryOpen());  // the earlier handle was dropped, not closed
+}
+
+// Assigning one Camera over another ends the target as its destructor would
+// and hands the source's part on. Whatever came before, the target says
+// isOpen() exactly when the library's camera is open.
+TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
+  BoxLog log;
+  uvclq73::BoxWatcher watcher(log.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
+  ASSERT_TRUE(watcher.attached());
+  struct Case {
+    const char *what;
+    // Makes the two, clears the call log and assigns; gives the target back.
+    std::function<Camera()> assign;
+    bool open;      // the target afterwards, and the library's camera
+    size_t closes;  // Cam_CloseDevice calls of the assignment
+  };
+  const Case cases[] = {
+      {"a new camera over the open one",
+       [] {
+         Camera target = byModel();
+         Camera source = byModel();
+         camsim::clearCalls();
+         target = std::move(source);
+         return target;
+       },
+       true, 0},
+      {"the reopen idiom: a temporary over the open one",
+       [] {
+         Camera target = byModel();
+         camsim::clearCalls();
+         target = byUsb();
+         return target;
+       },
+       true, 0},
+      {"an earlier, superseded camera over a later one",
+       [] {
+         Camera source = byModel();
+         Camera target = byModel();
+         camsim::clearCalls();
+         target = std::move(source);
+         return target;
+       },
+       false, 1},
+      {"a closed camera over an open one",
+       [] {
+         Camera source = byModel();
+         EXPECT_TRUE(source.close());
+         Camera target = byModel();
+         camsim::clearCalls();
+         target = std::move(source);
+         return target;
+       },
+       false, 1},
+      {"a moved-from camera over an open one",
+       [] {
+         Camera source = byModel();
+         Camera target(std::move(source));
+         camsim::clearCalls();
+         target = std::move(source);  // NOLINT(bugprone-use-after-move): the case itself
+         return target;
+       },
+       false, 1},
+      {"an open camera over a closed one",
+       [] {
+         Camera target = byModel();
+         EXPECT_TRUE(target.close());
+         Camera source = byModel();
+         camsim::clearCalls();
+         target = std::move(source);
+         return target;
+       },
+       true, 0},
+      {"a failed open over an open camera (which the open dropped)",
+       [] {
+         Camera target = byModel();
+         camsim::failNextOpens(3);
+         Camera source = byUsb();
+         camsim::clearCalls();
+         target = std::move(source);
+         return target;
+       },
+       false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    camsim::reset();
+    {
+      Camera target = c.assign();
+      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), c.closes);
+      EXPECT_EQ(target.isOpen(), c.open);
+      EXPECT_EQ(libraryOpen(), c.open) << "the target says isOpen() " << target.isOpen();
+      camsim::clearCalls();
+    }
+    EXPECT_EQ(count(CAMSIM_CALL_CLOSE), c.open ? 1u : 0u) << "the target's end";
+    EXPECT_FALSE(libraryOpen());
+  }
 }
 
 // A verified open that fails on the serial record leaves the camera open in

@@ -1,7 +1,10 @@
 // Watcher: decoded events on its own thread, and an end that leaves no
 // poller behind before the camera closes.
 #include <atomic>
+#include <cstring>
+#include <thread>
 
+#include "import_hook.h"
 #include "layer_fixture.h"
 
 using namespace layertest;
@@ -12,6 +15,44 @@ using uvclq73::EventKind;
 namespace {
 
 class WatcherTest : public LayerTest {};
+
+// Takes this program's import of Lq73_SetDetectMsg while it lives, and
+// signals once the switches are all turned off: what a watcher's stop does
+// on the watcher's thread, after stop() has begun.
+class SwitchOffSpy {
+ public:
+  SwitchOffSpy()
+      : hook_(GetModuleHandleW(nullptr), "UvcLq73.dll", "Lq73_SetDetectMsg",
+              reinterpret_cast<void *>(&SwitchOffSpy::replacement)) {
+    void *original = hook_.original();
+    std::memcpy(&original_, &original, sizeof original_);
+    active_ = this;
+  }
+  ~SwitchOffSpy() { active_ = nullptr; }
+  SwitchOffSpy(const SwitchOffSpy &) = delete;
+  SwitchOffSpy &operator=(const SwitchOffSpy &) = delete;
+
+  bool attached() const { return hook_.installed(); }
+  bool waitForSwitchOff(DWORD limitMs) const {
+    return WaitForSingleObject(switchedOff_.get(), limitMs) == WAIT_OBJECT_0;
+  }
+
+ private:
+  using SetDetectMsg = int32_t(LQ73_API *)(int32_t, int32_t, int32_t, int32_t, int32_t);
+
+  static int32_t LQ73_API replacement(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,
+                                      int32_t ae) {
+    const int32_t result = active_->original_(af, led, zoom, afFlag, ae);
+    if (af == 0 && led == 0 && zoom == 0 && afFlag == 0 && ae == 0)
+      SetEvent(active_->switchedOff_.get());
+    return result;
+  }
+
+  static inline SwitchOffSpy *active_ = nullptr;
+  uvclq73::detail::EventHandle switchedOff_;
+  SetDetectMsg original_ = nullptr;
+  lq73test::ImportHook hook_;  // last: taken once the rest is ready, given back first
+};
 
 // Events collected on the watcher's thread, waited for without polling.
 struct EventLog {
@@ -91,6 +132,36 @@ TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
   ASSERT_EQ(after.size(), before + 1);  // the close alone
   EXPECT_EQ(after.back().entry, static_cast<uint32_t>(CAMSIM_CALL_CLOSE));
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A poll is under way when stop() begins: held in its exposure read, past
+// the switches, it is let go only once the stopping watcher has turned the
+// switches off, and then sends its exposure message. The callback sees
+// nothing once stop() has begun.
+TEST_F(WatcherTest, NoCallbackOnceStopHasBegun) {
+  camsim::setPage({100, 50, 0, 1, LQ73_EVENT_AE});
+  Camera camera(uvclq73::Model{});
+  camsim::holdCalls(CAMSIM_CALL_IOCTL, 0xE027);
+  std::atomic<bool> stopping{false};
+  std::atomic<int> late{0};
+  uvclq73::Watcher watcher(camera, uvclq73::Switches(), [&](const Event &) {
+    if (stopping.load()) ++late;
+  });
+  ASSERT_TRUE(watcher.started());
+  ASSERT_TRUE(camsim::waitHeld(1, 20000)) << "the poller's exposure read never reached the camera";
+  SwitchOffSpy spy;
+  ASSERT_TRUE(spy.attached()) << "no import of Lq73_SetDetectMsg to take";
+
+  bool switchedOff = false;
+  std::thread releaser([&] {
+    switchedOff = spy.waitForSwitchOff(20000);
+    camsim::releaseHeld();  // also after a failed wait, so that the stop ends
+  });
+  stopping.store(true);
+  watcher.stop();
+  releaser.join();
+  EXPECT_TRUE(switchedOff) << "the stop did not turn the switches off within 20 s";
+  EXPECT_EQ(late.load(), 0) << "onEvent ran after stop() had begun";
 }
 
 }  // namespace

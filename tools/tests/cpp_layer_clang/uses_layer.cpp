@@ -6,6 +6,7 @@ int main() {
   uvclq73::BoxWatcher boxes([](const uvclq73::Box &) {}, uvclq73::BoxWatcher::Mode::Dismiss);
   uvclq73::Camera camera(uvclq73::Model{});
   uvclq73::Camera moved(std::move(camera));
+  moved = uvclq73::Camera(uvclq73::UsbId{LQ73_VENDOR_ID, LQ73_PRODUCT_3322});
   std::optional<uvclq73::LedLevel> led = moved.ledLevel();
   std::optional<uvclq73::Exposure> exposure = moved.exposure();
   uvclq73::Watcher watcher(moved, uvclq73::Switches(), [](const uvclq73::Event &) {});
