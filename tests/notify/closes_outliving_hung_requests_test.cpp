@@ -11,6 +11,7 @@
 // hooked so that every look at it finds the close's whole wait gone by, so
 // the closes give up at once instead of after their real wait.
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct HungClosesCase {
   unsigned closes;
   unsigned retired;  // closes whose camera and reference the last call out releases
 };
+
+void PrintTo(const HungClosesCase &c, std::ostream *os) {
+  *os << c.closes << " closes, " << c.retired << " retired";
+}
 
 class ClosesOutlivingHungRequests : public lq73test::LibraryTest,
                                     public ::testing::WithParamInterface<HungClosesCase> {};
