@@ -27,7 +27,7 @@ constexpr DWORD kPatienceMs = 5000;
 
 class OpenCloseRace : public lq73test::LibraryTest {
  protected:
-  // The handles of the calls logged since the last clear that the camera
+  // The handles opened since the call log was last cleared that the camera
   // still holds open.
   static std::vector<int32_t> openedAndLeftOpen() {
     std::vector<int32_t> left;
