@@ -161,6 +161,14 @@ void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille
   s.faultMaxDelayMs = maxDelayMs;
 }
 
+std::vector<int32_t> openHandles() {
+  Guard g;
+  std::vector<int32_t> open;
+  for (int32_t h : state().openHandles)
+    if (h != -1) open.push_back(h);
+  return open;
+}
+
 std::vector<Call> calls() {
   Guard g;
   const State &s = state();

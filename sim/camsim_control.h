@@ -69,6 +69,10 @@ void setLively(bool on);
 void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille,
                uint32_t resetFailPermille, uint32_t maxDelayMs);
 
+// The device handles the camera holds open right now (opened and not yet
+// closed), oldest first.
+std::vector<int32_t> openHandles();
+
 // The logged calls (at most CAMSIM_LOG_CAPACITY), oldest first; by entry
 // point, or the control requests with one code.
 std::vector<Call> calls();

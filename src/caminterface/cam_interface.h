@@ -52,8 +52,9 @@ extern std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl;
 extern std::atomic<Cam_CloseDeviceFn> pfnCloseDevice;
 
 // The fence: the count of uses under way, with kClosing set while a close
-// runs. A use counts itself before it looks at anything, so a close that
-// finds the count at 0 knows that every later use sees kClosing. Kept here,
+// runs. A use counts itself before it looks at the module or the camera, so
+// a close that finds the count at 0 knows that every later use sees
+// kClosing. Kept here,
 // with SharedUse inline, so that a request pays no call for it.
 constexpr uint32_t kClosing = 0x80000000u;
 constexpr uint32_t kUseCount = ~kClosing;
@@ -66,10 +67,25 @@ extern std::atomic<unsigned> gRetiredCount;
 // Carries out what a close left to the last use out.
 void LastUseOut();
 
+#ifdef UVCLQ73_USE_SEAM
+// Only in the test build of these objects (uvclq73_seamed_objects): called
+// by every use between its two steps, so that a test can hold a use there.
+void UseBetweenSteps();
+#else
+inline void UseBetweenSteps() {}
+#endif
+
 // Held while a call into the module runs. Never waits.
 class SharedUse {
  public:
+  // The generation is read before the use counts itself: a close that
+  // begins after the read has raised it by the time an open stores its
+  // handle, and one that began before has set kClosing by the count. Read
+  // after the count, a close slipping in between would wait for this use
+  // and still let its open store a handle, for a camera whose module the
+  // close then releases.
   SharedUse() : generation_(gGeneration.load()) {
+    UseBetweenSteps();
     admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
   }
   ~SharedUse() {

@@ -88,10 +88,13 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   if (c.reopen) {
     opener.thread.join();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 2u);
+    const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    ASSERT_EQ(opens.size(), 2u);
     EXPECT_TRUE(camsim::interfaceLoaded());
+    EXPECT_THAT(camsim::openHandles(), ::testing::ElementsAre(opens[1].result));
   } else {
     EXPECT_FALSE(camsim::interfaceLoaded());
+    EXPECT_THAT(camsim::openHandles(), IsEmpty());
   }
   EXPECT_THAT(boxes.take(), IsEmpty()) << "the host's close shown as a failed read";
 }

@@ -97,6 +97,7 @@ TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
   EXPECT_EQ(closes[0].threadId, camsim::ioctls(kTriggerAf).back().threadId)
       << "the last call out closes the camera";
   EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_THAT(camsim::openHandles(), IsEmpty()) << "cameras the camera still holds open";
   EXPECT_EQ(camsim::state().inside, 0);
   EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -204,6 +205,7 @@ TEST_F(HungRequest, OpenRacingACloseLoadsTheLibraryAgain) {
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(camsim::ioctls(kReadPage).back().handle, opens[2].result);
+  EXPECT_THAT(camsim::openHandles(), ElementsAre(opens[2].result)) << "the close closed the first";
   EXPECT_THAT(log().messages(), ::testing::Contains(kRetry));
   EXPECT_THAT(boxes.take(), IsEmpty());
 }

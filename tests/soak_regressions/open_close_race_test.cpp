@@ -7,10 +7,13 @@
 // Holding the simulated camera's lock stalls the open inside Cam_OpenDevice,
 // under the library's shared fence, while the close comes and waits for it.
 // Both threads share one processor, so that the close's wake-up can overtake
-// the rest of the open.
+// the rest of the open. Nor may the camera keep a handle that nobody holds:
+// a camera opened by an attempt that lost to the close is closed again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "expected.h"
 #include "library_test.h"
@@ -20,14 +23,49 @@ namespace {
 using lq73test::kUsbId;
 
 constexpr int kRounds = 40;
+constexpr DWORD kPatienceMs = 5000;
 
-class OpenCloseRace : public lq73test::LibraryTest {};
+class OpenCloseRace : public lq73test::LibraryTest {
+ protected:
+  // The handles opened since the call log was last cleared that the camera
+  // still holds open.
+  static std::vector<int32_t> openedAndLeftOpen() {
+    std::vector<int32_t> left;
+    const std::vector<int32_t> open = camsim::openHandles();
+    for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_OPEN))
+      if (c.result != -1 && std::find(open.begin(), open.end(), c.result) != open.end())
+        left.push_back(c.result);
+    return left;
+  }
+
+  // Until a close under way turns requests away (GetLEDValue answers 0
+  // silently then, 1 before).
+  bool waitUntilClosing() {
+    const DWORD start = GetTickCount();
+    int32_t level = 0;
+    while (lib.GetLEDValue(&level) == 1) {
+      if (GetTickCount() - start > kPatienceMs) return false;
+      Sleep(1);
+    }
+    return true;
+  }
+};
+
+// Threads of a test, joined however the test ends.
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
+};
 
 TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
   ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);  // no poller in the way
   int openWon = 0, closeWon = 0;
   for (int round = 0; round < kRounds; ++round) {
+    camsim::clearCalls();
     ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+    const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
     int32_t openResult = -1, closeResult = -1;
     std::thread opener, closer;
     {
@@ -56,6 +94,12 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
     const bool open = lib.GetLEDValue(&level) == 1;
     EXPECT_EQ(lib.CloseDevice(), open ? 1 : 0) << "round " << round;
     EXPECT_FALSE(camsim::interfaceLoaded()) << "round " << round;
+    // A re-open replaces the open camera without closing it: when the open
+    // stored its handle before the close began, the close closed that one
+    // and the round's first camera stays open. Any other camera of the round
+    // is closed, above all one that an attempt losing to the close opened.
+    EXPECT_EQ(openedAndLeftOpen(), open ? std::vector<int32_t>{} : std::vector<int32_t>{first})
+        << "round " << round << ": handles the camera holds open";
     const auto shown = boxes.take();
     ASSERT_TRUE(shown.empty()) << "round " << round << ": \"" << lq73test::narrow(shown[0])
                                << "\" (" << shown.size() << " boxes)";
@@ -63,6 +107,48 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
   }
   RecordProperty("open_won", openWon);
   RecordProperty("close_won", closeWon);
+}
+
+// The losing attempt forced: the re-open is held inside Cam_OpenDevice until
+// the close has begun, so the handle it then gets belongs to nobody. The
+// open closes that camera itself and opens again after the close; the close
+// closes the camera it found open.
+TEST_F(OpenCloseRace, CameraOfAnAttemptThatLostToTheCloseIsClosed) {
+  ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  int32_t openResult = -1, closeResult = -1;
+  Joined opener, closer;
+  camsim::holdCalls(CAMSIM_CALL_OPEN);
+  opener.thread = std::thread([&] { openResult = lib.OpenDevice(kUsbId); });
+  const bool held = camsim::waitHeld(1, kPatienceMs);
+  if (held) closer.thread = std::thread([&] { closeResult = lib.CloseDevice(); });
+  const bool closing = held && waitUntilClosing();
+  camsim::releaseHeld();
+  ASSERT_TRUE(held) << "the re-open never reached Cam_OpenDevice";
+  ASSERT_TRUE(closing) << "the close never began";
+  closer.thread.join();
+  opener.thread.join();
+  EXPECT_EQ(closeResult, 1);
+  EXPECT_EQ(openResult, 1);
+
+  const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  ASSERT_EQ(opens.size(), 3u) << "the first open, the losing attempt, the open after the close";
+  const int32_t lost = opens[1].result, last = opens[2].result;
+  std::vector<int32_t> closed;
+  for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_CLOSE)) closed.push_back(c.handle);
+  std::sort(closed.begin(), closed.end());
+  EXPECT_EQ(closed, (std::vector<int32_t>{first, lost}));
+  EXPECT_EQ(camsim::openHandles(), std::vector<int32_t>{last});
+  int32_t level = -1;
+  EXPECT_EQ(lib.GetLEDValue(&level), 1);
+  EXPECT_EQ(camsim::ioctls(lq73test::kReadPage).back().handle, last);
+  EXPECT_EQ(lib.CloseDevice(), 1);
+  EXPECT_EQ(camsim::openHandles(), std::vector<int32_t>{});
+  EXPECT_FALSE(camsim::interfaceLoaded());
+  const auto shown = boxes.take();
+  EXPECT_TRUE(shown.empty()) << shown.size() << " boxes, first \""
+                             << (shown.empty() ? "" : lq73test::narrow(shown[0])) << "\"";
 }
 
 }  // namespace
