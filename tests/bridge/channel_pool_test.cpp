@@ -113,7 +113,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
     ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
                     reinterpret_cast<void *>(&ChannelWait::sleep));
     ImportHook stopped(lib.module(), "KERNEL32.dll", "GetTickCount64",
-                     reinterpret_cast<void *>(&ChannelWait::stoppedClock));
+                       reinterpret_cast<void *>(&ChannelWait::stoppedClock));
     // Without the wait there is no bound; the burst still shows what stays.
     EXPECT_TRUE(wait.installed()) << "the library never waits for a channel";
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
@@ -137,8 +137,9 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   // At most kIdleChannels stay open (the baseline had one): two pipe ends
   // each in the host; a thread, its stack and two pipe ends in the helper.
   EXPECT_LE(handlesOf(GetCurrentProcessId()), hostHandles + 2 * (kIdleChannels - 1) + 16);
-  EXPECT_LE(settlesAtMost([helper] { return threadsOf(helper); }, helperThreads + kIdleChannels - 1),
-            helperThreads + kIdleChannels - 1)
+  EXPECT_LE(
+      settlesAtMost([helper] { return threadsOf(helper); }, helperThreads + kIdleChannels - 1),
+      helperThreads + kIdleChannels - 1)
       << "the helper threads of the channels closed after the burst end";
   EXPECT_LE(settlesAtMost([helper] { return handlesOf(helper); },
                           helperHandles + 3 * (kIdleChannels - 1) + 8),
