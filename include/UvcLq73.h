@@ -334,6 +334,9 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    ends when the library is unloaded or the process ends, killed included.
  *  - Its channel is a set of anonymous pipes only the host and the helper
  *    hold; each host thread in a call has a pipe pair of its own.
+ *  - Up to 64 calls run at once; a call beyond them waits up to 30 s for one
+ *    to return, then fails with the channel box, CODE=1460. At most 8 pipe
+ *    pairs (and helper threads serving them) stay open between calls.
  *  - Run log: the 64-bit library notes "This system is X64" and
  *    "Application is a 64-bit process" at load; starting a helper notes
  *    "Calls go to the 32-bit helper UvcLq73Host32.exe, process <id>", after

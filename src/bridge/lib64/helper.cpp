@@ -17,9 +17,21 @@ struct Channel {
   Channel *next;
 };
 
+// Calls in flight at once, each on a channel of its own; a call beyond them
+// waits for one to be handed back. The helper serves each channel with a
+// thread and a stack of its own.
+constexpr int kMaxChannels = 64;
+// Channels kept open between calls. One handed back beyond these is closed,
+// which ends its helper thread: the channels of a burst of calls, or of
+// threads that have ended, do not stay until the library is unloaded.
+constexpr int kIdleChannels = 8;
+// The longest a call beyond kMaxChannels waits for a channel.
+constexpr DWORD kChannelWaitMs = 30000;
+
 // Everything below is guarded by g_lock. Starting the helper and opening a
 // channel happen under it; a call itself runs outside it.
 SRWLOCK g_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_channelBack = CONDITION_VARIABLE_INIT;  // a channel freed, or the helper gone
 HMODULE g_module;
 bool g_running;
 uint32_t g_generation = 1;  // of the running helper; bumped when it goes
@@ -28,6 +40,8 @@ HANDLE g_job;
 HANDLE g_controlOut;  // host writes the helper's standard input
 HANDLE g_controlIn;   // host reads the helper's standard output
 Channel *g_free;
+int g_channels;  // open channels of the running helper, in calls or free
+int g_idle;      // of them on g_free
 int32_t g_switches[5] = {1, 1, 1, 1, 1};
 bool g_switchesSet;
 
@@ -85,8 +99,12 @@ void TearDown() {
     g_free = c->next;
     CloseChannel(c);
   }
+  g_channels = 0;
+  g_idle = 0;
   g_running = false;
   ++g_generation;
+  // Calls waiting for a channel start the next helper.
+  WakeAllConditionVariable(&g_channelBack);
 }
 
 // <folder of this DLL>\x86\UvcLq73Host32.exe
@@ -290,40 +308,67 @@ bool SendSwitches(Channel *channel) {
   return RoundTrip(channel->requests, channel->replies, request, reply);
 }
 
+// Under the lock, with the helper running: a free channel, a new one while
+// fewer than kMaxChannels are open, else null with no fault (all are busy).
+Channel *TakeChannel(Fault &fault) {
+  if (Channel *channel = g_free) {
+    g_free = channel->next;
+    --g_idle;
+    return channel;
+  }
+  if (g_channels >= kMaxChannels) return nullptr;
+  Channel *channel = OpenChannel(fault);
+  if (channel != nullptr) ++g_channels;
+  return channel;
+}
+
 Channel *Acquire(Fault &fault) {
   AcquireSRWLockExclusive(&g_lock);
   Channel *channel = nullptr;
   bool fresh = false;
-  if (!g_running) {
-    fault = StartHelper();
-    fresh = fault.text == nullptr;
+  const ULONGLONG deadline = GetTickCount64() + kChannelWaitMs;
+  bool waitedOut = false;
+  for (;;) {
+    if (!g_running) {
+      fault = StartHelper();
+      fresh = fault.text == nullptr;
+      if (!fresh) break;
+    }
+    channel = TakeChannel(fault);
+    if (channel != nullptr || fault.text != nullptr) break;
+    if (waitedOut) {
+      fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_TIMEOUT};
+      break;
+    }
+    // Every channel is in a call: wait, with a bound, for one to come back.
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    waitedOut = left == 0 || !SleepConditionVariableSRW(&g_channelBack, &g_lock, left, 0);
   }
-  if (g_running) {
-    if (g_free != nullptr) {
-      channel = g_free;
-      g_free = channel->next;
-    } else {
-      channel = OpenChannel(fault);
-    }
-    if (channel != nullptr && fresh && g_switchesSet && !SendSwitches(channel)) {
-      CloseChannel(channel);
-      channel = nullptr;
-      TearDown();
-      fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
-    }
+  if (channel != nullptr && fresh && g_switchesSet && !SendSwitches(channel)) {
+    CloseChannel(channel);
+    channel = nullptr;
+    TearDown();
+    fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
   }
   ReleaseSRWLockExclusive(&g_lock);
   return channel;
 }
 
+// A channel of a helper that has gone since is only closed: its pipes lead
+// nowhere.
 void Release(Channel *channel) {
   AcquireSRWLockExclusive(&g_lock);
-  if (g_running && channel->generation == g_generation) {
+  const bool current = g_running && channel->generation == g_generation;
+  if (current && g_idle < kIdleChannels) {
     channel->next = g_free;
     g_free = channel;
+    ++g_idle;
   } else {
     CloseChannel(channel);
+    if (current) --g_channels;
   }
+  WakeConditionVariable(&g_channelBack);
   ReleaseSRWLockExclusive(&g_lock);
 }
 

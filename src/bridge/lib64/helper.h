@@ -4,7 +4,8 @@
 // when the library is unloaded or the helper breaks down. Each call borrows a
 // data channel for its request and reply; a thread that finds none free gets
 // a new one, so calls on several host threads run side by side in the helper
-// as they would in-process.
+// as they would in-process, up to a bound. The few channels kept between
+// calls belong to no thread, so a thread that ends leaves nothing behind.
 #pragma once
 
 #include <stdint.h>

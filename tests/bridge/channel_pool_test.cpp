@@ -1,0 +1,175 @@
+// The channels of the bridge are bounded: up to 64 calls run side by side,
+// a call beyond them waits for a channel with a bound, and once a burst of
+// calls on short-lived threads is over the host and the helper hold about
+// what they held before it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "helper_processes.h"
+#include "import_hook.h"
+#include "library_test.h"
+#include "process_counts.h"
+
+using namespace lq73test;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+namespace {
+
+// The bounds the header documents.
+constexpr int kMaxChannels = 64;
+constexpr int kIdleChannels = 8;
+
+const std::wstring kNoCamera = L"Invalid device handle";
+
+// Stands in for the library's wait for a free channel: counts the calls in
+// it, or ends it at once as if its bound had passed. With the library's clock
+// stopped as well, a wait ends only when a channel comes back, however slow
+// the machine: one that runs out looks like a spurious wake-up to the library.
+struct ChannelWait {
+  using SleepFn = BOOL(WINAPI *)(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG);
+  static inline SleepFn real = nullptr;
+  static inline std::atomic<int> inside{0};
+  static inline std::atomic<bool> runsOut{false};
+  static BOOL WINAPI sleep(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, ULONG flags) {
+    if (runsOut) {
+      SetLastError(ERROR_TIMEOUT);
+      return FALSE;
+    }
+    ++inside;
+    real(cv, lock, ms, flags);
+    --inside;
+    return TRUE;
+  }
+  static ULONGLONG WINAPI stoppedClock() { return 1000000; }
+};
+
+bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (!done()) {
+    if (GetTickCount64() >= end) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+class ChannelPool : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    ChannelWait::inside = 0;
+    ChannelWait::runsOut = false;
+  }
+  void TearDown() override {
+    // Whatever failed, no call stays held and every thread is joined.
+    boxes.hold(false);
+    for (std::thread &t : threads_) t.join();
+    BridgeTest::TearDown();
+  }
+
+  // Puts a call that shows a box (no camera is open) on each of the
+  // channels and holds the boxes up: every channel is in a call.
+  bool fillEveryChannel() {
+    boxes.hold(true);
+    for (int i = 0; i < kMaxChannels; ++i)
+      threads_.emplace_back([this] { boxedResults_ += lib.TrigSingleAF(); });
+    return boxes.waitFor(kMaxChannels, 60000);
+  }
+  void onThread(std::function<void()> call) { threads_.emplace_back(std::move(call)); }
+  void releaseAndJoin() {
+    boxes.hold(false);
+    for (std::thread &t : threads_) t.join();
+    threads_.clear();
+  }
+
+  std::atomic<int> boxedResults_{0};  // sum of the boxed calls' results
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaseline) {
+  ASSERT_EQ(lib.ReadHardWareSN(0), 'F') << "no camera open: 'F' without a box";
+  const DWORD helper = onlyHelper();
+  ASSERT_NE(helper, 0u);
+  const int hostHandles = handlesOf(GetCurrentProcessId());
+  const int helperThreads = threadsOf(helper);
+  const int helperHandles = handlesOf(helper);
+  ASSERT_GT(hostHandles, 0);
+  ASSERT_GT(helperThreads, 0);
+  ASSERT_GT(helperHandles, 0);
+
+  constexpr int kBeyond = 136;  // 200 threads in all
+  std::atomic<int> quiet{0};
+  {
+    ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
+                    reinterpret_cast<void *>(&ChannelWait::sleep));
+    ImportHook stopped(lib.module(), "KERNEL32.dll", "GetTickCount64",
+                       reinterpret_cast<void *>(&ChannelWait::stoppedClock));
+    // Without the wait there is no bound; the burst still shows what stays.
+    EXPECT_TRUE(wait.installed()) << "the library never waits for a channel";
+    ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
+    EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
+    for (int i = 0; i < kBeyond; ++i)
+      onThread([&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
+    EXPECT_TRUE(wait.installed() &&
+                eventually([] { return ChannelWait::inside == kBeyond; }, 60000))
+        << "the calls beyond the bound wait for a channel; waiting: " << ChannelWait::inside;
+    EXPECT_EQ(threadsOf(helper), helperThreads - 1 + kMaxChannels)
+        << "one helper thread per channel, the bound's worth";
+    EXPECT_EQ(boxes.pending(), static_cast<size_t>(kMaxChannels));
+    releaseAndJoin();
+  }
+  EXPECT_EQ(boxedResults_, 0);
+  EXPECT_EQ(quiet, kBeyond) << "every call beyond the bound got a channel in the end";
+  std::vector<std::wstring> shown = boxes.take();
+  EXPECT_THAT(shown, SizeIs(kMaxChannels));
+  EXPECT_THAT(shown, Each(kNoCamera));
+
+  // At most kIdleChannels stay open (the baseline had one): two pipe ends
+  // each in the host; a thread, its stack and two pipe ends in the helper.
+  EXPECT_LE(handlesOf(GetCurrentProcessId()), hostHandles + 2 * (kIdleChannels - 1) + 16);
+  EXPECT_LE(
+      settlesAtMost([helper] { return threadsOf(helper); }, helperThreads + kIdleChannels - 1),
+      helperThreads + kIdleChannels - 1)
+      << "the helper threads of the channels closed after the burst end";
+  EXPECT_LE(settlesAtMost([helper] { return handlesOf(helper); },
+                          helperHandles + 3 * (kIdleChannels - 1) + 8),
+            helperHandles + 3 * (kIdleChannels - 1) + 8);
+  EXPECT_EQ(onlyHelper(), helper);
+  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox) {
+  ASSERT_EQ(lib.ReadHardWareSN(0), 'F');
+  char got = 0;
+  {
+    ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
+                    reinterpret_cast<void *>(&ChannelWait::sleep));
+    ASSERT_TRUE(wait.installed());
+    ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
+    EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
+    ChannelWait::runsOut = true;
+    onThread([&] { got = lib.ReadHardWareSN(0); });
+    EXPECT_TRUE(boxes.waitFor(kMaxChannels + 1, 60000)) << "the late call's box";
+    releaseAndJoin();
+  }
+  EXPECT_EQ(got, 'F');
+  std::vector<std::wstring> shown = boxes.take();
+  ASSERT_THAT(shown, SizeIs(kMaxChannels + 1));
+  EXPECT_EQ(shown[kMaxChannels], L"cannot open a channel to the helper, CODE=1460");
+  shown.pop_back();
+  EXPECT_THAT(shown, Each(kNoCamera));
+  // The helper is still there, and the next call gets a channel at once.
+  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
