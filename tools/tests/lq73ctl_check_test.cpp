@@ -226,7 +226,11 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
         if (!r.ioctls(value.first).empty()) {
           EXPECT_EQ(lastWritten(r, value.first), value.second);
         }
-      EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+      if (c.results.count("open") == 0) {
+        EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+      } else {
+        for (int32_t handle : r.openHandles) EXPECT_EQ(handle, -1);
+      }
       if (!c.extra.empty()) {
         // The sensor ends resumed and open, as a working camera's is.
         EXPECT_EQ(lastWritten(r, 0xC00C), "03");

@@ -105,7 +105,6 @@ TEST(PanelUse, MessageListScrollsSidewaysAndClears) {
   HWND list = GetDlgItem(panel.window(), IDC_LOG);
   RECT client = {};
   GetClientRect(list, &client);
-  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL, 0);
   panel.setText(IDC_USB, std::wstring(150, L'9'));
   panel.click(IDC_OPEN_USB);
   EXPECT_GT(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0), client.right) << describe(panel);

@@ -204,6 +204,7 @@ TEST(Panel, ShowsBoxesUnlessToldNotTo) {
   camsim_lock(&panel.camera());
   panel.camera().refuseCode = 0xA002;
   camsim_unlock(&panel.camera());
+  panel.setText(IDC_LED_EDIT, L"3");
   // Posted: the panel's thread waits in the box until it is answered.
   panel.clickLater(IDC_LED_SET);
   EXPECT_TRUE(panel.waitForLog(L"LED level 3: failed")) << describe(panel);
