@@ -87,8 +87,8 @@ CheckRow ReadRow(const char *operation, const Read &read, std::optional<std::str
   row.detail = found ? *found : "unreadable";
   if (failures > 0) {
     row.result = CheckRow::Failed;
-    row.detail += "; " + std::to_string(failures) + " of " + std::to_string(kReadSamples) +
-                  " reads failed";
+    row.detail +=
+        "; " + std::to_string(failures) + " of " + std::to_string(kReadSamples) + " reads failed";
   }
   return row;
 }
@@ -113,7 +113,8 @@ CheckRow WriteRow(const char *operation, const std::optional<std::string> &origi
       Fail(row, "setting " + testValue + " failed");
     } else {
       const std::optional<std::string> got = Untimed(row, readBack);
-      if (got != testValue) Fail(row, "set " + testValue + ", read back " + got.value_or("nothing"));
+      if (got != testValue)
+        Fail(row, "set " + testValue + ", read back " + got.value_or("nothing"));
     }
     if (!Timed(row, boxed, setBack) || boxed) {
       Fail(row, "setting " + *original + " back failed");
@@ -130,8 +131,7 @@ CheckRow WriteRow(const char *operation, const std::optional<std::string> &origi
 
 // An action and the one that undoes it, a few rounds: a row for each.
 std::pair<CheckRow, CheckRow> ActionPair(const char *first, const std::function<bool()> &doIt,
-                                         const char *second,
-                                         const std::function<bool()> &undoIt) {
+                                         const char *second, const std::function<bool()> &undoIt) {
   std::pair<CheckRow, CheckRow> rows;
   rows.first.operation = first;
   rows.second.operation = second;
@@ -211,11 +211,11 @@ CheckReport RunCheck(const Options &o) {
   std::vector<std::pair<std::vector<const char *>, Step>> steps;
   auto one = [](CheckRow row) { return std::vector<CheckRow>{std::move(row)}; };
 
-  steps.push_back({{"read serial"}, [&] {
-                     return one(ReadRow(
-                         "read serial", [&] { return std::optional(PrintableSerial(camera)); },
-                         serial));
-                   }});
+  steps.push_back(
+      {{"read serial"}, [&] {
+         return one(ReadRow(
+             "read serial", [&] { return std::optional(PrintableSerial(camera)); }, serial));
+       }});
   steps.push_back({{"read led"}, [&] {
                      return one(ReadRow(
                          "read led",
@@ -278,22 +278,22 @@ CheckReport RunCheck(const Options &o) {
                          [&camera, was] { return camera.setExposure(was.value, was.mode); },
                          [&camera] { return ExposureText(camera); }));
                    }});
-  steps.push_back({{"write standby-time"}, [&] {
-                     const uint32_t was = standbyFound.value_or(0);
-                     const uint32_t test = was < UINT32_MAX ? was + 1 : was - 1;
-                     return one(WriteRow(
-                         "write standby-time", standby, Number(test),
-                         [&camera, test] { return camera.setStandbyTime(test); },
-                         [&camera, was] { return camera.setStandbyTime(was); },
-                         [&camera]() -> std::optional<std::string> {
-                           return Number(camera.standbyTime());
-                         }));
-                   }});
+  steps.push_back(
+      {{"write standby-time"}, [&] {
+         const uint32_t was = standbyFound.value_or(0);
+         const uint32_t test = was < UINT32_MAX ? was + 1 : was - 1;
+         return one(WriteRow(
+             "write standby-time", standby, Number(test),
+             [&camera, test] { return camera.setStandbyTime(test); },
+             [&camera, was] { return camera.setStandbyTime(was); },
+             [&camera]() -> std::optional<std::string> { return Number(camera.standbyTime()); }));
+       }});
 
-  steps.push_back({{"af"}, [&] {
-                     return one(SkippedRow(
-                         "af", "a focus run moves the lens and cannot be undone: try 'lq73ctl af'"));
-                   }});
+  steps.push_back(
+      {{"af"}, [&] {
+         return one(
+             SkippedRow("af", "a focus run moves the lens and cannot be undone: try 'lq73ctl af'"));
+       }});
   steps.push_back({{"setting"}, [&] {
                      return one(SkippedRow("setting",
                                            "the camera does not report its setting mode, so it "
@@ -322,34 +322,32 @@ CheckReport RunCheck(const Options &o) {
                                                   powerPair.first, powerPair.second};
                    }});
 
-  steps.push_back({{"camera as found"}, [&] {
-                     CheckRow row;
-                     row.operation = "camera as found";
-                     row.result = CheckRow::Ok;
-                     const std::pair<const char *, std::pair<std::optional<std::string>, Read>>
-                         values[] = {
-                             {"led", {led, [&] { return LedText(camera); }}},
-                             {"exposure", {exposure, [&] { return ExposureText(camera); }}},
-                             {"standby-time",
-                              {standby,
-                               [&]() -> std::optional<std::string> {
-                                 return Number(camera.standbyTime());
-                               }}},
-                         };
-                     std::string same;
-                     for (const auto &value : values) {
-                       const std::optional<std::string> &was = value.second.first;
-                       if (!was) continue;
-                       const std::optional<std::string> now = Untimed(row, value.second.second);
-                       if (now != was)
-                         Fail(row, std::string(value.first) + " is " + now.value_or("unreadable") +
-                                       ", was " + *was);
-                       same += std::string(same.empty() ? "" : ", ") + value.first + " " + *was;
-                     }
-                     if (row.result == CheckRow::Ok)
-                       row.detail = same.empty() ? "nothing could be read to compare" : same;
-                     return one(row);
-                   }});
+  steps.push_back(
+      {{"camera as found"}, [&] {
+         CheckRow row;
+         row.operation = "camera as found";
+         row.result = CheckRow::Ok;
+         const std::pair<const char *, std::pair<std::optional<std::string>, Read>> values[] = {
+             {"led", {led, [&] { return LedText(camera); }}},
+             {"exposure", {exposure, [&] { return ExposureText(camera); }}},
+             {"standby-time",
+              {standby,
+               [&]() -> std::optional<std::string> { return Number(camera.standbyTime()); }}},
+         };
+         std::string same;
+         for (const auto &value : values) {
+           const std::optional<std::string> &was = value.second.first;
+           if (!was) continue;
+           const std::optional<std::string> now = Untimed(row, value.second.second);
+           if (now != was)
+             Fail(row,
+                  std::string(value.first) + " is " + now.value_or("unreadable") + ", was " + *was);
+           same += std::string(same.empty() ? "" : ", ") + value.first + " " + *was;
+         }
+         if (row.result == CheckRow::Ok)
+           row.detail = same.empty() ? "nothing could be read to compare" : same;
+         return one(row);
+       }});
 
   for (auto &step : steps) {
     if (!camera || Interrupted()) {

@@ -53,7 +53,8 @@ void PrintJson(const CheckReport &report, const LibraryVersion &library) {
   std::string rows = "[";
   for (const CheckRow &row : report.rows) {
     std::string boxes = "[";
-    for (const std::string &box : row.boxes) boxes += (boxes.size() > 1 ? "," : "") + JsonString(box);
+    for (const std::string &box : row.boxes)
+      boxes += (boxes.size() > 1 ? "," : "") + JsonString(box);
     JsonLine line;
     line.Text("operation", row.operation)
         .Text("result", JsonResult(row.result))
@@ -85,8 +86,7 @@ void PrintCheck(const CheckReport &report, bool json) {
   }
   Line("lq73ctl %s check of %s, UvcLq73.dll %s", ToolVersion(), report.camera.c_str(),
        library.version.empty() ? "(version unknown)" : library.version.c_str());
-  Line("%-19s %-8s %10s %10s %5s  %s", "operation", "result", "median", "worst", "calls",
-       "detail");
+  Line("%-19s %-8s %10s %10s %5s  %s", "operation", "result", "median", "worst", "calls", "detail");
   std::vector<std::string> failed;
   size_t skipped = 0;
   for (const CheckRow &row : report.rows) {

@@ -25,8 +25,12 @@ int ListModels(bool json) {
     std::snprintf(usb, sizeof usb, "%04X:%04X", static_cast<unsigned>(LQ73_VENDOR_ID),
                   static_cast<unsigned>(m.product));
     if (json)
-      Line("%s",
-           JsonLine().Number("selector", m.selector).Text("usb", usb).Text("code", m.code).str().c_str());
+      Line("%s", JsonLine()
+                     .Number("selector", m.selector)
+                     .Text("usb", usb)
+                     .Text("code", m.code)
+                     .str()
+                     .c_str());
     else
       Line("0x%04X    %s  %s", m.selector, usb, m.code);
   }

@@ -30,8 +30,9 @@ bool ParseAny(const std::string &text, long long &value) {
   unsigned long long magnitude = 0;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     if (!ParseDigits(text.substr(2), 16, magnitude)) return false;
-    value = magnitude > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
-                                                                   : static_cast<long long>(magnitude);
+    value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
+                ? LLONG_MAX
+                : static_cast<long long>(magnitude);
     return true;
   }
   const bool negative = !text.empty() && text[0] == '-';

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr long long kMaxCaptureAfterMs = 10 * 60 * 1000;
+constexpr long long kMaxCaptureAfterMs = 10LL * 60 * 1000;
 
 // A program without a console: its user sees a box, not stderr (which a
 // script still gets).

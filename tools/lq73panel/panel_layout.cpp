@@ -30,8 +30,8 @@ class Builder {
  public:
   explicit Builder(HWND window) : window_(window) {}
 
-  HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, int x, int y, int w, int h,
-           int id, DWORD exStyle = 0) {
+  HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, int x, int y, int w, int h, int id,
+           DWORD exStyle = 0) {
     const INT_PTR menuId = id;
     HWND control =
         CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, window_,
@@ -141,8 +141,7 @@ void BuildControls(HWND window, uint32_t selector, uvclq73::UsbId usb) {
 
   b.Label(L"Messages, boxes and operations", 440, 7, 350);
   b.Add(L"LISTBOX", L"",
-        LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL | WS_VSCROLL | WS_HSCROLL |
-            WS_TABSTOP,
+        LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
         440, 28, 350, 475, IDC_LOG, WS_EX_CLIENTEDGE);
   b.Button(L"Clear", IDC_LOG_CLEAR, 440, 512, 70);
   b.Button(L"Copy", IDC_LOG_COPY, 514, 512, 70);

@@ -19,10 +19,22 @@ std::string describe(const CtlRun &r) {
 
 // Every row of the table, in order.
 const char *const kOperations[] = {
-    "open",           "read serial",   "read led",          "read user-active",
-    "read exposure",  "read standby-time", "write led",     "write exposure",
-    "write standby-time", "af",        "setting",           "sensor standby",
-    "sensor resume",  "sensor close",  "sensor open",       "camera as found",
+    "open",
+    "read serial",
+    "read led",
+    "read user-active",
+    "read exposure",
+    "read standby-time",
+    "write led",
+    "write exposure",
+    "write standby-time",
+    "af",
+    "setting",
+    "sensor standby",
+    "sensor resume",
+    "sensor close",
+    "sensor open",
+    "camera as found",
     "close",
 };
 
@@ -46,8 +58,8 @@ bool readTable(const std::vector<std::string> &lines, std::vector<std::string> &
     if (!std::regex_match(lines[i], m, row)) return false;
     const std::string name = trim(m[1].str());
     order.push_back(name);
-    rows[name] = Row{trim(m[2].str()), trim(m[3].str()), trim(m[4].str()), trim(m[5].str()),
-                     m[6].str()};
+    rows[name] =
+        Row{trim(m[2].str()), trim(m[3].str()), trim(m[4].str()), trim(m[5].str()), m[6].str()};
   }
   return true;
 }
@@ -99,7 +111,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
                                                     {"sensor resume", skipped},
                                                     {"sensor close", skipped},
                                                     {"sensor open", skipped}};
-  auto with = [&](std::map<std::string, std::string> changes) {
+  auto with = [&](const std::map<std::string, std::string> &changes) {
     std::map<std::string, std::string> all = usual;
     for (const auto &c : changes) all[c.first] = c.second;
     return all;

@@ -69,7 +69,9 @@ TEST(Lq73ctlReads, AFailedReadPrintsNoValue) {
       {{"standby-time"}, 0xA003, "NG: GetStandbyTime", "standby-time unreadable"},
       {{"standby-time", "--json"}, 0xA003, "NG: GetStandbyTime", R"({"standbyTime":null})"},
       {{"led", "--json"}, 0x1005, "NG: GetLEDValue", R"({"led":null,"ledValid":false})"},
-      {{"user-active"}, 0x1005, "NG: DshowPropertyPage.m_u8UserActiveFlag",
+      {{"user-active"},
+       0x1005,
+       "NG: DshowPropertyPage.m_u8UserActiveFlag",
        "user-active unreadable"},
   };
   for (const Case &c : cases) {
@@ -118,7 +120,10 @@ TEST(Lq73ctlReads, EveryCommandThatPrintsCanPrintJson) {
   const Case cases[] = {
       {{"--json", "led", "4"}, nullptr, 0, {R"({"operation":"led 4","ok":true})"}},
       {{"--json", "af"}, nullptr, 0, {R"({"operation":"af","ok":true})"}},
-      {{"--json", "sensor", "standby"}, nullptr, 0, {R"({"operation":"sensor standby","ok":true})"}},
+      {{"--json", "sensor", "standby"},
+       nullptr,
+       0,
+       {R"({"operation":"sensor standby","ok":true})"}},
       {{"--json", "led", "2"},
        [](CamSimState &s) { s.refuseCode = 0xA002; },
        1,
@@ -171,8 +176,8 @@ TEST(Lq73ctlReads, VersionNamesProgramAndLibrary) {
   ASSERT_TRUE(std::regex_match(lines[0], tool, std::regex(R"(lq73ctl (\d+\.\d+\.\d+))")))
       << lines[0];
   ASSERT_TRUE(std::regex_match(
-      lines[1], library, std::regex(R"(UvcLq73\.dll (\d+\.\d+\.\d+)\.\d+ \((.*UvcLq73\.dll)\))",
-                                    std::regex::icase)))
+      lines[1], library,
+      std::regex(R"(UvcLq73\.dll (\d+\.\d+\.\d+)\.\d+ \((.*UvcLq73\.dll)\))", std::regex::icase)))
       << lines[1];
   EXPECT_EQ(library[1].str(), tool[1].str());
 

@@ -72,7 +72,8 @@ TEST(PanelUse, NumbersReadAndRefusedAsLq73ctlDoes) {
   const Case cases[] = {
       {IDC_LED_EDIT, IDC_LED_SET, L"35", L"LED level 35 is out of range (0..6)"},
       {IDC_LED_EDIT, IDC_LED_SET, L"0x4", L"LED level 4: ok"},
-      {IDC_STANDBY_EDIT, IDC_STANDBY_SET, L"-1", L"standby time -1 is out of range (0..4294967295)"},
+      {IDC_STANDBY_EDIT, IDC_STANDBY_SET, L"-1",
+       L"standby time -1 is out of range (0..4294967295)"},
       {IDC_EXP_EDIT, IDC_EXP_SET, L"4x", L"exposure value '4x' is not a number (0..2147483647)"},
   };
   PanelProcess panel({"--no-box"});
@@ -146,8 +147,10 @@ TEST(PanelUse, SaveWritesTheListToTheChosenFile) {
   const DWORD start = GetTickCount();
   while (dialog == nullptr && GetTickCount() - start < kLimitMs) {
     std::vector<HWND> found = lq73ctltest::windowsOf(pidOf(panel), L"#32770");
-    if (!found.empty()) dialog = found[0];
-    else Sleep(kRecheckMs);
+    if (!found.empty())
+      dialog = found[0];
+    else
+      Sleep(kRecheckMs);
   }
   ASSERT_NE(dialog, nullptr) << "no save dialog appeared";
   HWND edit = nullptr;
@@ -157,8 +160,8 @@ TEST(PanelUse, SaveWritesTheListToTheChosenFile) {
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(panel.waitForLog(L"saved to " + path)) << describe(panel);
   std::string saved;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   char buffer[4096];
   DWORD got = 0;
@@ -218,7 +221,8 @@ TEST(PanelUse, UsageErrorsAreShownInABox) {
   ASSERT_TRUE(ended) << "the panel did not end after its usage box";
   EXPECT_EQ(code, 2u);
   ASSERT_EQ(texts.size(), 1u) << "no usage box appeared";
-  EXPECT_EQ(texts[0].rfind(L"lq73panel: unknown model 'LQ99'", 0), 0u) << lq73test::narrow(texts[0]);
+  EXPECT_EQ(texts[0].rfind(L"lq73panel: unknown model 'LQ99'", 0), 0u)
+      << lq73test::narrow(texts[0]);
   EXPECT_NE(texts[0].find(L"usage: lq73panel"), std::wstring::npos);
 }
 
