@@ -17,7 +17,7 @@ struct CheckRow {
   Result result = NotRun;
   std::string detail;              // the value read, what was written, why skipped
   std::vector<std::string> boxes;  // texts of the boxes it raised, each once
-  std::vector<double> samplesMs;   // how long each library call took
+  std::vector<double> samplesMs;   // how long each run took: one call, or the 16 of a serial
 };
 
 struct CheckReport {

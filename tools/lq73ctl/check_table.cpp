@@ -23,7 +23,7 @@ double Worst(const std::vector<double> &samples) {
 std::string Milliseconds(const std::vector<double> &samples, bool median) {
   if (samples.empty()) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f ms", median ? Median(samples) : Worst(samples));
+  std::snprintf(buf, sizeof buf, "%.3f ms", median ? Median(samples) : Worst(samples));
   return buf;
 }
 
@@ -60,7 +60,7 @@ void PrintJson(const CheckReport &report, const LibraryVersion &library) {
         .Text("result", JsonResult(row.result))
         .Text("detail", row.detail)
         .Raw("boxes", boxes + "]")
-        .Number("calls", static_cast<int64_t>(row.samplesMs.size()));
+        .Number("runs", static_cast<int64_t>(row.samplesMs.size()));
     if (row.samplesMs.empty())
       line.Null("medianMs").Null("worstMs");
     else
@@ -88,21 +88,23 @@ void PrintCheck(const CheckReport &report, bool json) {
        library.version.empty() ? "(version unknown)" : library.version.c_str());
   Line("%-19s %-8s %10s %10s %5s  %s", "operation", "result", "median", "worst", "calls", "detail");
   std::vector<std::string> failed;
-  size_t skipped = 0;
+  size_t skipped = 0, notRun = 0;
   for (const CheckRow &row : report.rows) {
-    Line("%-19s %-8s %10s %10s %5lu  %s", row.operation.c_str(), ResultName(row.result),
+    Line("%-19s %-8s %11s %11s %5lu  %s", row.operation.c_str(), ResultName(row.result),
          Milliseconds(row.samplesMs, true).c_str(), Milliseconds(row.samplesMs, false).c_str(),
          static_cast<unsigned long>(row.samplesMs.size()), Remarks(row).c_str());
-    if (row.result == CheckRow::Failed || row.result == CheckRow::NotRun)
-      failed.push_back(row.operation);
+    if (row.result == CheckRow::Failed) failed.push_back(row.operation);
+    if (row.result == CheckRow::NotRun) ++notRun;
     if (row.result == CheckRow::Skipped) ++skipped;
   }
-  if (failed.empty()) {
+  if (failed.empty() && notRun == 0) {
     Line("everything worked (%lu skipped)", static_cast<unsigned long>(skipped));
     return;
   }
   std::string list;
   for (const std::string &name : failed) list += (list.empty() ? "" : ", ") + name;
+  if (notRun > 0)
+    list += (list.empty() ? "" : "; ") + std::to_string(notRun) + " not run";
   Line("did not work: %s", list.c_str());
 }
 

@@ -39,14 +39,14 @@ const char *const kOperations[] = {
 };
 
 struct Row {
-  std::string result, median, worst, calls, detail;
+  std::string result, median, worst, runs, detail;
 };
 
 // The table's rows by operation; false when a line between the heading and
 // the summary is not a row of the table's columns.
 bool readTable(const std::vector<std::string> &lines, std::vector<std::string> &order,
                std::map<std::string, Row> &rows) {
-  const std::regex row(R"(^(.{19}) (.{8}) (.{10}) (.{10}) (.{5})  (.*)$)");
+  const std::regex row(R"(^(.{19}) (.{8}) (.{11}) (.{11}) (.{5})  (.*)$)");
   const auto trim = [](std::string s) {
     s.erase(0, s.find_first_not_of(' '));
     s.erase(s.find_last_not_of(' ') + 1);
@@ -159,9 +159,9 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
        noOpen,
        {{"open", "three failures \xEF\xBC\x8Copen device failed!"}},
        1,
-       nullptr},
+       "did not work: open; 15 not run"},
   };
-  const std::regex duration(R"(\d+\.\d\d ms)");
+  const std::regex duration(R"(\d+\.\d{3} ms)");
   for (const Case &c : cases) {
     for (bool json : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (json ? " --json" : ""));
@@ -192,7 +192,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
           EXPECT_EQ(op["result"].text,
                     jsonResult(expected == c.results.end() ? "ok" : expected->second))
               << kOperations[i];
-          const bool timed = op["calls"].text != "0";
+          const bool timed = op["runs"].text != "0";
           EXPECT_EQ(op["medianMs"].kind, timed ? Json::Number : Json::Null) << kOperations[i];
           EXPECT_EQ(op["worstMs"].kind, timed ? Json::Number : Json::Null) << kOperations[i];
           const auto box = c.boxes.find(kOperations[i]);
@@ -212,7 +212,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
           const Row &row = rows[op];
           const auto expected = c.results.find(op);
           EXPECT_EQ(row.result, expected == c.results.end() ? "ok" : expected->second);
-          if (row.calls != "0") {
+          if (row.runs != "0") {
             EXPECT_TRUE(std::regex_match(row.median, duration)) << row.median;
             EXPECT_TRUE(std::regex_match(row.worst, duration)) << row.worst;
           } else {
@@ -269,7 +269,7 @@ TEST(Lq73ctlCheck, WritesAreSetBackAndCheckedByReadingBack) {
   EXPECT_EQ(rows["write exposure"].detail, "set 778 auto and back to 777 auto, each read back");
   EXPECT_EQ(rows["camera as found"].detail, "led 5, exposure 777 auto, standby-time 45");
   EXPECT_EQ(rows["read serial"].detail, "ABCDEFGHIJKLMNOP");
-  EXPECT_EQ(rows["read serial"].calls, "5");
+  EXPECT_EQ(rows["read serial"].runs, "5");
   // Nothing it cannot undo was sent.
   EXPECT_TRUE(r.ioctls(0xC006).empty());
   EXPECT_TRUE(r.ioctls(0xE014).empty());
