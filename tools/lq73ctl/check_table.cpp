@@ -86,13 +86,15 @@ void PrintCheck(const CheckReport &report, bool json) {
   }
   Line("lq73ctl %s check of %s, UvcLq73.dll %s", ToolVersion(), report.camera.c_str(),
        library.version.empty() ? "(version unknown)" : library.version.c_str());
-  Line("%-19s %-8s %10s %10s %5s  %s", "operation", "result", "median", "worst", "calls", "detail");
+  Line("%-19s %-8s %11s %11s %5s  %s", "operation", "result", "median", "worst", "runs", "detail");
   std::vector<std::string> failed;
   size_t skipped = 0, notRun = 0;
   for (const CheckRow &row : report.rows) {
-    Line("%-19s %-8s %11s %11s %5lu  %s", row.operation.c_str(), ResultName(row.result),
+    const std::string remarks = Remarks(row);
+    Line("%-19s %-8s %11s %11s %5lu%s%s", row.operation.c_str(), ResultName(row.result),
          Milliseconds(row.samplesMs, true).c_str(), Milliseconds(row.samplesMs, false).c_str(),
-         static_cast<unsigned long>(row.samplesMs.size()), Remarks(row).c_str());
+         static_cast<unsigned long>(row.samplesMs.size()), remarks.empty() ? "" : "  ",
+         remarks.c_str());
     if (row.result == CheckRow::Failed) failed.push_back(row.operation);
     if (row.result == CheckRow::NotRun) ++notRun;
     if (row.result == CheckRow::Skipped) ++skipped;
@@ -103,8 +105,7 @@ void PrintCheck(const CheckReport &report, bool json) {
   }
   std::string list;
   for (const std::string &name : failed) list += (list.empty() ? "" : ", ") + name;
-  if (notRun > 0)
-    list += (list.empty() ? "" : "; ") + std::to_string(notRun) + " not run";
+  if (notRun > 0) list += (list.empty() ? "" : "; ") + std::to_string(notRun) + " not run";
   Line("did not work: %s", list.c_str());
 }
 

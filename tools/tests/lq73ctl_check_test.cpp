@@ -46,7 +46,7 @@ struct Row {
 // the summary is not a row of the table's columns.
 bool readTable(const std::vector<std::string> &lines, std::vector<std::string> &order,
                std::map<std::string, Row> &rows) {
-  const std::regex row(R"(^(.{19}) (.{8}) (.{11}) (.{11}) (.{5})  (.*)$)");
+  const std::regex row(R"(^(.{19}) (.{8}) (.{11}) (.{11}) (.{5})(?:  (.*))?$)");
   const auto trim = [](std::string s) {
     s.erase(0, s.find_first_not_of(' '));
     s.erase(s.find_last_not_of(' ') + 1);
@@ -206,6 +206,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
       } else {
         std::vector<std::string> order;
         ASSERT_TRUE(readTable(lines, order, rows)) << describe(r);
+        EXPECT_EQ(lines[1], "operation           result        median       worst  runs  detail");
         EXPECT_EQ(order, std::vector<std::string>(std::begin(kOperations), std::end(kOperations)));
         for (const char *op : kOperations) {
           SCOPED_TRACE(op);
