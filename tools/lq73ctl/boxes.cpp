@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -12,7 +13,11 @@ namespace lq73ctl {
 namespace {
 
 std::mutex gBoxMutex;
-std::string gLastBox;
+// The latest boxes (a watch of a failing camera raises one every poll), and
+// how many were dropped before them.
+constexpr size_t kBoxesKept = 1000;
+std::deque<std::string> gBoxes;
+size_t gBoxesDropped = 0;
 std::unique_ptr<uvclq73::BoxWatcher> gWatcher;
 
 std::string Utf8(const std::wstring &text) {
@@ -55,7 +60,11 @@ void WatchBoxes(BoxPolicy policy) {
       [](const uvclq73::Box &box) {
         std::string text = Utf8(box.text);
         std::lock_guard<std::mutex> lock(gBoxMutex);
-        gLastBox = text;
+        gBoxes.push_back(text);
+        if (gBoxes.size() > kBoxesKept) {
+          gBoxes.pop_front();
+          ++gBoxesDropped;
+        }
         ErrorLine("box: %s", text.c_str());
       },
       show ? uvclq73::BoxWatcher::Mode::Show : uvclq73::BoxWatcher::Mode::Dismiss);
@@ -64,7 +73,19 @@ void WatchBoxes(BoxPolicy policy) {
 
 std::string LastBox() {
   std::lock_guard<std::mutex> lock(gBoxMutex);
-  return gLastBox;
+  return gBoxes.empty() ? std::string() : gBoxes.back();
+}
+
+size_t BoxCount() {
+  std::lock_guard<std::mutex> lock(gBoxMutex);
+  return gBoxesDropped + gBoxes.size();
+}
+
+std::vector<std::string> BoxesSince(size_t from) {
+  std::lock_guard<std::mutex> lock(gBoxMutex);
+  const size_t skip = from > gBoxesDropped ? from - gBoxesDropped : 0;
+  if (skip >= gBoxes.size()) return {};
+  return std::vector<std::string>(gBoxes.begin() + static_cast<long>(skip), gBoxes.end());
 }
 
 }  // namespace lq73ctl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -17,5 +18,9 @@ bool SomeoneCanAnswerBoxes();
 void WatchBoxes(BoxPolicy policy);
 // Text of the last box raised so far; empty when none was.
 std::string LastBox();
+// How many boxes were raised so far, and the texts of those after the first
+// `from`: what one step raised.
+size_t BoxCount();
+std::vector<std::string> BoxesSince(size_t from);
 
 }  // namespace lq73ctl

@@ -11,12 +11,18 @@ uvclq73::Camera OpenCamera(const CameraChoice &choice) {
   return uvclq73::Camera(uvclq73::Model{choice.selector});
 }
 
-CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok) {
-  CameraInfo info;
+std::string PrintableSerial(const uvclq73::Camera &camera) {
+  std::string serial;
   for (char ch : camera.serial()) {
     const auto c = static_cast<unsigned char>(ch);
-    info.serial += std::isprint(c) ? ch : '?';
+    serial += std::isprint(c) ? ch : '?';
   }
+  return serial;
+}
+
+CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok) {
+  CameraInfo info;
+  info.serial = PrintableSerial(camera);
   info.led = camera.ledLevel();
   info.userActive = camera.userActive();
   info.exposure = camera.exposure();
@@ -95,6 +101,10 @@ bool RunOperation(uvclq73::Camera &camera, const Options &o) {
       break;
     default:
       return false;
+  }
+  if (o.json) {
+    Line("%s", JsonLine().Text("operation", what).Bool("ok", ok).str().c_str());
+    return ok;
   }
   if (ok) {
     Line("%s: ok", what.c_str());

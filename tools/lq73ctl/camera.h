@@ -21,13 +21,17 @@ struct CameraInfo {
   uint32_t standbyTime = 0;
 };
 
+// The 16 characters of the serial, '?' for any byte that does not print.
+std::string PrintableSerial(const uvclq73::Camera &camera);
+
 // ok is false when a read reported a failure (its box has been reported).
 CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok);
 void PrintInfo(const CameraInfo &info, bool json, const char *indent);
 const char *ExposureModeName(uvclq73::ExposureMode mode);
 
 // The single-operation commands (led, af, exposure, sensor, standby-time,
-// setting): one library call, its result printed.
+// setting): one library call, its result printed (--json: as
+// {"operation":"led 4","ok":true}).
 bool RunOperation(uvclq73::Camera &camera, const Options &options);
 
 }  // namespace lq73ctl

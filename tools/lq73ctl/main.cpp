@@ -4,23 +4,61 @@
 
 #include "boxes.h"
 #include "camera.h"
+#include "check.h"
 #include "demo.h"
 #include "interrupt.h"
 #include "models.h"
 #include "options.h"
 #include "output.h"
+#include "reads.h"
+#include "version.h"
 #include "watch.h"
 
 using namespace lq73ctl;
 
 namespace {
 
-int ListModels() {
-  Line("selector  product    code");
-  for (const uvclq73::ModelRow &m : uvclq73::kModels)
-    Line("0x%04X    %04X:%04X  %s", m.selector, static_cast<unsigned>(LQ73_VENDOR_ID),
-         static_cast<unsigned>(m.product), m.code);
+int ListModels(bool json) {
+  if (!json) Line("selector  product    code");
+  for (const uvclq73::ModelRow &m : uvclq73::kModels) {
+    char usb[16];
+    std::snprintf(usb, sizeof usb, "%04X:%04X", static_cast<unsigned>(LQ73_VENDOR_ID),
+                  static_cast<unsigned>(m.product));
+    if (json)
+      Line("%s", JsonLine()
+                     .Number("selector", m.selector)
+                     .Text("usb", usb)
+                     .Text("code", m.code)
+                     .str()
+                     .c_str());
+    else
+      Line("0x%04X    %s  %s", m.selector, usb, m.code);
+  }
   return kExitOk;
+}
+
+int PrintVersion(bool json) {
+  const LibraryVersion library = LoadedLibraryVersion();
+  if (json) {
+    JsonLine line;
+    line.Text("lq73ctl", ToolVersion());
+    if (library.version.empty())
+      line.Null("library");
+    else
+      line.Text("library", library.version);
+    Line("%s", line.Text("libraryPath", library.path).str().c_str());
+  } else {
+    Line("lq73ctl %s", ToolVersion());
+    Line("UvcLq73.dll %s (%s)", library.version.empty() ? "(no version)" : library.version.c_str(),
+         library.path.c_str());
+  }
+  return library.version.empty() ? kExitFailed : kExitOk;
+}
+
+bool IsRead(Command command) {
+  return command == Command::ReadLed || command == Command::ReadExposure ||
+         command == Command::ReadStandbyTime || command == Command::ReadSerial ||
+         command == Command::ReadUserActive;
 }
 
 int RunOnCamera(const Options &o) {
@@ -33,6 +71,8 @@ int RunOnCamera(const Options &o) {
   if (o.command == Command::Info) {
     CameraInfo info = ReadInfo(camera, ok);
     PrintInfo(info, o.json, "");
+  } else if (IsRead(o.command)) {
+    ok = RunRead(camera, o);
   } else if (o.command == Command::Watch) {
     if (!o.json)
       std::fprintf(stderr, "watching %s%s\n", DescribeCamera(o.camera).c_str(),
@@ -50,14 +90,20 @@ int RunOnCamera(const Options &o) {
   return ok ? kExitOk : kExitFailed;
 }
 
+int Check(const Options &o) {
+  const CheckReport report = RunCheck(o);
+  PrintCheck(report, o.json);
+  return report.ok() ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   ParseResult parsed = ParseArguments(argc, argv);
   if (!parsed.ok) {
+    // The reason alone, where the eye falls; the help is one command away.
     ErrorLine("%s", parsed.error.c_str());
-    std::fputc('\n', stderr);
-    PrintUsage(stderr);
+    std::fputs("try 'lq73ctl --help'\n", stderr);
     return kExitUsage;
   }
   const Options &o = parsed.options;
@@ -65,11 +111,15 @@ int main(int argc, char **argv) {
     PrintUsage(stdout);
     return kExitOk;
   }
-  if (o.command == Command::Models) return ListModels();
+  if (o.command == Command::Version) return PrintVersion(o.json);
+  if (o.command == Command::Models) return ListModels(o.json);
 
   InstallInterruptHandler();
-  WatchBoxes(o.boxes);
-  int status = o.command == Command::Demo ? RunDemo(o) : RunOnCamera(o);
+  // check reports every box in its table and never waits on one.
+  WatchBoxes(o.command == Command::Check ? BoxPolicy::Dismiss : o.boxes);
+  int status = o.command == Command::Demo    ? RunDemo(o)
+               : o.command == Command::Check ? Check(o)
+                                             : RunOnCamera(o);
   MarkFinished();
   return status;
 }

@@ -1,8 +1,11 @@
 #include "models.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "numbers.h"
 
 namespace lq73ctl {
 namespace {
@@ -27,12 +30,6 @@ bool ParseHex(const std::string &digits, uint32_t &value) {
         value * 16 + static_cast<uint32_t>(std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10);
   }
   return true;
-}
-
-// "0x3322" or "3322".
-bool ParseSelector(const std::string &text, uint32_t &value) {
-  const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  return ParseHex(prefixed ? text.substr(2) : text, value);
 }
 
 std::string Hex(uint32_t selector) {
@@ -64,13 +61,20 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
             " selectors, " + list + ": choose one with " + choices;
     return false;
   }
-  uint32_t value = 0;
-  if (ParseSelector(name, value)) {
+  long long number = 0;
+  if (ParseInteger(name, 0, UINT32_MAX, number)) {
+    const auto value = static_cast<uint32_t>(number);
     if (uvclq73::findModel(value) != nullptr) {
       selector = value;
       return true;
     }
     error = "unknown model selector " + Hex(value);
+    // Selectors are written in hex: digits that name one in hex were meant so.
+    uint32_t hex = 0;
+    if (ParseHex(name, hex) && uvclq73::findModel(hex) != nullptr) {
+      error += " (" + name + " is decimal; did you mean " + Hex(hex) + "?)";
+      return false;
+    }
   } else {
     error = "unknown model '" + name + "'";
   }

@@ -1,13 +1,11 @@
 #include "options.h"
 
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "models.h"
+#include "numbers.h"
 
 namespace lq73ctl {
 namespace {
@@ -18,26 +16,10 @@ struct Failure {
   std::string text;
 };
 
-// Whole-token decimal number within [low, high].
-bool ParseNumber(const std::string &text, long long low, long long high, long long &value) {
-  if (text.empty()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!std::isdigit(c) && !(i == 0 && text.size() > 1 && (c == '-' || c == '+'))) return false;
-  }
-  errno = 0;
-  char *end = nullptr;
-  value = std::strtoll(text.c_str(), &end, 10);
-  return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
-
 long long Number(const std::string &what, const std::string &text, long long low, long long high) {
   long long value = 0;
-  if (ParseNumber(text, low, high, value)) return value;
-  std::string range = std::to_string(low) + ".." + std::to_string(high);
-  if (ParseNumber(text, LLONG_MIN, LLONG_MAX, value))
-    throw Failure{what + " " + text + " is out of range (" + range + ")"};
-  throw Failure{what + " '" + text + "' is not a number (" + range + ")"};
+  if (ParseInteger(text, low, high, value)) return value;
+  throw Failure{NumberProblem(what, text, low, high)};
 }
 
 void ParseOnly(const std::string &list, uvclq73::Switches &watched) {
@@ -62,16 +44,26 @@ struct CommandRow {
   const char *name;
   Command command;
   size_t arguments;
+  Command withoutArguments;  // the read it names alone; Help: none
   bool takesJson;
 };
 
 constexpr CommandRow kCommands[] = {
-    {"help", Command::Help, 0, false},       {"models", Command::Models, 0, false},
-    {"info", Command::Info, 0, true},        {"led", Command::Led, 1, false},
-    {"af", Command::Af, 0, false},           {"exposure", Command::Exposure, 2, false},
-    {"sensor", Command::Sensor, 1, false},   {"standby-time", Command::StandbyTime, 1, false},
-    {"setting", Command::Setting, 1, false}, {"watch", Command::Watch, 0, true},
-    {"demo", Command::Demo, 0, false},
+    {"help", Command::Help, 0, Command::Help, false},
+    {"models", Command::Models, 0, Command::Help, true},
+    {"info", Command::Info, 0, Command::Help, true},
+    {"serial", Command::ReadSerial, 0, Command::Help, true},
+    {"user-active", Command::ReadUserActive, 0, Command::Help, true},
+    {"led", Command::Led, 1, Command::ReadLed, true},
+    {"af", Command::Af, 0, Command::Help, true},
+    {"exposure", Command::Exposure, 2, Command::ReadExposure, true},
+    {"sensor", Command::Sensor, 1, Command::Help, true},
+    {"standby-time", Command::StandbyTime, 1, Command::ReadStandbyTime, true},
+    {"setting", Command::Setting, 1, Command::Help, true},
+    {"watch", Command::Watch, 0, Command::Help, true},
+    {"check", Command::Check, 0, Command::Help, true},
+    // A narrated tour, for people.
+    {"demo", Command::Demo, 0, Command::Help, false},
 };
 
 struct SensorRow {
@@ -123,11 +115,16 @@ Options Parse(int argc, char **argv) {
   Options o;
   std::vector<std::string> positional;
   bool haveUsb = false, haveModel = false, haveSeconds = false, haveOnly = false;
+  bool haveVersion = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       positional.insert(positional.begin(), "help");
+      continue;
+    }
+    if (arg == "--version") {
+      haveVersion = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0) {
@@ -175,11 +172,18 @@ Options Parse(int argc, char **argv) {
       takeValue();
       ParseOnly(value, o.watched);
       haveOnly = true;
+    } else if (name == "--sensor" && !hasValue) {
+      o.checkSensor = true;
     } else {
       throw Failure{"unknown option '" + arg + "'"};
     }
   }
   if (haveUsb && haveModel) throw Failure{"--usb and --model exclude each other"};
+  if (haveVersion) {
+    if (!positional.empty()) throw Failure{"--version takes no command"};
+    o.command = Command::Version;
+    return o;
+  }
   if (positional.empty()) throw Failure{"no command given"};
 
   const CommandRow *row = nullptr;
@@ -190,13 +194,22 @@ Options Parse(int argc, char **argv) {
   if (o.command == Command::Help) return o;
 
   std::vector<std::string> args(positional.begin() + 1, positional.end());
-  if (args.size() != row->arguments)
-    throw Failure{std::string(row->name) + " takes " + std::to_string(row->arguments) +
-                  " argument(s), got " + std::to_string(args.size())};
+  if (args.empty() && row->withoutArguments != Command::Help) {
+    o.command = row->withoutArguments;
+  } else if (args.size() != row->arguments) {
+    std::string takes = std::to_string(row->arguments) + " argument(s)";
+    if (row->withoutArguments != Command::Help) takes = "0 (to read) or " + takes + " (to set)";
+    throw Failure{std::string(row->name) + " takes " + takes + ", got " +
+                  std::to_string(args.size())};
+  }
   if (o.json && !row->takesJson)
     throw Failure{std::string("--json does not apply to ") + row->name};
   if ((haveSeconds || haveOnly) && o.command != Command::Watch)
     throw Failure{std::string("--seconds and --only apply to watch, not to ") + row->name};
+  if (o.checkSensor && o.command != Command::Check)
+    throw Failure{std::string("--sensor applies to check, not to ") + row->name};
+  if (o.command == Command::Check && o.boxes == BoxPolicy::Show)
+    throw Failure{"check dismisses every box and reports it: --box does not apply"};
   if ((haveUsb || haveModel) && o.command == Command::Models)
     throw Failure{"models opens no camera: --usb and --model do not apply"};
   ParseCommandArguments(o, args);
@@ -218,12 +231,13 @@ ParseResult ParseArguments(int argc, char **argv) {
 
 void PrintUsage(std::FILE *to) {
   std::fputs(
-      "usage: lq73ctl [--usb VID:PID | --model NAME] [--no-box | --box] COMMAND [ARGS]\n"
+      "usage: lq73ctl [--usb VID:PID | --model NAME] [--no-box | --box] [--json] COMMAND [ARGS]\n"
+      "       lq73ctl --version | --help\n"
       "\n"
       "Camera (default: the model of selector 0x3322):\n"
       "  --usb VID:PID       open by USB identity, hex (e.g. 04F2:A002)\n"
       "  --model NAME        verified open of a model: a code (e.g. LQ40) or a\n"
-      "                      selector in hex (e.g. 0x3322); see 'models'\n"
+      "                      selector (e.g. 0x3322); see 'models'\n"
       "\n"
       "Error boxes: the text of every box the library raises goes to stderr\n"
       "('lq73ctl: box: TEXT').\n"
@@ -232,18 +246,26 @@ void PrintUsage(std::FILE *to) {
       "                      (default: --box when stdin is a console and there is\n"
       "                      a display, else --no-box)\n"
       "\n"
+      "Output: --json prints JSON instead of text: one object, or with watch and\n"
+      "models one object a line. Numbers are decimal, or hex after 0x.\n"
+      "\n"
       "Commands:\n"
-      "  info [--json]                  serial, LED, user-active, exposure, standby\n"
-      "  led N                          set the LED level, 0..6\n"
+      "  info                           serial, LED, user-active, exposure, standby\n"
+      "  serial | user-active           read one value\n"
+      "  led [N]                        read, or set the LED level, 0..6\n"
+      "  exposure [VALUE auto|manual]   read, or set exposure value and mode\n"
+      "  standby-time [N]               read, or set the sensor's standby time\n"
       "  af                             trigger one auto-focus run\n"
-      "  exposure VALUE auto|manual     set exposure value and mode\n"
       "  sensor open|close|standby|resume\n"
-      "  standby-time N                 set the sensor's standby time\n"
       "  setting 1..4                   choose a standard setting mode\n"
-      "  watch [--seconds S] [--only K,..] [--json]\n"
+      "  watch [--seconds S] [--only K,..]\n"
       "                                 print the camera's change messages until\n"
       "                                 S seconds pass or Ctrl+C; K is zoom, focus,\n"
       "                                 led, af-event or ae-event\n"
+      "  check [--sensor]               try every read, and every write it can\n"
+      "                                 undo, and print a table of the results and\n"
+      "                                 times; boxes are dismissed and reported;\n"
+      "                                 --sensor adds the sensor's power actions\n"
       "  demo                           a short tour of the features\n"
       "  models                         the known models and their selectors\n"
       "  help                           this text\n"

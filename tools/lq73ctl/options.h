@@ -16,6 +16,7 @@ constexpr int kExitUsage = 2;
 
 enum class Command {
   Help,
+  Version,
   Models,
   Info,
   Led,
@@ -25,7 +26,15 @@ enum class Command {
   StandbyTime,
   Setting,
   Watch,
-  Demo
+  Demo,
+  Check,
+  // Reads of one value: led, exposure and standby-time without an argument,
+  // serial, user-active.
+  ReadLed,
+  ReadExposure,
+  ReadStandbyTime,
+  ReadSerial,
+  ReadUserActive
 };
 using uvclq73::SensorAction;
 
@@ -52,6 +61,7 @@ struct Options {
   int32_t setting = 0;       // setting
   uint32_t seconds = 0;      // watch: 0 runs until Ctrl+C
   uvclq73::Switches watched;
+  bool checkSensor = false;  // check: the sensor's power actions too
   BoxPolicy boxes = BoxPolicy::Auto;
 };
 

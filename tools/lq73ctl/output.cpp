@@ -40,6 +40,46 @@ std::string Timestamp() {
   return buf;
 }
 
+std::string IsoTimestamp() {
+  SYSTEMTIME utc, local;
+  GetSystemTime(&utc);
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
+  // The offset is what lies between the two readings of the same instant.
+  FILETIME utcFile, localFile;
+  SystemTimeToFileTime(&utc, &utcFile);
+  SystemTimeToFileTime(&local, &localFile);
+  const auto ticks = [](const FILETIME &f) {
+    return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  const int64_t minutes = (ticks(localFile) - ticks(utcFile)) / (10000000LL * 60);
+  const int64_t away = minutes < 0 ? -minutes : minutes;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03u%c%02d:%02d", local.wYear,
+                local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                local.wMilliseconds, minutes < 0 ? '-' : '+', static_cast<int>(away / 60),
+                static_cast<int>(away % 60));
+  return buf;
+}
+
+std::string JsonString(const std::string &value) {
+  // Bytes from 0x80 on pass as they are: the texts are UTF-8, as JSON is.
+  std::string out = "\"";
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
 void JsonLine::Key(const char *key) {
   if (body_.size() > 1) body_ += ",";
   body_ += "\"";
@@ -53,23 +93,17 @@ JsonLine &JsonLine::Number(const char *key, int64_t value) {
   return *this;
 }
 
+JsonLine &JsonLine::Decimal(const char *key, double value) {
+  Key(key);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", value);
+  body_ += buf;
+  return *this;
+}
+
 JsonLine &JsonLine::Text(const char *key, const std::string &value) {
   Key(key);
-  body_ += "\"";
-  for (char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      body_ += '\\';
-      body_ += ch;
-    } else if (c < 0x20 || c >= 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      body_ += esc;
-    } else {
-      body_ += ch;
-    }
-  }
-  body_ += "\"";
+  body_ += JsonString(value);
   return *this;
 }
 
@@ -82,6 +116,12 @@ JsonLine &JsonLine::Bool(const char *key, bool value) {
 JsonLine &JsonLine::Null(const char *key) {
   Key(key);
   body_ += "null";
+  return *this;
+}
+
+JsonLine &JsonLine::Raw(const char *key, const std::string &json) {
+  Key(key);
+  body_ += json;
   return *this;
 }
 

@@ -11,26 +11,24 @@
 namespace lq73ctl {
 namespace {
 
+// Text: "zoom 321", "af-event focus=45 flags=0x04". JSON: the event's value
+// under "value" whatever the event, its flags beside it where it has them.
 void PrintEvent(const uvclq73::Event &event, bool json, const char *indent) {
-  const std::string time = Timestamp();
   const char *name = uvclq73::nameOf(event.kind);
-  const char *valueKey = event.kind == uvclq73::EventKind::FocusEvent      ? "focus"
+  const char *quantity = event.kind == uvclq73::EventKind::FocusEvent      ? "focus"
                          : event.kind == uvclq73::EventKind::ExposureEvent ? "exposure"
                                                                            : nullptr;
   const auto flags = static_cast<unsigned>(event.flags);
   if (json) {
     JsonLine line;
-    line.Text("time", time).Text("event", name);
-    if (valueKey != nullptr)
-      line.Number(valueKey, event.value).Number("flags", flags);
-    else
-      line.Number("value", event.value);
+    line.Text("time", IsoTimestamp()).Text("event", name).Number("value", event.value);
+    if (uvclq73::hasFlags(event.kind)) line.Number("flags", flags);
     Line("%s", line.str().c_str());
-  } else if (valueKey != nullptr) {
-    Line("%s%s %s %s=%d flags=0x%02X", indent, time.c_str(), name, valueKey,
+  } else if (quantity != nullptr) {
+    Line("%s%s %s %s=%d flags=0x%02X", indent, Timestamp().c_str(), name, quantity,
          static_cast<int>(event.value), flags);
   } else {
-    Line("%s%s %s %d", indent, time.c_str(), name, static_cast<int>(event.value));
+    Line("%s%s %s %d", indent, Timestamp().c_str(), name, static_cast<int>(event.value));
   }
 }
 

@@ -6,8 +6,13 @@
 namespace lq73panel {
 
 bool CaptureWindow(HWND window, const std::wstring &bmpPath) {
+  // The client area only: without a window manager Wine draws the caption
+  // itself, and it looks like no Windows caption.
   RECT rect;
-  if (!GetWindowRect(window, &rect)) return false;
+  if (!GetClientRect(window, &rect)) return false;
+  POINT origin = {0, 0};
+  if (!ClientToScreen(window, &origin)) return false;
+  OffsetRect(&rect, origin.x, origin.y);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return false;
@@ -16,7 +21,7 @@ bool CaptureWindow(HWND window, const std::wstring &bmpPath) {
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  // The screen as shown, children and frame included.
+  // The screen as shown, children included.
   const bool copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   SelectObject(memory, old);
 

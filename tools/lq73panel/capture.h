@@ -1,4 +1,5 @@
-// A picture of a window as the screen shows it, written as a 24-bit BMP.
+// A picture of a window's client area as the screen shows it, written as a
+// 24-bit BMP.
 #pragma once
 
 #include <windows.h>

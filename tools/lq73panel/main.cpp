@@ -4,28 +4,34 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "models.h"
+#include "numbers.h"
 #include "panel.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr long long kMaxCaptureAfterMs = 10LL * 60 * 1000;
 
+// A program without a console: its user sees a box, not stderr (which a
+// script still gets).
 int Usage(const std::string &why) {
-  std::fprintf(stderr,
-               "lq73panel: %s\n\n"
-               "usage: lq73panel [--model NAME | --usb VID:PID | --no-open] [--no-box]\n"
-               "                 [--capture FILE.bmp [--capture-after MS]]\n"
-               "  --model NAME     open a model at start (default LQ40, selector 0x3322)\n"
-               "  --usb VID:PID    open by USB identity at start\n"
-               "  --no-open        open nothing at start\n"
-               "  --no-box         list the library's boxes only, never show them\n"
-               "  --capture FILE   write a BMP of the panel after MS milliseconds\n"
-               "                   (default 3000), then close\n",
-               why.c_str());
+  const std::string text =
+      "lq73panel: " + why +
+      "\n\n"
+      "usage: lq73panel [--model NAME | --usb VID:PID | --no-open] [--no-box]\n"
+      "                 [--capture FILE.bmp [--capture-after MS]]\n"
+      "  --model NAME     open a model at start (default LQ40, selector 0x3322)\n"
+      "  --usb VID:PID    open by USB identity at start\n"
+      "  --no-open        open nothing at start\n"
+      "  --no-box         list the library's boxes only, never show them\n"
+      "  --capture FILE   write a BMP of the panel after MS milliseconds\n"
+      "                   (default 3000), then close\n";
+  std::fputs(text.c_str(), stderr);
+  const std::wstring wide(text.begin(), text.end());
+  MessageBoxW(nullptr, wide.c_str(), L"lq73panel", MB_OK | MB_ICONERROR);
   return kExitUsage;
 }
 
@@ -53,17 +59,22 @@ int main(int argc, char **argv) {
       options.capturePath.assign(path.begin(), path.end());
       if (options.captureAfterMs == 0) options.captureAfterMs = 3000;
     } else if (arg == "--capture-after" && hasNext) {
-      options.captureAfterMs = std::strtoul(argv[++i], nullptr, 10);
+      long long ms = 0;
+      if (!lq73ctl::ParseInteger(argv[++i], 1, kMaxCaptureAfterMs, ms))
+        return Usage(lq73ctl::NumberProblem("--capture-after", argv[i], 1, kMaxCaptureAfterMs));
+      options.captureAfterMs = static_cast<DWORD>(ms);
     } else {
       return Usage("unknown or incomplete option '" + arg + "'");
     }
   }
-  if (!lq73panel::CreatePanel(options)) {
+  HWND panel = lq73panel::CreatePanel(options);
+  if (panel == nullptr) {
     std::fprintf(stderr, "lq73panel: cannot create the window (error %lu)\n", GetLastError());
     return 1;
   }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(panel, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

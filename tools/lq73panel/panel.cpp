@@ -1,7 +1,8 @@
 #include "panel.h"
 
+#include <commdlg.h>
+
 #include <cctype>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "capture.h"
+#include "message_list.h"
+#include "numbers.h"
 #include "panel_ids.h"
+#include "panel_layout.h"
 
 namespace lq73panel {
 namespace {
@@ -23,48 +27,6 @@ constexpr UINT kEventMessage = WM_APP + 1;
 // From the thread of a box: lParam a std::wstring* with its text.
 constexpr UINT kBoxMessage = WM_APP + 2;
 constexpr UINT_PTR kCaptureTimer = 1;
-constexpr int kLogLimit = 1000;
-
-constexpr int kClientWidth = 800;
-constexpr int kClientHeight = 545;
-
-// Controls that act on an open camera.
-constexpr int kCameraControls[] = {
-    IDC_CLOSE,          IDC_READ,          IDC_AF,           IDC_LED_EDIT,    IDC_LED_SET,
-    IDC_EXP_EDIT,       IDC_EXP_MODE,      IDC_EXP_SET,      IDC_SENSOR_OPEN, IDC_SENSOR_CLOSE,
-    IDC_SENSOR_STANDBY, IDC_SENSOR_RESUME, IDC_STANDBY_EDIT, IDC_STANDBY_SET, IDC_SETTING,
-    IDC_SETTING_SET,
-};
-
-// What the camera reports: label at x (left or right column), value beside.
-struct Field {
-  const wchar_t *label;
-  int id;
-  int x, y, width;
-};
-constexpr Field kFields[] = {
-    {L"Serial", IDC_SERIAL, 20, 115, 300},
-    {L"LED level", IDC_LED, 20, 140, 95},
-    {L"User active", IDC_USER_ACTIVE, 225, 140, 100},
-    {L"Exposure", IDC_EXPOSURE, 20, 165, 95},
-    {L"Mode", IDC_EXPOSURE_MODE, 225, 165, 100},
-    {L"Standby time", IDC_STANDBY, 20, 190, 95},
-    {L"Zoom", IDC_ZOOM, 20, 215, 95},
-    {L"Focus", IDC_FOCUS, 225, 215, 100},
-};
-
-struct SensorButton {
-  int id;
-  uvclq73::SensorAction action;
-  const wchar_t *label;
-  const wchar_t *name;
-};
-constexpr SensorButton kSensorButtons[] = {
-    {IDC_SENSOR_OPEN, uvclq73::SensorAction::Open, L"Open", L"open"},
-    {IDC_SENSOR_CLOSE, uvclq73::SensorAction::Close, L"Close", L"close"},
-    {IDC_SENSOR_STANDBY, uvclq73::SensorAction::Standby, L"Standby", L"standby"},
-    {IDC_SENSOR_RESUME, uvclq73::SensorAction::Resume, L"Resume", L"resume"},
-};
 
 std::wstring Widen(const char *text) {
   std::wstring out;
@@ -87,6 +49,12 @@ const wchar_t *ModeName(uvclq73::ExposureMode mode) {
                                                : L"unknown";
 }
 
+std::string Narrow(const std::wstring &text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
 std::wstring ModelName(uint32_t selector) {
   const uvclq73::ModelRow *row = uvclq73::findModel(selector);
   return Format(L"model %ls (selector 0x%04X)", row ? Widen(row->code).c_str() : L"?", selector);
@@ -96,7 +64,7 @@ class Panel {
  public:
   explicit Panel(const PanelOptions &options) : options_(options) {}
 
-  bool Create() {
+  HWND Create() {
     HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = &Panel::Proc;
@@ -111,7 +79,7 @@ class Panel {
     window_ =
         CreateWindowExW(0, LQ73PANEL_CLASS, L"lq73panel", style, 40, 40, frame.right - frame.left,
                         frame.bottom - frame.top, nullptr, nullptr, module, this);
-    if (window_ == nullptr) return false;
+    if (window_ == nullptr) return nullptr;
     threadId_ = GetCurrentThreadId();
     boxes_ = std::make_unique<uvclq73::BoxWatcher>(
         [this](const uvclq73::Box &box) { OnBoxRaised(box); },
@@ -129,7 +97,7 @@ class Panel {
     UpdateWindow(window_);
     if (!options_.capturePath.empty())
       SetTimer(window_, kCaptureTimer, options_.captureAfterMs, nullptr);
-    return true;
+    return window_;
   }
 
  private:
@@ -145,7 +113,8 @@ class Panel {
     switch (message) {
       case WM_CREATE:
         self->window_ = window;
-        self->Build();
+        BuildControls(window, self->options_.selector, self->options_.usb);
+        self->log_.Attach(self->Item(IDC_LOG));
         return 0;
       case WM_COMMAND:
         self->OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -176,101 +145,6 @@ class Panel {
     }
   }
 
-  HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, int x, int y, int w, int h, int id,
-           DWORD exStyle = 0) {
-    const INT_PTR menuId = id;
-    HWND control =
-        CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, window_,
-                        reinterpret_cast<HMENU>(menuId), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
-                 FALSE);
-    return control;
-  }
-  void Label(const wchar_t *text, int x, int y, int w) {
-    Add(L"STATIC", text, SS_LEFT, x, y + 3, w, 18, -1);
-  }
-  void Value(int id, int x, int y, int w) {
-    Add(L"STATIC", L"-", SS_LEFT | SS_SUNKEN, x, y, w, 20, id);
-  }
-  void Button(const wchar_t *text, int id, int x, int y, int w) {
-    Add(L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, x, y, w, 23, id);
-  }
-  void Edit(int id, const wchar_t *text, int x, int y, int w) {
-    Add(L"EDIT", text, ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, x, y, w, 22, id, WS_EX_CLIENTEDGE);
-  }
-  HWND Combo(int id, int x, int y, int w) {
-    return Add(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, y, w, 300, id);
-  }
-  void Group(const wchar_t *text, int x, int y, int w, int h) {
-    Add(L"BUTTON", text, BS_GROUPBOX, x, y, w, h, -1);
-  }
-
-  void Build() {
-    Label(L"Model", 10, 10, 45);
-    HWND models = Combo(IDC_MODEL, 60, 10, 170);
-    for (const uvclq73::ModelRow &row : uvclq73::kModels) {
-      SendMessageW(models, CB_ADDSTRING, 0,
-                   reinterpret_cast<LPARAM>(
-                       Format(L"%ls  (0x%04X)", Widen(row.code).c_str(), row.selector).c_str()));
-      if (row.selector == options_.selector)
-        SendMessageW(models, CB_SETCURSEL, static_cast<WPARAM>(&row - uvclq73::kModels), 0);
-    }
-    Button(L"Open model", IDC_OPEN_MODEL, 240, 9, 95);
-    Label(L"USB", 10, 40, 45);
-    Edit(IDC_USB, Format(L"%04X:%04X", options_.usb.vendor, options_.usb.product).c_str(), 60, 40,
-         170);
-    Button(L"Open USB", IDC_OPEN_USB, 240, 39, 95);
-    Button(L"Close", IDC_CLOSE, 340, 39, 90);
-    Add(L"STATIC", L"closed", SS_LEFT, 10, 72, 420, 18, IDC_STATE);
-
-    Group(L"What the camera reports", 10, 95, 420, 175);
-    for (const Field &f : kFields) {
-      Label(f.label, f.x, f.y, f.x < 200 ? 95 : 90);
-      Value(f.id, f.x < 200 ? 120 : 320, f.y, f.width);
-    }
-    Button(L"Read again", IDC_READ, 20, 240, 95);
-
-    Group(L"Operations", 10, 278, 420, 205);
-    Button(L"Trigger focus", IDC_AF, 20, 298, 110);
-    Label(L"LED level", 20, 328, 95);
-    Edit(IDC_LED_EDIT, L"3", 120, 328, 60);
-    Button(L"Set", IDC_LED_SET, 350, 327, 70);
-    Label(L"Exposure", 20, 358, 95);
-    Edit(IDC_EXP_EDIT, L"400", 120, 358, 60);
-    HWND modes = Combo(IDC_EXP_MODE, 190, 358, 90);
-    SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"manual"));
-    SendMessageW(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"auto"));
-    SendMessageW(modes, CB_SETCURSEL, 0, 0);
-    Button(L"Set", IDC_EXP_SET, 350, 357, 70);
-    Label(L"Standby time", 20, 388, 95);
-    Edit(IDC_STANDBY_EDIT, L"60", 120, 388, 60);
-    Button(L"Set", IDC_STANDBY_SET, 350, 387, 70);
-    Label(L"Setting mode", 20, 418, 95);
-    HWND settings = Combo(IDC_SETTING, 120, 418, 60);
-    for (const wchar_t *mode : {L"1", L"2", L"3", L"4"})
-      SendMessageW(settings, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mode));
-    SendMessageW(settings, CB_SETCURSEL, 1, 0);
-    Button(L"Set", IDC_SETTING_SET, 350, 417, 70);
-    Label(L"Sensor", 20, 450, 95);
-    int x = 120;
-    for (const SensorButton &b : kSensorButtons) {
-      Button(b.label, b.id, x, 449, 72);
-      x += 76;
-    }
-
-    Group(L"Poller messages", 10, 488, 420, 48);
-    for (size_t i = 0; i < uvclq73::kEventKinds; ++i) {
-      const uvclq73::EventRow &row = uvclq73::kEventRows[i];
-      HWND box = Add(L"BUTTON", Widen(row.name).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP,
-                     20 + static_cast<int>(i) * 81, 508, 78, 20, IDC_SWITCH + static_cast<int>(i));
-      SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
-    }
-
-    Label(L"Messages, boxes and operations", 440, 7, 350);
-    Add(L"LISTBOX", L"", LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | WS_VSCROLL, 440, 28, 350, 508, IDC_LOG,
-        WS_EX_CLIENTEDGE);
-  }
-
   HWND Item(int id) const { return GetDlgItem(window_, id); }
   void SetText(int id, const std::wstring &text) { SetWindowTextW(Item(id), text.c_str()); }
   std::wstring Text(int id) const {
@@ -279,17 +153,7 @@ class Panel {
     return buffer;
   }
 
-  void Log(const std::wstring &text) {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    const std::wstring line = Format(L"%02u:%02u:%02u.%03u  %ls", t.wHour, t.wMinute, t.wSecond,
-                                     t.wMilliseconds, text.c_str());
-    HWND list = Item(IDC_LOG);
-    while (SendMessageW(list, LB_GETCOUNT, 0, 0) >= kLogLimit)
-      SendMessageW(list, LB_DELETESTRING, 0, 0);
-    const LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
-  }
+  void Log(const std::wstring &text) { log_.Add(text); }
 
   // ---- The library's boxes -------------------------------------------------
 
@@ -328,6 +192,7 @@ class Panel {
     SetText(IDC_STATE, L"open: " + what);
     EnableCameraControls(true);
     ReadAll();
+    ShowCurrentInOperations();
     StartWatcher();
   }
 
@@ -372,6 +237,19 @@ class Panel {
     SetText(IDC_USER_ACTIVE, Format(L"%u", camera_->userActive()));
     ShowExposure();
     ShowStandby();
+  }
+
+  // The operations start from what the camera holds, not from made-up
+  // values; what could not be read is left empty.
+  void ShowCurrentInOperations() {
+    std::optional<uvclq73::LedLevel> led = camera_->ledLevel();
+    SetText(IDC_LED_EDIT, led && led->valid ? Format(L"%d", led->level) : L"");
+    std::optional<uvclq73::Exposure> exposure = camera_->exposure();
+    SetText(IDC_EXP_EDIT, exposure ? Format(L"%d", exposure->value) : L"");
+    if (exposure && exposure->mode != uvclq73::ExposureMode::Unknown)
+      SendMessageW(Item(IDC_EXP_MODE), CB_SETCURSEL,
+                   exposure->mode == uvclq73::ExposureMode::Manual ? 0 : 1, 0);
+    SetText(IDC_STANDBY_EDIT, Format(L"%u", camera_->standbyTime()));
   }
 
   uvclq73::Switches CheckedSwitches() const {
@@ -429,27 +307,47 @@ class Panel {
 
   // ---- Operations ----------------------------------------------------------
 
-  // A whole decimal number of the edit within [low, high]; logged otherwise.
-  std::optional<long long> Number(int id, const wchar_t *what, long long low, long long high) {
-    const std::wstring text = Text(id);
-    wchar_t *end = nullptr;
-    errno = 0;
-    const long long value = std::wcstoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != L'\0' || errno != 0 || value < low || value > high) {
-      Log(Format(L"%ls: '%ls' is not a number in %lld..%lld", what, text.c_str(), low, high));
-      return std::nullopt;
-    }
-    return value;
+  // The edit's number within [low, high], read as lq73ctl reads numbers;
+  // logged in lq73ctl's words otherwise.
+  std::optional<long long> Number(int id, const char *what, long long low, long long high) {
+    const std::string text = Narrow(Text(id));
+    long long value = 0;
+    if (lq73ctl::ParseInteger(text, low, high, value)) return value;
+    const std::string problem = lq73ctl::NumberProblem(what, text, low, high);
+    Log(std::wstring(problem.begin(), problem.end()));
+    return std::nullopt;
   }
 
   void Result(const std::wstring &what, bool ok) { Log(what + (ok ? L": ok" : L": failed")); }
 
   void OnCommand(int id, int code) {
     if (id >= IDC_SWITCH && id < IDC_SWITCH + static_cast<int>(uvclq73::kEventKinds)) {
-      if (code == BN_CLICKED && camera_) StartWatcher();
+      if (code != BN_CLICKED) return;
+      const size_t kind = static_cast<size_t>(id - IDC_SWITCH);
+      const bool on = SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      Log(Format(L"switch %ls: %ls", Widen(uvclq73::kEventRows[kind].name).c_str(),
+                 on ? L"on" : L"off"));
+      if (camera_) StartWatcher();
       return;
     }
     if (code != BN_CLICKED) return;
+    switch (id) {
+      case IDCANCEL:  // Escape
+      case IDC_EXIT:
+        DestroyWindow(window_);
+        return;
+      case IDC_LOG_CLEAR:
+        log_.Clear();
+        return;
+      case IDC_LOG_COPY:
+        if (!log_.Copy(window_)) Log(L"copy: the clipboard could not be had");
+        return;
+      case IDC_LOG_SAVE:
+        SaveLog();
+        return;
+      default:
+        break;
+    }
     if (id == IDC_OPEN_MODEL) {
       const LRESULT at = SendMessageW(Item(IDC_MODEL), CB_GETCURSEL, 0, 0);
       if (at >= 0 && static_cast<size_t>(at) < sizeof uvclq73::kModels / sizeof uvclq73::kModels[0])
@@ -482,14 +380,14 @@ class Panel {
         Result(L"trigger focus", camera.triggerFocus());
         break;
       case IDC_LED_SET:
-        if (std::optional<long long> level = Number(IDC_LED_EDIT, L"LED level", 0, 6)) {
+        if (std::optional<long long> level = Number(IDC_LED_EDIT, "LED level", 0, 6)) {
           Result(Format(L"LED level %lld", *level),
                  camera.setLedLevel(static_cast<int32_t>(*level)));
           ShowLed();
         }
         break;
       case IDC_EXP_SET:
-        if (std::optional<long long> value = Number(IDC_EXP_EDIT, L"exposure", 0, INT32_MAX)) {
+        if (std::optional<long long> value = Number(IDC_EXP_EDIT, "exposure value", 0, INT32_MAX)) {
           const bool manual = SendMessageW(Item(IDC_EXP_MODE), CB_GETCURSEL, 0, 0) == 0;
           const uvclq73::ExposureMode mode =
               manual ? uvclq73::ExposureMode::Manual : uvclq73::ExposureMode::Auto;
@@ -500,15 +398,19 @@ class Panel {
         break;
       case IDC_STANDBY_SET:
         if (std::optional<long long> time =
-                Number(IDC_STANDBY_EDIT, L"standby time", 0, UINT32_MAX)) {
+                Number(IDC_STANDBY_EDIT, "standby time", 0, UINT32_MAX)) {
           Result(Format(L"standby time %lld", *time),
                  camera.setStandbyTime(static_cast<uint32_t>(*time)));
           ShowStandby();
         }
         break;
       case IDC_SETTING_SET: {
-        const auto mode =
-            static_cast<int32_t>(SendMessageW(Item(IDC_SETTING), CB_GETCURSEL, 0, 0) + 1);
+        const LRESULT chosen = SendMessageW(Item(IDC_SETTING), CB_GETCURSEL, 0, 0);
+        if (chosen < 0) {
+          Log(L"setting mode: choose one of 1..4");
+          break;
+        }
+        const auto mode = static_cast<int32_t>(chosen + 1);
         Result(Format(L"setting mode %d", mode), camera.setSetting(mode));
         break;
       }
@@ -519,7 +421,24 @@ class Panel {
     }
   }
 
+  // Asks where, then writes every line there.
+  void SaveLog() {
+    wchar_t path[MAX_PATH] = L"lq73panel.log";
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = L"Log files (*.log)\0*.log\0Text files (*.txt)\0*.txt\0All files\0*.*\0";
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrDefExt = L"log";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&dialog)) return;
+    Log(log_.Save(path) ? std::wstring(L"saved to ") + path
+                        : std::wstring(L"save: cannot write ") + path);
+  }
+
   PanelOptions options_;
+  MessageList log_;
   HWND window_ = nullptr;
   DWORD threadId_ = 0;
   std::unique_ptr<uvclq73::BoxWatcher> boxes_;
@@ -530,10 +449,10 @@ class Panel {
 
 }  // namespace
 
-bool CreatePanel(const PanelOptions &options) {
+HWND CreatePanel(const PanelOptions &options) {
   // Lives as long as the process: its window and its watchers refer to it.
   static Panel *panel = nullptr;
-  if (panel != nullptr) return false;
+  if (panel != nullptr) return nullptr;
   panel = new Panel(options);
   return panel->Create();
 }

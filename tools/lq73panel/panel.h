@@ -23,9 +23,10 @@ struct PanelOptions {
   DWORD captureAfterMs = 0;
 };
 
-// Creates and shows the panel; false when the window could not be made.
-// The message loop that serves it is the caller's; the process may end once
-// the loop ends (the panel has closed its camera by then).
-bool CreatePanel(const PanelOptions &options);
+// Creates and shows the panel; null when the window could not be made.
+// The message loop that serves it is the caller's (with IsDialogMessage for
+// the keyboard: Tab, and Escape to end); the process may end once the loop
+// ends (the panel has closed its camera by then).
+HWND CreatePanel(const PanelOptions &options);
 
 }  // namespace lq73panel

@@ -9,7 +9,7 @@
 #define IDC_USB        101 /* edit: VID:PID */
 #define IDC_OPEN_MODEL 102
 #define IDC_OPEN_USB   103
-#define IDC_CLOSE      104
+#define IDC_CLOSE      104 /* "Close camera" */
 #define IDC_STATE      105 /* static: "closed" or what is open */
 
 // What the camera reports (statics); "-" when unknown.
@@ -43,5 +43,12 @@
 // IDC_SWITCH + EventKind (focus, led, zoom, af-event, ae-event).
 #define IDC_SWITCH 140
 
-// List of the poller's messages, boxes and operations, newest last.
-#define IDC_LOG 150
+// List of the poller's messages, boxes and operations, newest last, and
+// what can be done with it.
+#define IDC_LOG       150
+#define IDC_LOG_CLEAR 151
+#define IDC_LOG_COPY  152 /* the selected lines, or all when none is selected */
+#define IDC_LOG_SAVE  153 /* asks for a file, writes the lines as UTF-8 */
+
+// Ends the panel, as Escape and the close box do.
+#define IDC_EXIT 160

@@ -2,6 +2,7 @@
 // camera scripted before the run and inspected after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -369,8 +370,11 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
       {{"frobnicate"}, "unknown command 'frobnicate'"},
       {{"led", "7"}, "LED level 7 is out of range (0..6)"},
       {{"led", "-1"}, "out of range"},
-      {{"led", "two"}, "is not a number"},
-      {{"led"}, "led takes 1 argument"},
+      {{"led", "two"}, "LED level 'two' is not a number (0..6)"},
+      {{"led", "0x7"}, "LED level 0x7 is out of range (0..6)"},
+      {{"led", "0x"}, "is not a number"},
+      {{"led", "1", "2"}, "led takes 0 (to read) or 1 argument(s) (to set), got 2"},
+      {{"af", "now"}, "af takes 0 argument(s), got 1"},
       {{"setting", "5"}, "setting mode 5 is out of range (1..4)"},
       {{"standby-time", "4294967296"}, "out of range"},
       {{"exposure", "100", "sideways"}, "neither auto nor manual"},
@@ -381,7 +385,11 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
       {{"--model", "LQ99", "info"}, "unknown model 'LQ99'"},
       {{"--model", "0x1234", "info"}, "unknown model selector 0x1234"},
       {{"--model", "LQ20", "info"}, "two selectors, 0x6688 and 0x2233"},
-      {{"--json", "led", "3"}, "--json does not apply to led"},
+      {{"--model", "3322", "info"}, "(3322 is decimal; did you mean 0x3322?)"},
+      {{"--json", "demo"}, "--json does not apply to demo"},
+      {{"--sensor", "info"}, "--sensor applies to check, not to info"},
+      {{"--box", "check"}, "--box does not apply"},
+      {{"--version", "info"}, "--version takes no command"},
       {{"watch", "--only", "zoom,iris"}, "unknown kind 'iris'"},
       {{"watch", "--seconds", "0"}, "out of range"},
       {{"info", "--seconds", "3"}, "apply to watch"},
@@ -392,8 +400,11 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
     SCOPED_TRACE(c.err);
     CtlRun r = runCtl(c.args);
     EXPECT_EQ(r.exitCode, 2u) << describe(r);
+    // The reason and where help is, not the help itself, which would bury it.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << describe(r);
+    EXPECT_EQ(r.err.rfind("lq73ctl: ", 0), 0u) << describe(r);
+    EXPECT_NE(r.err.find("\ntry 'lq73ctl --help'"), std::string::npos) << describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
-    EXPECT_NE(r.err.find("usage: lq73ctl"), std::string::npos) << describe(r);
     EXPECT_TRUE(r.out.empty()) << describe(r);
     // cam_interface.dll was never even loaded.
     EXPECT_EQ(r.attaches, 0u) << describe(r);
@@ -420,14 +431,15 @@ TEST(Lq73ctl, WatchPrintsTheChosenMessagesDecoded) {
       {"af-event",
        0x04,
        "af-event focus=45 flags=0x04",
-       {{"event", "af-event"}, {"focus", "45"}, {"flags", "4"}}},
+       {{"event", "af-event"}, {"value", "45"}, {"flags", "4"}}},
       {"ae-event",
        0x05,
        "ae-event exposure=640 flags=0x05",
-       {{"event", "ae-event"}, {"exposure", "640"}, {"flags", "5"}}},
+       {{"event", "ae-event"}, {"value", "640"}, {"flags", "5"}}},
   };
   const std::regex stamped(R"((\d\d:\d\d:\d\d\.\d\d\d) (.*))");
-  const std::regex time(R"(\d\d:\d\d:\d\d\.\d\d\d)");
+  // A date, a time of day and the offset from UTC.
+  const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d\d\d[+-]\d\d:\d\d)");
   for (const Case &c : cases) {
     for (bool json : {false, true}) {
       SCOPED_TRACE(std::string(c.only) + (json ? " --json" : ""));

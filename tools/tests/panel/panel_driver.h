@@ -25,6 +25,8 @@ class PanelProcess {
 
   // The panel's window was found; why not otherwise.
   bool ready() const { return window_ != nullptr; }
+  // The panel's window: for what the calls below do not reach.
+  HWND window() const { return window_; }
   const std::string &problem() const { return problem_; }
 
   std::wstring text(int id) const;

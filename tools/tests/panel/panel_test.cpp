@@ -120,7 +120,7 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
   ASSERT_TRUE(panel.ready()) << panel.problem();
   panel.setText(IDC_LED_EDIT, L"nine");
   EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
-            std::vector<std::wstring>{L"LED level: 'nine' is not a number in 0..6"});
+            std::vector<std::wstring>{L"LED level 'nine' is not a number (0..6)"});
   panel.setText(IDC_USB, L"04F2-A002");
   EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
             std::vector<std::wstring>{L"USB identity: '04F2-A002' is not VID:PID in hex"});
@@ -204,6 +204,7 @@ TEST(Panel, ShowsBoxesUnlessToldNotTo) {
   camsim_lock(&panel.camera());
   panel.camera().refuseCode = 0xA002;
   camsim_unlock(&panel.camera());
+  panel.setText(IDC_LED_EDIT, L"3");
   // Posted: the panel's thread waits in the box until it is answered.
   panel.clickLater(IDC_LED_SET);
   EXPECT_TRUE(panel.waitForLog(L"LED level 3: failed")) << describe(panel);
