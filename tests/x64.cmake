@@ -32,3 +32,12 @@ add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
 add_dependencies(lq73ctl_tests lq73ctl)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
+
+# A helper that misbehaves on purpose, for the bridge's tests: copied as
+# x86\UvcLq73Host32.exe beside a copy of the 64-bit library.
+add_executable(bridge_standin WIN32 bridge/standin/standin_helper.cpp)
+target_include_directories(bridge_standin PRIVATE ${PROJECT_SOURCE_DIR}/src/bridge)
+target_link_options(bridge_standin PRIVATE -municode)
+add_dependencies(bridge_tests bridge_standin)
+# The stand-in's answers are made from the wire records' op numbers.
+target_include_directories(bridge_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/bridge)
