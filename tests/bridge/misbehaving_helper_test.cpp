@@ -73,18 +73,22 @@ class StandIn : public BridgeTest {
 class BoundedCall {
  public:
   template <typename F>
-  explicit BoundedCall(F call) : thread_([this, call] { result_ = call(); done_.set_value(); }) {}
+  explicit BoundedCall(F call)
+      : returned_(done_.get_future()), thread_([this, call] {
+          result_ = call();
+          done_.set_value();
+        }) {}
   ~BoundedCall() { thread_.join(); }
   // False when the call had not returned after timeoutMs.
   bool wait(DWORD timeoutMs) {
-    return done_.get_future().wait_for(std::chrono::milliseconds(timeoutMs)) ==
-           std::future_status::ready;
+    return returned_.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
   }
   int32_t result() const { return result_; }
 
  private:
   int32_t result_ = -1;
   std::promise<void> done_;
+  std::future<void> returned_;
   std::thread thread_;
 };
 
@@ -141,7 +145,12 @@ TEST_F(SilentHelper, TheStartGivesUpAfterItsBoundAndACallWaitingBehindItFailsToo
   BoundedCall get([this, &level] { return lib.GetLEDValue(&level); });
   // Twice the bound: a start of its own after the first is still bounded.
   const bool openReturned = open.wait(60000), getReturned = get.wait(60000);
-  if (!openReturned || !getReturned) killProcess(silent[0]);  // lets the calls return
+  // A call that did not give up is made to: every stand-in the calls started
+  // is ended, so that they return before the test does.
+  for (int i = 0; i < 60 && !(open.wait(0) && get.wait(0)); ++i) {
+    for (DWORD pid : helpersOf()) killProcess(pid);
+    open.wait(1000);
+  }
   ASSERT_TRUE(openReturned) << "the start did not give up";
   ASSERT_TRUE(getReturned) << "the call behind the start did not return";
   EXPECT_EQ(open.result(), 0);
