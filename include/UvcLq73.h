@@ -351,20 +351,18 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    and the Windows error: "Cannot find the 32-bit helper <path>, CODE=<n>",
  *    "Cannot start the 32-bit helper <path>, CODE=<n>" or "The 32-bit helper
  *    <path> cannot load the 32-bit UvcLq73.dll beside it, CODE=<n>".
- * Every CODE= of these boxes is a Windows error code. */
-/* The helper is not in the x86 folder beside this library. */
+ * Every CODE= of these boxes is a Windows error code:
+ *  - LQ73_BRIDGE_BOX_START_FAILED: the error of CreateProcessW (or of making
+ *    the helper's pipes); 109 (ERROR_BROKEN_PIPE) when the helper ended
+ *    before it reported that it is ready, 13 (ERROR_INVALID_DATA) when it
+ *    reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds.
+ *  - LQ73_BRIDGE_BOX_NO_LIBRARY: the error of the helper's load of
+ *    x86\UvcLq73.dll (127, ERROR_PROC_NOT_FOUND, when an export is missing).
+ *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of making or handing over a new
+ *    channel's pipes, in the host or in the helper. */
 #define LQ73_BRIDGE_BOX_NO_HELPER    L"cannot find helper: x86\\UvcLq73Host32.exe"
-/* The helper did not start or did not report that it is ready. CODE= is the
- * error of CreateProcessW (or of making its pipes), 109 (ERROR_BROKEN_PIPE)
- * when the helper ended before it was ready, 13 (ERROR_INVALID_DATA) when it
- * reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds. */
 #define LQ73_BRIDGE_BOX_START_FAILED L"cannot start helper: x86\\UvcLq73Host32.exe, CODE=%d"
-/* The helper runs but cannot load x86\UvcLq73.dll; CODE= is the error of
- * its LoadLibraryExW (127, ERROR_PROC_NOT_FOUND, when an export is missing). */
 #define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"
-/* A host thread found no free channel and a new one could not be made;
- * CODE= is the error of making or handing over its pipes, in the host or in
- * the helper. */
 #define LQ73_BRIDGE_BOX_NO_CHANNEL   L"cannot open a channel to the helper, CODE=%d"
 #define LQ73_BRIDGE_BOX_HELPER_ENDED L"the helper ended; the camera is closed"
 

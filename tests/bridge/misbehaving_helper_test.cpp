@@ -54,7 +54,9 @@ class StandIn : public BridgeTest {
     }
     return folder_;
   }
-  std::wstring helperPath() const { return joinPath(joinPath(folder_, L"x86"), L"UvcLq73Host32.exe"); }
+  std::wstring helperPath() const {
+    return joinPath(joinPath(folder_, L"x86"), L"UvcLq73Host32.exe");
+  }
   std::wstring startFailedRecord(int code) const {
     return L"Cannot start the 32-bit helper " + helperPath() + L", CODE=" + std::to_wstring(code);
   }
@@ -63,7 +65,8 @@ class StandIn : public BridgeTest {
     std::vector<DWORD> pids;
     const std::wstring head = L"Calls go to the 32-bit helper UvcLq73Host32.exe, process ";
     for (const std::wstring &m : log().messages())
-      if (m.compare(0, head.size(), head) == 0) pids.push_back(std::wcstoul(m.c_str() + head.size(), nullptr, 10));
+      if (m.compare(0, head.size(), head) == 0)
+        pids.push_back(std::wcstoul(m.c_str() + head.size(), nullptr, 10));
     return pids;
   }
   std::wstring folder_;
@@ -73,11 +76,13 @@ class StandIn : public BridgeTest {
 class BoundedCall {
  public:
   template <typename F>
-  explicit BoundedCall(F call)
-      : returned_(done_.get_future()), thread_([this, call] {
-          result_ = call();
-          done_.set_value();
-        }) {}
+  explicit BoundedCall(F call) {
+    returned_ = done_.get_future();
+    thread_ = std::thread([this, call] {
+      result_ = call();
+      done_.set_value();
+    });
+  }
   ~BoundedCall() { thread_.join(); }
   // False when the call had not returned after timeoutMs.
   bool wait(DWORD timeoutMs) {
@@ -122,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Helper, StartFails,
                                            StartFault{L"junk", ERROR_INVALID_DATA}),
                          [](const ::testing::TestParamInfo<StartFault> &p) {
                            return std::string(p.param.mode[0] == L'd' ? "DiesBeforeItsHello"
-                                                                         : "SendsJunk");
+                                                                      : "SendsJunk");
                          });
 
 namespace {

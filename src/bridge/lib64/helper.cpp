@@ -100,14 +100,17 @@ void TearDown() {
   ++g_generation;
 }
 
-// <folder of this DLL>\x86\UvcLq73Host32.exe
+// <folder of this DLL>\x86\UvcLq73Host32.exe; false with the last error set
+// when there is no such path.
 bool HelperPath(wchar_t (&path)[MAX_PATH * 2]) {
   DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
-  if (n == 0 || n >= MAX_PATH * 2) return false;
-  wchar_t *slash = wcsrchr(path, L'\\');
-  if (slash == nullptr) return false;
+  if (n == 0) return false;
+  wchar_t *slash = n < MAX_PATH * 2 ? wcsrchr(path, L'\\') : nullptr;
   constexpr wchar_t kTail[] = LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER;
-  if (static_cast<size_t>(slash + 1 - path) + wcslen(kTail) >= MAX_PATH * 2) return false;
+  if (slash == nullptr || static_cast<size_t>(slash + 1 - path) + wcslen(kTail) >= MAX_PATH * 2) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   wcscpy(slash + 1, kTail);
   return true;
 }
@@ -186,7 +189,8 @@ DWORD ReadHello(Hello &hello) {
   const ULONGLONG deadline = GetTickCount64() + kHelloWaitMs;
   while (have < sizeof hello) {
     DWORD available = 0;
-    if (!PeekNamedPipe(g_controlIn, nullptr, 0, nullptr, &available, nullptr)) return GetLastError();
+    if (!PeekNamedPipe(g_controlIn, nullptr, 0, nullptr, &available, nullptr))
+      return GetLastError();
     if (available > 0) {
       DWORD got = 0;
       const DWORD want = sizeof hello - have;
@@ -213,8 +217,10 @@ Fault StartFailed(const wchar_t *path, DWORD error) {
 Fault StartHelper() {
   wchar_t path[MAX_PATH * 2];
   if (!HelperPath(path)) {
-    lq73::WriteRunLog(L"Cannot find the 32-bit helper " LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER
-                      L": the path of this library is too long");
+    lq73::WriteRunLog(
+        L"Cannot find the 32-bit "
+        L"helper " LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER L" beside this library, CODE=%lu",
+        GetLastError());
     return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
   }
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
@@ -261,8 +267,9 @@ Fault StartHelper() {
   }
   if (hello.status != kOk) {
     TearDown();
-    lq73::WriteRunLog(L"The 32-bit helper %ls cannot load the 32-bit UvcLq73.dll beside it, CODE=%lu",
-                      path, hello.lastError);
+    lq73::WriteRunLog(
+        L"The 32-bit helper %ls cannot load the 32-bit UvcLq73.dll beside it, CODE=%lu", path,
+        hello.lastError);
     return {LQ73_BRIDGE_BOX_NO_LIBRARY, static_cast<int32_t>(hello.lastError)};
   }
   return {};
