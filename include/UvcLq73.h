@@ -346,7 +346,27 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    and the call fails (0, 'F' for Lq73_ReadHardWareSN). When the helper has
  *    ended, between calls or during one (a crash in cam_interface.dll, say),
  *    the camera counts as closed and the poller is gone; the next call starts
- *    a new helper, which gets the switches last set with Lq73_SetDetectMsg. */
+ *    a new helper, which gets the switches last set with Lq73_SetDetectMsg.
+ *  - A started helper has 10 seconds to report that it is ready; a start
+ *    that takes longer fails with LQ73_BRIDGE_BOX_START_FAILED and ends the
+ *    helper. Calls made meanwhile on other threads, and FreeLibrary, wait for
+ *    that start, so for at most those 10 seconds (and a call that waited
+ *    behind a start that failed fails with the same box).
+ *  - The helper has no console: the host's Ctrl+C and other console control
+ *    events reach only the host, whose handler may still call the library.
+ *  - A start that fails also notes in the run log what was looked for where
+ *    and the Windows error: "Cannot find the 32-bit helper <path>, CODE=<n>",
+ *    "Cannot start the 32-bit helper <path>, CODE=<n>" or "The 32-bit helper
+ *    <path> cannot load the 32-bit UvcLq73.dll beside it, CODE=<n>".
+ * Every CODE= of these boxes is a Windows error code:
+ *  - LQ73_BRIDGE_BOX_START_FAILED: the error of CreateProcessW (or of making
+ *    the helper's pipes); 109 (ERROR_BROKEN_PIPE) when the helper ended
+ *    before it reported that it is ready, 13 (ERROR_INVALID_DATA) when it
+ *    reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds.
+ *  - LQ73_BRIDGE_BOX_NO_LIBRARY: the error of the helper's load of
+ *    x86\UvcLq73.dll (127, ERROR_PROC_NOT_FOUND, when an export is missing).
+ *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of making or handing over a new
+ *    channel's pipes, in the host or in the helper. */
 #define LQ73_BRIDGE_BOX_NO_HELPER    L"cannot find helper: x86\\UvcLq73Host32.exe"
 #define LQ73_BRIDGE_BOX_START_FAILED L"cannot start helper: x86\\UvcLq73Host32.exe, CODE=%d"
 #define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"

@@ -39,3 +39,12 @@ add_executable(cpp_layer_tests ${cpp_layer_sources})
 target_link_libraries(cpp_layer_tests PRIVATE UvcLq73::UvcLq73 lq73_test_support
                       ${LQ73_TEST_MAIN})
 lq73_add_wine_test(NAME cpp_layer COMMAND cpp_layer_tests SHARDS 2)
+
+# A helper that misbehaves on purpose, for the bridge's tests: copied as
+# x86\UvcLq73Host32.exe beside a copy of the 64-bit library.
+add_executable(bridge_standin WIN32 bridge/standin/standin_helper.cpp)
+target_include_directories(bridge_standin PRIVATE ${PROJECT_SOURCE_DIR}/src/bridge)
+target_link_options(bridge_standin PRIVATE -municode)
+add_dependencies(bridge_tests bridge_standin)
+# The stand-in's answers are made from the wire records' op numbers.
+target_include_directories(bridge_tests PRIVATE ${PROJECT_SOURCE_DIR}/src/bridge)

@@ -211,10 +211,10 @@ void BridgeSoak::takeBoxes() {
   for (const lq73test::Box &box : boxes_.takeBoxes()) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++boxes_seen_;
-    // A helper killed under a call, or while it was starting (it then ends
-    // with the kill's exit code).
+    // A helper killed under a call, or while it was starting (its control
+    // pipe then breaks before its hello).
     wchar_t killedAtStart[128];
-    swprintf(killedAtStart, 128, LQ73_BRIDGE_BOX_START_FAILED, 0xDEAD);
+    swprintf(killedAtStart, 128, LQ73_BRIDGE_BOX_START_FAILED, ERROR_BROKEN_PIPE);
     if (box.text == LQ73_BRIDGE_BOX_HELPER_ENDED || box.text == killedAtStart) {
       ++helperEnded_;
       continue;

@@ -114,12 +114,14 @@ LogCheck checkRunLog(const std::wstring &dir) {
       ++check.platformReports;
     else if (m == L"can't get device handle, now try to reset it")
       ++check.retryNotes;
-    // The 64-bit library's report of its process, and the note of each
-    // helper it starts.
+    // The 64-bit library's report of its process, the note of each helper
+    // it starts and of each start that failed (a helper killed while it
+    // started).
     else if (m != L"Application is running on Wow64" &&
              m != L"Not Found Wow64, this application must be running on Wow64 if X64!!" &&
              m != L"Application is a 64-bit process" &&
-             m.compare(0, 52, L"Calls go to the 32-bit helper UvcLq73Host32.exe, pro") != 0)
+             m.compare(0, 52, L"Calls go to the 32-bit helper UvcLq73Host32.exe, pro") != 0 &&
+             m.compare(0, 31, L"Cannot start the 32-bit helper ") != 0)
       check.unknown.push_back(m);
   }
   check.ok = check.unknown.empty();

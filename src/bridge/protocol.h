@@ -65,7 +65,7 @@ enum Status : uint32_t {
   kOk = 0,
   kBadRequest = 1,     // unknown op or malformed record
   kNoLibrary = 2,      // Hello: the 32-bit UvcLq73.dll could not be loaded
-  kChannelFailed = 3,  // NewChannel: the helper could not serve it
+  kChannelFailed = 3,  // NewChannel: the helper could not serve it; result is the Windows error
   // Not the call's reply but a box of the call: result is the length of its
   // text in UTF-16 units (at most kBoxTextUnits), which follows the record.
   // The real reply comes after the host's kBoxAnswer.

@@ -25,6 +25,14 @@ std::wstring withCode(const wchar_t *format, int code) {
   return text;
 }
 
+// x86\UvcLq73Host32.exe beside the loaded library, as the library names it.
+std::wstring helperBeside(HMODULE library) {
+  wchar_t path[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(library, path, MAX_PATH * 2);
+  std::wstring folder(path, n);
+  return folder.substr(0, folder.find_last_of(L'\\')) + L"\\x86\\UvcLq73Host32.exe";
+}
+
 class HelperEnds : public BridgeTest {};
 
 }  // namespace
@@ -154,8 +162,22 @@ TEST_F(NoHelper, EveryCallThatNeedsItFailsWithItsBox) {
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
+TEST_F(NoHelper, TheRunLogSaysWhatWasLookedForWhereAndTheError) {
+  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  boxes.take();
+  EXPECT_THAT(log().messages(),
+              ElementsAre(L"This system is X64", L"Application is a 64-bit process",
+                          L"Cannot find the 32-bit helper " + helperBeside(lib.module()) +
+                              L", CODE=" + std::to_wstring(ERROR_PATH_NOT_FOUND)));
+}
+
 TEST_F(NoLibrary, TheHelperSaysItCannotLoadThe32BitLibrary) {
   EXPECT_EQ(lib.OpenDevice(kUsb), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(withCode(LQ73_BRIDGE_BOX_NO_LIBRARY, ERROR_MOD_NOT_FOUND)));
   EXPECT_TRUE(helpersOf().empty() || waitGone(helpersOf()[0], 10000));
+  const std::vector<std::wstring> messages = log().messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), L"The 32-bit helper " + helperBeside(lib.module()) +
+                                 L" cannot load the 32-bit UvcLq73.dll beside it, CODE=" +
+                                 std::to_wstring(ERROR_MOD_NOT_FOUND));
 }

@@ -23,8 +23,17 @@ bool killHelper(DWORD pid);
 // Waits until process pid has ended (true when it is gone).
 bool waitGone(DWORD pid, DWORD timeoutMs);
 // <folder>\UvcLq73.dll (64-bit) and, when withHelper, <folder>\x86\ with the
-// helper; the 32-bit library too when withLibrary. A fresh temporary folder.
-std::wstring bridgeFolder(bool withHelper, bool withLibrary);
+// helper; the 32-bit library too when withLibrary. A fresh temporary folder,
+// or a folder named `name` in one (its parent is for removeTree then).
+std::wstring bridgeFolder(bool withHelper, bool withLibrary, const wchar_t *name = nullptr);
+// The threads of process pid, in the order the system lists them.
+std::vector<DWORD> threadsOf(DWORD pid);
+// The first thread process pid had (the earliest created of its threads).
+DWORD mainThreadOf(DWORD pid);
+// Suspends thread tid of another process; false when it could not.
+bool suspendThread(DWORD tid);
+// Handles open in this process right now, counted by probing their values.
+int handleCount();
 
 // The bridge's own tests start the helper when they mean to.
 class BridgeTest : public LibraryTest {

@@ -1,10 +1,12 @@
 // UvcLq73Host32.exe: serves the calls of a 64-bit host's UvcLq73.dll with the
 // 32-bit UvcLq73.dll beside it. Started by that library only, as
-//   UvcLq73Host32.exe --host <host process id>
-// with its standard input and output the control channel's pipes. It ends
-// when the host closes the control channel or the host process ends.
+//   "<folder>\UvcLq73Host32.exe" --host <host process id>
+// with its standard input and output the control channel's pipes and no
+// console. It ends when the host closes the control channel or the host
+// process ends.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "host32/box_relay.h"
@@ -28,11 +30,21 @@ constexpr UINT kExitNoHostProcess = 3;
   ExitProcess(code);
 }
 
+// The id after "--host", from the arguments as the runtime split them: the
+// helper's own path, quoted, may hold any text. 0 unless the arguments are
+// exactly "--host <decimal id>".
 DWORD HostProcessId() {
-  const wchar_t *arg = wcsstr(GetCommandLineW(), L" --host ");
-  if (arg == nullptr) return 0;
-  return wcstoul(arg + 8, nullptr, 10);
+  if (__argc != 3 || __wargv == nullptr || wcscmp(__wargv[1], L"--host") != 0) return 0;
+  const wchar_t *digits = __wargv[2];
+  if (*digits < L'0' || *digits > L'9') return 0;
+  wchar_t *end = nullptr;
+  const unsigned long id = wcstoul(digits, &end, 10);
+  return *end == L'\0' ? id : 0;
 }
+
+// A helper started some other way than by the library may share a console;
+// its control events are not the helper's to act on.
+BOOL WINAPI IgnoreControlEvent(DWORD) { return TRUE; }
 
 DWORD WINAPI WatchHost(void *host) {
   WaitForSingleObject(host, INFINITE);
@@ -48,6 +60,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
   HANDLE control_out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD hostPid = HostProcessId();
   if (hostPid == 0 || !IsPipe(control_in) || !IsPipe(control_out)) EndNow(kExitNotStartedByHost);
+  SetConsoleCtrlHandler(IgnoreControlEvent, TRUE);
 
   // The host's job object normally ends the helper with the host; watching
   // the host covers a host that could not put it in a job.
@@ -76,8 +89,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     } else {
       HANDLE requests = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0]));
       HANDLE replies = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]));
-      if (!IsPipe(requests) || !IsPipe(replies) || !lq73host::ServeChannel(lib, requests, replies))
+      // The Windows error goes back as the result, for the host's box.
+      if (!IsPipe(requests) || !IsPipe(replies)) {
         reply.status = kChannelFailed;
+        reply.result = ERROR_INVALID_HANDLE;
+      } else if (!lq73host::ServeChannel(lib, requests, replies)) {
+        const DWORD error = GetLastError();
+        reply.status = kChannelFailed;
+        reply.result = static_cast<int32_t>(error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY);
+      }
     }
     if (!lq73bridge::WriteAll(control_out, &reply, sizeof reply)) break;
   }

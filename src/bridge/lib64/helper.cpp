@@ -1,5 +1,6 @@
 #include "lib64/helper.h"
 
+#include <atomic>
 #include <cwchar>
 
 #include "UvcLq73.h"
@@ -52,6 +53,16 @@ struct Fault {
   const wchar_t *text = nullptr;  // printf format with at most one %d
   int32_t code = 0;
 };
+
+// How long a started helper has to send its hello. A start holds the lock,
+// so no call waits behind a start longer than this either.
+constexpr DWORD kHelloWaitMs = 10000;
+
+// Starts that failed so far, read by a call before it takes the lock: a call
+// that waited behind a failed start fails with that start's fault instead of
+// waiting as long again for a start of its own.
+std::atomic<uint32_t> g_failedStarts{0};
+Fault g_lastStartFault;
 
 bool RoundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
   return WriteAll(out, &request, sizeof request) && ReadAll(in, &reply, sizeof reply);
@@ -107,14 +118,17 @@ void TearDown() {
   WakeAllConditionVariable(&g_channelBack);
 }
 
-// <folder of this DLL>\x86\UvcLq73Host32.exe
+// <folder of this DLL>\x86\UvcLq73Host32.exe; false with the last error set
+// when there is no such path.
 bool HelperPath(wchar_t (&path)[MAX_PATH * 2]) {
   DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
-  if (n == 0 || n >= MAX_PATH * 2) return false;
-  wchar_t *slash = wcsrchr(path, L'\\');
-  if (slash == nullptr) return false;
+  if (n == 0) return false;
+  wchar_t *slash = n < MAX_PATH * 2 ? wcsrchr(path, L'\\') : nullptr;
   constexpr wchar_t kTail[] = LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER;
-  if (static_cast<size_t>(slash + 1 - path) + wcslen(kTail) >= MAX_PATH * 2) return false;
+  if (slash == nullptr || static_cast<size_t>(slash + 1 - path) + wcslen(kTail) >= MAX_PATH * 2) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   wcscpy(slash + 1, kTail);
   return true;
 }
@@ -155,7 +169,9 @@ bool CreateHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATIO
   bool haveList = list != nullptr && InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
                   UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
                                             sizeof inherit, nullptr, nullptr);
-  DWORD flags = CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE;
+  // Without the host's console: its Ctrl+C and other control events are the
+  // host's to handle, and would end a helper attached to it.
+  DWORD flags = CREATE_SUSPENDED | CREATE_DEFAULT_ERROR_MODE | DETACHED_PROCESS;
   if (haveList) {
     si.lpAttributeList = list;
     flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -180,32 +196,76 @@ bool MakePipe(HANDLE &read, HANDLE &write) {
   return CreatePipe(&read, &write, nullptr, 4096) != FALSE;
 }
 
+// Reads the new helper's hello, waiting at most kHelloWaitMs for it. The
+// control pipe is anonymous, so it cannot be read with a timeout: what has
+// arrived is read, and an empty pipe is looked at again after a short pause.
+// Returns 0, or the Windows error: ERROR_BROKEN_PIPE when the helper ended
+// first, ERROR_TIMEOUT when the time ran out.
+DWORD ReadHello(Hello &hello) {
+  auto *into = reinterpret_cast<char *>(&hello);
+  DWORD have = 0, pauseMs = 1;
+  const ULONGLONG deadline = GetTickCount64() + kHelloWaitMs;
+  while (have < sizeof hello) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(g_controlIn, nullptr, 0, nullptr, &available, nullptr))
+      return GetLastError();
+    if (available > 0) {
+      DWORD got = 0;
+      const DWORD want = sizeof hello - have;
+      if (!ReadFile(g_controlIn, into + have, available < want ? available : want, &got, nullptr))
+        return GetLastError();
+      have += got;
+      continue;
+    }
+    if (GetTickCount64() >= deadline) return ERROR_TIMEOUT;
+    Sleep(pauseMs);
+    if (pauseMs < 16) pauseMs *= 2;
+  }
+  return hello.magic == kHelloMagic ? 0 : ERROR_INVALID_DATA;
+}
+
+// A start that failed, noted in the run log with what was started where, for
+// a host that has nobody to read its boxes.
+Fault StartFailed(const wchar_t *path, DWORD error) {
+  lq73::WriteRunLog(L"Cannot start the 32-bit helper %ls, CODE=%lu", path, error);
+  return {LQ73_BRIDGE_BOX_START_FAILED, static_cast<int32_t>(error)};
+}
+
 // Under the lock, with no helper running.
 Fault StartHelper() {
   wchar_t path[MAX_PATH * 2];
-  if (!HelperPath(path) || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+  if (!HelperPath(path)) {
+    lq73::WriteRunLog(
+        L"Cannot find the 32-bit "
+        L"helper " LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER L" beside this library, CODE=%lu",
+        GetLastError());
     return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
+  }
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+    lq73::WriteRunLog(L"Cannot find the 32-bit helper %ls, CODE=%lu", path, GetLastError());
+    return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
+  }
 
   HANDLE helperIn = nullptr, helperOut = nullptr;
-  if (!MakePipe(helperIn, g_controlOut)) return {LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+  if (!MakePipe(helperIn, g_controlOut)) return StartFailed(path, GetLastError());
   if (!MakePipe(g_controlIn, helperOut)) {
-    Fault f{LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+    const DWORD error = GetLastError();
     CloseIf(helperIn);
     CloseIf(g_controlOut);
-    return f;
+    return StartFailed(path, error);
   }
   SetHandleInformation(helperIn, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(helperOut, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
   PROCESS_INFORMATION pi = {};
   bool created = CreateHelper(path, helperIn, helperOut, pi);
-  Fault f{LQ73_BRIDGE_BOX_START_FAILED, AsCode()};
+  const DWORD createError = GetLastError();
   // Only the helper holds its ends now, so its end shows as a broken pipe.
   CloseIf(helperIn);
   CloseIf(helperOut);
   if (!created) {
     TearDown();
-    return f;
+    return StartFailed(path, createError);
   }
   g_process = pi.hProcess;
   g_running = true;
@@ -219,18 +279,30 @@ Fault StartHelper() {
   CloseHandle(pi.hThread);
 
   Hello hello = {};
-  if (!ReadAll(g_controlIn, &hello, sizeof hello) || hello.magic != kHelloMagic) {
-    DWORD exitCode = 0;
-    WaitForSingleObject(g_process, 5000);
-    GetExitCodeProcess(g_process, &exitCode);
+  if (const DWORD error = ReadHello(hello)) {
     TearDown();
-    return {LQ73_BRIDGE_BOX_START_FAILED, static_cast<int32_t>(exitCode)};
+    return StartFailed(path, error);
   }
   if (hello.status != kOk) {
     TearDown();
+    lq73::WriteRunLog(
+        L"The 32-bit helper %ls cannot load the 32-bit UvcLq73.dll beside it, CODE=%lu", path,
+        hello.lastError);
     return {LQ73_BRIDGE_BOX_NO_LIBRARY, static_cast<int32_t>(hello.lastError)};
   }
   return {};
+}
+
+// Under the lock, with no helper running: starts one unless a start failed
+// while this call waited for the lock.
+Fault StartOrShareFault(uint32_t failedBefore) {
+  if (g_failedStarts.load() != failedBefore) return g_lastStartFault;
+  Fault fault = StartHelper();
+  if (fault.text != nullptr) {
+    g_lastStartFault = fault;
+    g_failedStarts.fetch_add(1);
+  }
+  return fault;
 }
 
 // Under the lock, with the helper running: a new data channel, or null with
@@ -284,7 +356,7 @@ Channel *OpenChannel(Fault &fault) {
   if (reply.status != kOk) {
     CloseIf(requestWrite);
     CloseIf(replyRead);
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, static_cast<int32_t>(reply.status)};
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, reply.result};
     return nullptr;
   }
   auto *channel = static_cast<Channel *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Channel)));
@@ -323,6 +395,7 @@ Channel *TakeChannel(Fault &fault) {
 }
 
 Channel *Acquire(Fault &fault) {
+  const uint32_t failedStarts = g_failedStarts.load();
   AcquireSRWLockExclusive(&g_lock);
   Channel *channel = nullptr;
   bool fresh = false;
@@ -330,7 +403,7 @@ Channel *Acquire(Fault &fault) {
   bool waitedOut = false;
   for (;;) {
     if (!g_running) {
-      fault = StartHelper();
+      fault = StartOrShareFault(failedStarts);
       fresh = fault.text == nullptr;
       if (!fresh) break;
     }

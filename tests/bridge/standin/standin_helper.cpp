@@ -1,0 +1,126 @@
+// A stand-in for UvcLq73Host32.exe that misbehaves in one chosen way, for the
+// bridge's tests of what the 64-bit library does with such a helper. A test
+// copies it as x86\UvcLq73Host32.exe beside a copy of the library and names
+// the behaviour in LQ73_STANDIN, which the stand-in inherits from its host:
+//   silent        never sends its hello
+//   dies          ends (exit code 5) before its hello
+//   junk          sends 16 bytes that are not a hello
+//   pieces        serves like the helper, every record cut into pieces of at
+//                 most 3 bytes written with pauses; a call's reply is
+//                 result op*100+arg[0], out {arg[0]+1, arg[1]+2}
+//   box-length=N  serves, but answers every call with a box whose length
+//                 field is N, followed by 1025 units of text
+// Whatever it does, it ends by itself after two minutes.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "pipe_io.h"
+#include "protocol.h"
+
+namespace {
+
+using namespace lq73bridge;
+
+enum class Mode { kSilent, kDies, kJunk, kPieces, kBoxLength };
+
+Mode g_mode = Mode::kSilent;
+int32_t g_boxLength = 0;
+
+void ReadMode() {
+  wchar_t text[64] = {};
+  GetEnvironmentVariableW(L"LQ73_STANDIN", text, 64);
+  if (wcscmp(text, L"dies") == 0) g_mode = Mode::kDies;
+  if (wcscmp(text, L"junk") == 0) g_mode = Mode::kJunk;
+  if (wcscmp(text, L"pieces") == 0) g_mode = Mode::kPieces;
+  if (wcsncmp(text, L"box-length=", 11) == 0) {
+    g_mode = Mode::kBoxLength;
+    g_boxLength = static_cast<int32_t>(wcstol(text + 11, nullptr, 10));
+  }
+}
+
+// A record as the mode writes it: whole, or in pieces with pauses, so that
+// the reader gets it in several reads.
+bool Send(HANDLE pipe, const void *data, DWORD size) {
+  if (g_mode != Mode::kPieces) return WriteAll(pipe, data, size);
+  const auto *p = static_cast<const char *>(data);
+  for (DWORD at = 0; at < size; at += 3) {
+    if (at > 0) Sleep(5);
+    if (!WriteAll(pipe, p + at, size - at < 3 ? size - at : 3)) return false;
+  }
+  return true;
+}
+
+struct Pipes {
+  HANDLE requests;
+  HANDLE replies;
+};
+
+DWORD WINAPI Serve(void *param) {
+  const Pipes pipes = *static_cast<Pipes *>(param);
+  HeapFree(GetProcessHeap(), 0, param);
+  Request request;
+  while (ReadAll(pipes.requests, &request, sizeof request)) {
+    if (g_mode == Mode::kBoxLength && request.op != kBoxAnswer) {
+      const Reply box = {kBox, g_boxLength, {0, 0}};
+      wchar_t text[kBoxTextUnits + 1];
+      for (wchar_t &c : text) c = L'A';
+      if (!Send(pipes.replies, &box, sizeof box) || !Send(pipes.replies, text, sizeof text)) break;
+      continue;
+    }
+    const Reply reply = {kOk,
+                         static_cast<int32_t>(request.op * 100) + request.arg[0],
+                         {request.arg[0] + 1, request.arg[1] + 2}};
+    if (!Send(pipes.replies, &reply, sizeof reply)) break;
+  }
+  return 0;
+}
+
+DWORD WINAPI EndLater(void *) {
+  Sleep(120000);
+  ExitProcess(9);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
+  CloseHandle(CreateThread(nullptr, 0, EndLater, nullptr, 0, nullptr));
+  ReadMode();
+  HANDLE control_in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE control_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  switch (g_mode) {
+    case Mode::kSilent:
+      Sleep(INFINITE);
+      break;
+    case Mode::kDies:
+      return 5;
+    case Mode::kJunk: {
+      char junk[sizeof(Hello)];
+      for (char &c : junk) c = 'j';
+      WriteAll(control_out, junk, sizeof junk);
+      Sleep(INFINITE);
+      break;
+    }
+    case Mode::kPieces:
+    case Mode::kBoxLength:
+      break;
+  }
+  const Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};
+  if (!Send(control_out, &hello, sizeof hello)) return 1;
+  Request request;
+  while (ReadAll(control_in, &request, sizeof request)) {
+    Reply reply = {kOk, 0, {0, 0}};
+    Pipes *pipes = nullptr;
+    if (request.op == kNewChannel)
+      pipes = static_cast<Pipes *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Pipes)));
+    if (pipes == nullptr) {
+      reply.status = kBadRequest;
+    } else {
+      *pipes = Pipes{reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0])),
+                     reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]))};
+      CloseHandle(CreateThread(nullptr, 0, Serve, pipes, 0, nullptr));
+    }
+    if (!Send(control_out, &reply, sizeof reply)) break;
+  }
+  return 0;
+}
