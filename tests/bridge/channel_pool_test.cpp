@@ -101,7 +101,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
   const int hostHandles = handlesOf(GetCurrentProcessId());
-  const int helperThreads = threadsOf(helper);
+  const int helperThreads = threadCountOf(helper);
   const int helperHandles = handlesOf(helper);
   ASSERT_GT(hostHandles, 0);
   ASSERT_GT(helperThreads, 0);
@@ -123,7 +123,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
     EXPECT_TRUE(wait.installed() &&
                 eventually([] { return ChannelWait::inside == kBeyond; }, 60000))
         << "the calls beyond the bound wait for a channel; waiting: " << ChannelWait::inside;
-    EXPECT_EQ(threadsOf(helper), helperThreads - 1 + kMaxChannels)
+    EXPECT_EQ(threadCountOf(helper), helperThreads - 1 + kMaxChannels)
         << "one helper thread per channel, the bound's worth";
     EXPECT_EQ(boxes.pending(), static_cast<size_t>(kMaxChannels));
     releaseAndJoin();
@@ -138,7 +138,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   // each in the host; a thread, its stack and two pipe ends in the helper.
   EXPECT_LE(handlesOf(GetCurrentProcessId()), hostHandles + 2 * (kIdleChannels - 1) + 16);
   EXPECT_LE(
-      settlesAtMost([helper] { return threadsOf(helper); }, helperThreads + kIdleChannels - 1),
+      settlesAtMost([helper] { return threadCountOf(helper); }, helperThreads + kIdleChannels - 1),
       helperThreads + kIdleChannels - 1)
       << "the helper threads of the channels closed after the burst end";
   EXPECT_LE(settlesAtMost([helper] { return handlesOf(helper); },

@@ -6,7 +6,7 @@
 
 namespace lq73test {
 
-int threadsOf(DWORD pid) {
+int threadCountOf(DWORD pid) {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snap == INVALID_HANDLE_VALUE) return -1;
   THREADENTRY32 entry = {};

@@ -9,7 +9,7 @@
 namespace lq73test {
 
 // Threads of process pid right now; -1 when they cannot be listed.
-int threadsOf(DWORD pid);
+int threadCountOf(DWORD pid);
 // Handles process pid holds right now; -1 when they cannot be counted.
 int handlesOf(DWORD pid);
 // Asks `count` again until it gives at most `most` or timeoutMs have passed;
