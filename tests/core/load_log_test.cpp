@@ -284,6 +284,8 @@ struct HolderCase {
   Outcome expect;
 };
 
+std::ostream &operator<<(std::ostream &os, const HolderCase &c) { return os << c.name; }
+
 class HeldLog : public LibraryTest, public ::testing::WithParamInterface<HolderCase> {};
 
 // A writer returns within the bound whoever holds the log, before a holder
@@ -361,6 +363,8 @@ struct TurnCase {
   LogStart start;
   int letsGoAt;  // 0: the viewer holds its lock till the writer returned
 };
+
+std::ostream &operator<<(std::ostream &os, const TurnCase &c) { return os << c.name; }
 
 class HeldTurn : public LibraryTest, public ::testing::WithParamInterface<TurnCase> {};
 
@@ -504,6 +508,8 @@ struct BetweenCase {
   LogAt log;
   bool careful;  // the other writer takes the writers' turn
 };
+
+std::ostream &operator<<(std::ostream &os, const BetweenCase &c) { return os << c.name; }
 
 class WriterBetween : public LibraryTest, public ::testing::WithParamInterface<BetweenCase> {};
 

@@ -99,6 +99,8 @@ struct FormatCase {
   size_t textUnits;  // length of the formatted text, for a buffer of 8 units
 };
 
+std::ostream &operator<<(std::ostream &os, const FormatCase &c) { return os << c.name; }
+
 class BoundedFormat : public ::testing::TestWithParam<FormatCase> {};
 
 }  // namespace

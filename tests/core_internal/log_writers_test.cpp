@@ -90,6 +90,8 @@ class Viewer {
   std::thread thread_;
 };
 
+std::ostream &operator<<(std::ostream &os, const ViewerCase &c) { return os << c.name; }
+
 class LogWriters : public ::testing::TestWithParam<ViewerCase> {};
 
 }  // namespace
