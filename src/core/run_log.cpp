@@ -66,9 +66,9 @@ bool Refused(DWORD error) {
 // holder that refuses to share it.
 HANDLE OpenLog(const wchar_t *logFileName, DWORD access, Patience &patience) {
   for (;;) {
-    HANDLE file = CreateFileW(logFileName, access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(logFileName, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     if (!Refused(GetLastError()) || !patience.Another()) return INVALID_HANDLE_VALUE;
   }
@@ -146,14 +146,14 @@ void WriteRunLog(const wchar_t *format, ...) {
   wchar_t tsOutBuffer[1 + kRecordUnits];
   tsOutBuffer[0] = kByteOrderMark;
   const size_t units = ComposeRecord(tsOutBuffer + 1, szBuffer);
-  const auto recordBytes = static_cast<DWORD>(units * sizeof(wchar_t));
+  const DWORD recordBytes = static_cast<DWORD>(units) * DWORD{sizeof(wchar_t)};
 
   Patience patience;
   // Append-only: the record goes to the end of the file, and no write of
   // this handle can reach the bytes already there.
-  HANDLE file = OpenLog(logFileName,
-                        FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                        patience);
+  HANDLE file =
+      OpenLog(logFileName, FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+              patience);
   if (file == INVALID_HANDLE_VALUE) return;
   // Wine places an appended write at the end, but not atomically: two
   // writers at once can overwrite each other. Writers therefore take turns;

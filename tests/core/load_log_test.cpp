@@ -406,15 +406,13 @@ TEST_P(HeldTurn, WriterTriesTheTurnWithinTheBound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Viewer, HeldTurn,
-                         ::testing::Values(TurnCase{"EmptyLogHeld", LogStart::Empty, 0},
-                                           TurnCase{"EmptyLogLetGo", LogStart::Empty, kLetsGoAt},
-                                           TurnCase{"FullLogHeld", LogStart::Oversized, 0},
-                                           TurnCase{"FullLogLetGo", LogStart::Oversized,
-                                                    kLetsGoAt}),
-                         [](const ::testing::TestParamInfo<TurnCase> &i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, HeldTurn,
+    ::testing::Values(TurnCase{"EmptyLogHeld", LogStart::Empty, 0},
+                      TurnCase{"EmptyLogLetGo", LogStart::Empty, kLetsGoAt},
+                      TurnCase{"FullLogHeld", LogStart::Oversized, 0},
+                      TurnCase{"FullLogLetGo", LogStart::Oversized, kLetsGoAt}),
+    [](const ::testing::TestParamInfo<TurnCase> &i) { return std::string(i.param.name); });
 
 // ---- The loader lock ------------------------------------------------------
 
@@ -447,8 +445,8 @@ TEST_P(LoadUnderLock, LoadReturnsBeforeTheViewerLetsGo) {
   EXPECT_EQ(log().bytes(), before) << "records written without the writers' turn";
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, LoadUnderLock,
-                         ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+INSTANTIATE_TEST_SUITE_P(Log, LoadUnderLock, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
                            return std::string(i.param ? "Empty" : "WithRecords");
                          });
 
@@ -481,7 +479,8 @@ bool otherWriter(const std::wstring &path, const std::wstring &message, bool car
   if (f == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED turn = {};
   turn.OffsetHigh = 0x40000000;
-  if (careful && !LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn)) {
+  if (careful &&
+      !LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn)) {
     CloseHandle(f);
     return false;
   }

@@ -70,8 +70,8 @@ HANDLE WINAPI RunLogHooks::CreateFileHook(LPCWSTR name, DWORD access, DWORD shar
 BOOL WINAPI RunLogHooks::LockFileExHook(HANDLE file, DWORD flags, DWORD reserved, DWORD low,
                                         DWORD high, LPOVERLAPPED range) {
   RunLogHooks &h = *current_;
-  BOOL ok = originalOf<decltype(&LockFileEx)>(h.lockFileEx_)(file, flags, reserved, low, high,
-                                                             range);
+  BOOL ok =
+      originalOf<decltype(&LockFileEx)>(h.lockFileEx_)(file, flags, reserved, low, high, range);
   if (!ok && h.watched()) h.failed();
   return ok;
 }

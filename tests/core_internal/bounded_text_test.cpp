@@ -122,8 +122,7 @@ TEST_P(BoundedFormat, CutTextIsTerminatedInsideTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Boundary, BoundedFormat,
                          ::testing::Values(FormatCase{"Short", 3}, FormatCase{"FitsExactly", 7},
-                                           FormatCase{"OneOver", 8},
-                                           FormatCase{"FarOver", 3000}),
+                                           FormatCase{"OneOver", 8}, FormatCase{"FarOver", 3000}),
                          [](const ::testing::TestParamInfo<FormatCase> &i) {
                            return std::string(i.param.name);
                          });
