@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
+#include <cwctype>
 
 #include "core/diagnostics.h"
 #include "core/load_setup.h"
@@ -52,6 +54,14 @@ class Patience {
     Sleep(kLogRetryMs);
     return true;
   }
+  // What is left of the budget, to wait for in one go.
+  DWORD RemainingMs() const { return (kLogAttempts - attempts_) * kLogRetryMs; }
+  // A wait of ms taken out of the budget, as the attempts it stands for.
+  void Spent(ULONGLONG ms) {
+    const ULONGLONG attempts = (ms + kLogRetryMs - 1) / kLogRetryMs;
+    attempts_ = attempts >= kLogAttempts - attempts_ ? kLogAttempts
+                                                     : attempts_ + static_cast<unsigned>(attempts);
+  }
 
  private:
   unsigned attempts_ = 0;
@@ -83,6 +93,55 @@ bool WriteWhole(HANDLE file, const void *bytes, DWORD count, Patience &patience)
     if (!Refused(GetLastError()) || !patience.Another()) return false;
   }
 }
+
+// The queue of this log's writers, in every process: a named mutex, which
+// hands itself on in the order its waiters came. A try of the writers' turn
+// alone lets writers that keep writing take it over and over, while one that
+// was refused pauses; the queue keeps every writer's wait for the turn to a
+// few records of the others. It is waited for only within the record's
+// budget; a writer that cannot have it (no name, no mutex) goes on to the
+// turn without it.
+class WritersQueue {
+ public:
+  WritersQueue(const wchar_t *logFileName, Patience &patience) {
+    wchar_t name[sizeof(kWritersQueuePrefix) / sizeof(wchar_t) + 16];
+    swprintf(name, sizeof(name) / sizeof(wchar_t), L"%ls%016llX", kWritersQueuePrefix,
+             PathHash(logFileName));
+    mutex_ = CreateMutexW(nullptr, FALSE, name);
+    if (mutex_ == nullptr) return;
+    DWORD waited = WaitForSingleObject(mutex_, 0);
+    if (waited == WAIT_TIMEOUT) {
+      // Only a real wait costs budget: the clock is too coarse for a free queue.
+      const ULONGLONG start = GetTickCount64();
+      waited = WaitForSingleObject(mutex_, patience.RemainingMs());
+      patience.Spent(GetTickCount64() - start);
+    }
+    // An abandoned queue (its holder ended within a record) is ours as well.
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~WritersQueue() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  WritersQueue(const WritersQueue &) = delete;
+  WritersQueue &operator=(const WritersQueue &) = delete;
+
+  // False only when the queue was there but not had within the budget.
+  bool Passed() const { return held_ || mutex_ == nullptr; }
+
+ private:
+  // FNV-1a over the path, letters folded to upper case, as Windows folds
+  // them when it compares file names.
+  static unsigned long long PathHash(const wchar_t *path) {
+    unsigned long long hash = 14695981039346656037ULL;
+    for (; *path != L'\0'; ++path) {
+      hash = (hash ^ static_cast<unsigned long long>(towupper(*path))) * 1099511628211ULL;
+    }
+    return hash;
+  }
+  HANDLE mutex_ = nullptr;
+  bool held_ = false;
+};
 
 // The writers' turn: an exclusive lock of one byte far past any real end
 // of file, so that a reader is never locked out of the text. It is only
@@ -159,7 +218,8 @@ void WriteRunLog(const wchar_t *format, ...) {
   // writers at once can overwrite each other. Writers therefore take turns;
   // the size is read in the turn, so that only one of them gives an empty
   // log its mark or empties a full one.
-  {
+  WritersQueue queue(logFileName, patience);
+  if (queue.Passed()) {
     WritersTurn turn(file, patience);
     if (turn.Held()) {
       const LONGLONG size = SizeOf(file);

@@ -28,6 +28,10 @@ constexpr wchar_t kRecordEnd[] = L"\r\n\r\n";
 // which they only ever try, never wait on.
 constexpr DWORD kWritersTurnOffsetHigh = 0x40000000;
 
+// The name of the queue of one log's writers, a mutex in the session's
+// namespace: this and 16 hexadecimal digits of a hash of the log's path.
+constexpr wchar_t kWritersQueuePrefix[] = L"Local\\UvcLq73RunWriters-";
+
 // What a record waits for at most, for whatever refuses it (a holder that
 // does not share the file, a lock over the bytes it needs, another writer's
 // turn): kLogAttempts attempts in all, with a pause of kLogRetryMs after each

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 
 #include "expected.h"
@@ -258,6 +259,8 @@ void expectWithinTheBound(const RunLogHooks &hooks) {
   EXPECT_LE(hooks.refusals(), kAttempts);
   EXPECT_LE(hooks.pauses().size(), size_t{kAttempts - 1});
   for (DWORD ms : hooks.pauses()) EXPECT_EQ(ms, kPauseMs);
+  for (DWORD ms : hooks.waitLimits())
+    EXPECT_LE(ms, kAttempts * kPauseMs) << "a wait past the bound";
 }
 
 // The log's bytes must be `before` with at most one record more, which is
@@ -413,6 +416,46 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"FullLogHeld", LogStart::Oversized, 0},
                       TurnCase{"FullLogLetGo", LogStart::Oversized, kLetsGoAt}),
     [](const ::testing::TestParamInfo<TurnCase> &i) { return std::string(i.param.name); });
+
+// ---- The writers' queue ----------------------------------------------------
+
+// The queue's name as writers make it: a prefix and a hash (FNV-1a, 64 bits)
+// of the log's path with its letters in upper case.
+std::wstring queueName(const std::wstring &path) {
+  unsigned long long hash = 14695981039346656037ULL;
+  for (wchar_t ch : path)
+    hash = (hash ^ static_cast<unsigned long long>(towupper(ch))) * 1099511628211ULL;
+  wchar_t name[64];
+  swprintf(name, 64, L"Local\\UvcLq73RunWriters-%016llX", hash);
+  return name;
+}
+
+// Someone holding the writers' queue (a writer that stopped within its
+// record, say) keeps a record waiting no longer than the bound; the record
+// is lost, and the next one goes in once the queue is let go.
+TEST_F(LoadLog, HeldQueueKeepsTheRecordNoLongerThanTheBound) {
+  const std::wstring path = log().path();
+  const std::vector<uint8_t> before = log().bytes();
+  HANDLE queue = CreateMutexW(nullptr, TRUE, queueName(path).c_str());
+  ASSERT_NE(queue, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "queue taken already";
+  RunLogHooks hooks(lib.module());
+  ASSERT_TRUE(hooks.installed());
+  Worker writer([&] { writeOneRecord(lib); }, &hooks);
+  ASSERT_TRUE(writer.started());
+  const bool returned = writer.ended(kWriterBoundMs);
+  ReleaseMutex(queue);
+  ASSERT_TRUE(returned || writer.ended(kWriterBoundMs)) << "the writer never returned";
+  EXPECT_TRUE(returned) << "the writer waited for the queue to be let go";
+  expectWithinTheBound(hooks);
+  EXPECT_FALSE(hooks.waitLimits().empty()) << "the writer never waited for the queue";
+  EXPECT_EQ(log().bytes(), before) << "a record written while the queue was held";
+  CloseHandle(queue);
+  writeOneRecord(lib);
+  std::vector<std::wstring> m = log().messages();
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.back(), kRetry);
+}
 
 // ---- The loader lock ------------------------------------------------------
 

@@ -28,6 +28,7 @@ RunLogHooks::RunLogHooks(HMODULE library) {
   writeFile_ = hook("WriteFile", &WriteFileHook);
   getFileSizeEx_ = hook("GetFileSizeEx", &GetFileSizeExHook);
   sleep_ = hook("Sleep", &SleepHook);
+  wait_ = hook("WaitForSingleObject", &WaitHook);
 }
 
 RunLogHooks::~RunLogHooks() {
@@ -36,12 +37,13 @@ RunLogHooks::~RunLogHooks() {
   writeFile_.reset();
   getFileSizeEx_.reset();
   sleep_.reset();
+  wait_.reset();
   current_ = nullptr;
 }
 
 bool RunLogHooks::installed() const {
   return createFile_->installed() && lockFileEx_->installed() && writeFile_->installed() &&
-         getFileSizeEx_->installed() && sleep_->installed();
+         getFileSizeEx_->installed() && sleep_->installed() && wait_->installed();
 }
 
 void RunLogHooks::failed() {
@@ -104,6 +106,12 @@ VOID WINAPI RunLogHooks::SleepHook(DWORD ms) {
   RunLogHooks &h = *current_;
   if (h.watched()) h.pauses_.push_back(ms);
   originalOf<decltype(&Sleep)>(h.sleep_)(ms);
+}
+
+DWORD WINAPI RunLogHooks::WaitHook(HANDLE object, DWORD ms) {
+  RunLogHooks &h = *current_;
+  if (h.watched()) h.waitLimits_.push_back(ms);
+  return originalOf<decltype(&WaitForSingleObject)>(h.wait_)(object, ms);
 }
 
 }  // namespace lq73test

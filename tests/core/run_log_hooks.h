@@ -43,6 +43,8 @@ class RunLogHooks {
   // The library's calls of CreateFileW (refused or not), and its pauses.
   int opens() const { return opens_; }
   const std::vector<DWORD> &pauses() const { return pauses_; }
+  // The time limits of the waits the writer made (WaitForSingleObject).
+  const std::vector<DWORD> &waitLimits() const { return waitLimits_; }
 
  private:
   static HANDLE WINAPI CreateFileHook(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
@@ -51,6 +53,7 @@ class RunLogHooks {
   static BOOL WINAPI WriteFileHook(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
   static BOOL WINAPI GetFileSizeExHook(HANDLE, PLARGE_INTEGER);
   static VOID WINAPI SleepHook(DWORD);
+  static DWORD WINAPI WaitHook(HANDLE, DWORD);
   bool watched() const { return GetCurrentThreadId() == writer_; }
   // After a failed call: counts a refusal, lets the holder go at its turn,
   // and keeps the call's last error.
@@ -62,8 +65,8 @@ class RunLogHooks {
   int refusals_ = 0;
   int opens_ = 0;
   std::function<void()> letGo_, afterSize_, beforeWrite_;
-  std::vector<DWORD> pauses_;
-  std::unique_ptr<ImportHook> createFile_, lockFileEx_, writeFile_, getFileSizeEx_, sleep_;
+  std::vector<DWORD> pauses_, waitLimits_;
+  std::unique_ptr<ImportHook> createFile_, lockFileEx_, writeFile_, getFileSizeEx_, sleep_, wait_;
 };
 
 }  // namespace lq73test
