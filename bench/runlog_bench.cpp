@@ -33,6 +33,9 @@ OVERLAPPED WritersTurn() {
   return range;
 }
 
+// A queue like the writers' own, of a name of its own.
+constexpr wchar_t kQueueName[] = L"Local\\UvcLq73RunWriters-bench";
+
 // A record in the library's format, at the given time.
 std::wstring Record(const SYSTEMTIME &t, const wchar_t *message) {
   wchar_t head[lq73::kRecordUnits];
@@ -73,15 +76,19 @@ void Bench::runLog() {
   };
   std::wstring sameLog = lq73test::joinPath(workDir, L"same-calls.log");
   // The calls the library makes for a record: a shared append-only open,
-  // the writers' turn, the size check, the record.
+  // the writers' queue, the writers' turn, the size check, the record.
   auto sameCalls = [&] {
     HANDLE f = OpenShared(sameLog);
+    HANDLE queue = CreateMutexW(nullptr, FALSE, kQueueName);
     OVERLAPPED turn = WritersTurn();
     LARGE_INTEGER size = {};
     DWORD written = 0;
-    check(f != INVALID_HANDLE_VALUE && TryTurn(f, turn) && GetFileSizeEx(f, &size) &&
-              WriteFile(f, record, bytes, &written, nullptr) && UnlockFileEx(f, 0, 1, 0, &turn),
+    check(f != INVALID_HANDLE_VALUE && queue != nullptr &&
+              WaitForSingleObject(queue, 0) == WAIT_OBJECT_0 && TryTurn(f, turn) &&
+              GetFileSizeEx(f, &size) && WriteFile(f, record, bytes, &written, nullptr) &&
+              UnlockFileEx(f, 0, 1, 0, &turn) && ReleaseMutex(queue),
           "same-calls log write");
+    CloseHandle(queue);
     CloseHandle(f);
   };
   auto prepAll = [&] {
@@ -142,7 +149,14 @@ void Bench::attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
         OVERLAPPED turn = WritersTurn();
         check(TryTurn(f, turn) && UnlockFileEx(f, 0, 1, 0, &turn), "writers' turn");
       },
-      NoSide{}, NoPrep{});
+      [&] {
+        HANDLE queue = CreateMutexW(nullptr, FALSE, kQueueName);
+        check(queue != nullptr && WaitForSingleObject(queue, 0) == WAIT_OBJECT_0 &&
+                  ReleaseMutex(queue),
+              "writers' queue");
+        CloseHandle(queue);
+      },
+      NoPrep{});
   // The record through an appending handle of its own file, so that it
   // always lands at the end.
   std::wstring appendPath = lq73test::joinPath(workDir, L"append.log");
@@ -161,6 +175,9 @@ void Bench::attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
   costFigure("attribution.file_GetFileSizeEx", calls.a, "GetFileSizeEx on the open log");
   costFigure("attribution.file_writers_turn", calls.b,
              "LockFileEx(fail at once) + UnlockFileEx of the writers' turn byte");
+  costFigure(
+      "attribution.writers_queue", calls.c,
+      "CreateMutexW + WaitForSingleObject + ReleaseMutex + CloseHandle of the writers' queue");
   costFigure("attribution.file_write_record", append.a, "WriteFile of the record at the end");
 }
 
