@@ -43,8 +43,9 @@ size_t ComposeRecord(wchar_t *tsOutBuffer, const wchar_t *message) {
 }
 
 // The one budget of waiting a record has, whatever refuses it (a holder
-// that does not share the file, a lock over the writers' turn or over the
-// bytes a write needs): kLogAttempts attempts in all, kLogRetryMs apart.
+// that does not share the file, the writers' queue, a lock over the writers'
+// turn or over the bytes a write needs): kLogAttempts attempts in all,
+// kLogRetryMs apart; a wait for the queue counts as the attempts it lasts.
 class Patience {
  public:
   // After a refused attempt: false when the budget is spent, otherwise
