@@ -13,11 +13,18 @@ namespace lq73bench {
 
 namespace {
 
-// How the library opens its log: shared with its other writers and readers.
+// How the library opens its log: for appending only, shared with its other
+// writers and readers.
 HANDLE OpenShared(const std::wstring &path) {
-  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  return CreateFileW(path.c_str(),
+                     FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The writers' turn as the library takes it: tried, never waited on.
+bool TryTurn(HANDLE f, OVERLAPPED &turn) {
+  return LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) != 0;
 }
 
 OVERLAPPED WritersTurn() {
@@ -25,6 +32,9 @@ OVERLAPPED WritersTurn() {
   range.OffsetHigh = lq73::kWritersTurnOffsetHigh;
   return range;
 }
+
+// A queue like the writers' own, of a name of its own.
+constexpr wchar_t kQueueName[] = L"Local\\UvcLq73RunWriters-bench";
 
 // A record in the library's format, at the given time.
 std::wstring Record(const SYSTEMTIME &t, const wchar_t *message) {
@@ -65,17 +75,20 @@ void Bench::runLog() {
     CloseHandle(f);
   };
   std::wstring sameLog = lq73test::joinPath(workDir, L"same-calls.log");
-  // The calls the library makes for a record: a shared open, the writers'
-  // turn, the size check, the seek to the end, the record.
+  // The calls the library makes for a record: a shared append-only open,
+  // the writers' queue, the writers' turn, the size check, the record.
   auto sameCalls = [&] {
     HANDLE f = OpenShared(sameLog);
+    HANDLE queue = CreateMutexW(nullptr, FALSE, kQueueName);
     OVERLAPPED turn = WritersTurn();
-    LARGE_INTEGER size = {}, none = {};
+    LARGE_INTEGER size = {};
     DWORD written = 0;
-    check(f != INVALID_HANDLE_VALUE && LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) &&
-              GetFileSizeEx(f, &size) && SetFilePointerEx(f, none, nullptr, FILE_END) &&
-              WriteFile(f, record, bytes, &written, nullptr) && UnlockFileEx(f, 0, 1, 0, &turn),
+    check(f != INVALID_HANDLE_VALUE && queue != nullptr &&
+              WaitForSingleObject(queue, 0) == WAIT_OBJECT_0 && TryTurn(f, turn) &&
+              GetFileSizeEx(f, &size) && WriteFile(f, record, bytes, &written, nullptr) &&
+              UnlockFileEx(f, 0, 1, 0, &turn) && ReleaseMutex(queue),
           "same-calls log write");
+    CloseHandle(queue);
     CloseHandle(f);
   };
   auto prepAll = [&] {
@@ -134,13 +147,14 @@ void Bench::attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
       },
       [&] {
         OVERLAPPED turn = WritersTurn();
-        check(LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) &&
-                  UnlockFileEx(f, 0, 1, 0, &turn),
-              "writers' turn");
+        check(TryTurn(f, turn) && UnlockFileEx(f, 0, 1, 0, &turn), "writers' turn");
       },
       [&] {
-        LARGE_INTEGER none = {};
-        check(SetFilePointerEx(f, none, nullptr, FILE_END) != 0, "seek");
+        HANDLE queue = CreateMutexW(nullptr, FALSE, kQueueName);
+        check(queue != nullptr && WaitForSingleObject(queue, 0) == WAIT_OBJECT_0 &&
+                  ReleaseMutex(queue),
+              "writers' queue");
+        CloseHandle(queue);
       },
       NoPrep{});
   // The record through an appending handle of its own file, so that it
@@ -157,11 +171,13 @@ void Bench::attributeFileCalls(const wchar_t *record, DWORD bytes, int n) {
   DeleteFileW(appendPath.c_str());
   DeleteFileW(path.c_str());
   costFigure("attribution.file_open_close", openClose.a,
-             "CreateFileW(read/write, shared, OPEN_ALWAYS) + CloseHandle of the log");
+             "CreateFileW(append-only, shared, OPEN_ALWAYS) + CloseHandle of the log");
   costFigure("attribution.file_GetFileSizeEx", calls.a, "GetFileSizeEx on the open log");
   costFigure("attribution.file_writers_turn", calls.b,
-             "LockFileEx + UnlockFileEx of the writers' turn byte");
-  costFigure("attribution.file_seek_end", calls.c, "SetFilePointerEx(FILE_END)");
+             "LockFileEx(fail at once) + UnlockFileEx of the writers' turn byte");
+  costFigure(
+      "attribution.writers_queue", calls.c,
+      "CreateMutexW + WaitForSingleObject + ReleaseMutex + CloseHandle of the writers' queue");
   costFigure("attribution.file_write_record", append.a, "WriteFile of the record at the end");
 }
 

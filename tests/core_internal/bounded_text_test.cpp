@@ -9,6 +9,7 @@
 #include "box_observer.h"
 #include "core/diagnostics.h"
 #include "core/load_setup.h"
+#include "core/text_format.h"
 #include "run_log.h"
 #include "test_paths.h"
 
@@ -83,3 +84,45 @@ TEST(BoxText, LongMessageIsCutToTheBoxBuffer) {
   EXPECT_TRUE(shown[0].wellFormed());
   EXPECT_EQ(shown[0].text, message.substr(0, lq73::kMessageUnits - 1));
 }
+
+namespace {
+
+void formatInto(wchar_t *buf, size_t count, const wchar_t *format, ...) {
+  va_list args;
+  va_start(args, format);
+  lq73::FormatTextV(buf, count, format, args);
+  va_end(args);
+}
+
+struct FormatCase {
+  const char *name;
+  size_t textUnits;  // length of the formatted text, for a buffer of 8 units
+};
+
+std::ostream &operator<<(std::ostream &os, const FormatCase &c) { return os << c.name; }
+
+class BoundedFormat : public ::testing::TestWithParam<FormatCase> {};
+
+}  // namespace
+
+// The formatter on a buffer full of non-zero units, with a guard unit past
+// it: the text is cut to the buffer less one and always terminated inside
+// it, whatever the runtime leaves unterminated when it cuts.
+TEST_P(BoundedFormat, CutTextIsTerminatedInsideTheBuffer) {
+  constexpr size_t kCount = 8;
+  const std::wstring text = Numbered(GetParam().textUnits);
+  wchar_t buf[kCount + 1];
+  wmemset(buf, L'#', kCount + 1);
+  formatInto(buf, kCount, L"%ls", text.c_str());
+  EXPECT_EQ(buf[kCount], L'#') << "written past the buffer";
+  const size_t kept = std::min(text.size(), kCount - 1);
+  EXPECT_EQ(std::wstring(buf, kept), text.substr(0, kept));
+  EXPECT_EQ(buf[kept], L'\0') << "not terminated after " << kept << " units";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, BoundedFormat,
+                         ::testing::Values(FormatCase{"Short", 3}, FormatCase{"FitsExactly", 7},
+                                           FormatCase{"OneOver", 8}, FormatCase{"FarOver", 3000}),
+                         [](const ::testing::TestParamInfo<FormatCase> &i) {
+                           return std::string(i.param.name);
+                         });

@@ -38,6 +38,62 @@ void writeRecords(const std::wstring &writer) {
   for (int i = 0; i < kRecordsEach; ++i) lq73::WriteRunLog(L"%ls record %d", writer.c_str(), i);
 }
 
+struct ViewerCase {
+  const char *name;
+  bool locksWhatItReads;  // a shared lock over the bytes it reads, while it reads them
+};
+
+// A viewer of the log: keeps it open, sharing it as viewers do, and reads
+// all of it again and again until told to stop.
+class Viewer {
+ public:
+  Viewer(const std::wstring &path, bool locks) : locks_(locks) {
+    file_ = CreateFileW(path.c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~Viewer() {
+    if (thread_.joinable()) stopAndJoin();
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (stop_ != nullptr) CloseHandle(stop_);
+  }
+  Viewer(const Viewer &) = delete;
+  Viewer &operator=(const Viewer &) = delete;
+  bool ok() const { return file_ != INVALID_HANDLE_VALUE && stop_ != nullptr; }
+  void start() {
+    thread_ = std::thread([this] {
+      while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) readAll();
+    });
+  }
+  void stopAndJoin() {
+    SetEvent(stop_);
+    thread_.join();
+  }
+
+ private:
+  void readAll() {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file_, &size) || size.QuadPart == 0) return;
+    const auto bytes = static_cast<DWORD>(size.QuadPart);
+    OVERLAPPED whole = {};
+    if (locks_ && !LockFileEx(file_, LOCKFILE_FAIL_IMMEDIATELY, 0, bytes, 0, &whole)) return;
+    std::vector<char> buffer(bytes);
+    OVERLAPPED from = {};
+    DWORD got = 0;
+    ReadFile(file_, buffer.data(), bytes, &got, &from);
+    if (locks_) UnlockFileEx(file_, 0, bytes, 0, &whole);
+  }
+  bool locks_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE stop_ = nullptr;
+  std::thread thread_;
+};
+
+std::ostream &operator<<(std::ostream &os, const ViewerCase &c) { return os << c.name; }
+
+class LogWriters : public ::testing::TestWithParam<ViewerCase> {};
+
 }  // namespace
 
 // The part a child process plays; skipped when run on its own.
@@ -55,18 +111,16 @@ TEST(LogWriterChild, WritesItsRecords) {
   CloseHandle(go);
 }
 
-TEST(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
+TEST_P(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
   const std::wstring dir = makeTempDir(L"lq73writers");
   ASSERT_FALSE(dir.empty());
   ASSERT_LT(dir.size(), size_t{lq73::kPathUnits});
   wcscpy(lq73::szLogDir, dir.c_str());
   const std::wstring path = joinPath(dir, RunLog::kName);
-  // A viewer holds the (new, empty) file for the whole run, sharing it as
-  // viewers do.
-  HANDLE viewer = CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  // A viewer holds the (new, empty) file for the whole run and reads it
+  // while the writers write.
+  Viewer viewer(path, GetParam().locksWhatItReads);
+  ASSERT_TRUE(viewer.ok());
 
   const std::wstring barrier = L"Local\\lq73-writers-" + std::to_wstring(GetCurrentProcessId());
   HANDLE ready = CreateSemaphoreW(nullptr, 0, kProcesses, (barrier + L"-ready").c_str());
@@ -95,10 +149,11 @@ TEST(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
       WaitForSingleObject(go, INFINITE);
       writeRecords(L"thread " + std::to_wstring(t));
     });
+  viewer.start();
   SetEvent(go);
   for (std::thread &t : threads) t.join();
   for (std::thread &c : children) c.join();
-  CloseHandle(viewer);
+  viewer.stopAndJoin();
   CloseHandle(ready);
   CloseHandle(go);
   for (const ChildRun &r : runs) EXPECT_EQ(r.exitCode, 0u) << r.output;
@@ -127,3 +182,10 @@ TEST(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
   lq73::szLogDir[0] = L'\0';
   removeTree(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Viewer, LogWriters,
+                         ::testing::Values(ViewerCase{"Reading", false},
+                                           ViewerCase{"LockingWhatItReads", true}),
+                         [](const ::testing::TestParamInfo<ViewerCase> &i) {
+                           return std::string(i.param.name);
+                         });
