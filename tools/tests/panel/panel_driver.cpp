@@ -21,8 +21,8 @@ LRESULT sendTo(HWND control, int id, UINT message, WPARAM wParam, LPARAM lParam)
   DWORD_PTR result = 0;
   if (!SendMessageTimeoutW(control, message, wParam, lParam, SMTO_NORMAL, kWaitLimitMs, &result))
     ADD_FAILURE() << "the panel did not handle message 0x" << std::hex << message << std::dec
-                  << " to control " << id << " within " << kWaitLimitMs
-                  << " ms (error " << GetLastError() << ")";
+                  << " to control " << id << " within " << kWaitLimitMs << " ms (error "
+                  << GetLastError() << ")";
   return static_cast<LRESULT>(result);
 }
 
@@ -164,8 +164,7 @@ int PanelProcess::waitForEnd() {
     answerBoxes();
     if (GetTickCount() - start > kEndLimitMs) {
       if (!lq73test::endProcess(process_.hProcess, 0xDEAD, kEndLimitMs))
-        ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs
-                      << " ms after it was ended";
+        ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs << " ms after it was ended";
       return -1;
     }
   }
