@@ -67,13 +67,14 @@ bool endProcess(HANDLE process, UINT code, DWORD limitMs) {
 }
 
 OutputPipe::OutputPipe() {
-  // Large enough that a child rarely waits for the next drain.
-  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-  if (!CreatePipe(&read_, &write_, &sa, 1 << 16)) {
+  // Large enough that a child rarely waits for the next drain. The read end
+  // is never inheritable, not even for a moment; the write end is, for the
+  // handle list of createChild.
+  if (!CreatePipe(&read_, &write_, nullptr, 1 << 16)) {
     read_ = write_ = nullptr;
     return;
   }
-  SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(write_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
 OutputPipe::~OutputPipe() {
