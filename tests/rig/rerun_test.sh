@@ -3,7 +3,7 @@
 # project whose "test programs" are shell scripts run by a fake `wine`:
 # registered like the real tests (cmake/Lq73WineTest.cmake), run through
 # cmake/run-in-wine.sh and scripts/lib/rerun.sh, without Wine or a build.
-set -u
+set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/lq73-rerun-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -62,7 +62,8 @@ lq73_wine_servers_start() { echo "$1" >>"$work/servers-restarted"; }
 # scripts/test would, from fresh counts; the output is in $work/out.
 scenario() {
   rm -f "$work"/runs/* "$work/servers-restarted"
-  (cd "$work/build" && lq73_ctest_with_rerun "$work/build/wine" 2 -R "$1") >"$work/out" 2>&1
+  # As scripts/test calls it: errexit off, nounset and pipefail on.
+  (cd "$work/build" && set +e && lq73_ctest_with_rerun "$work/build/wine" 2 -R "$1") >"$work/out" 2>&1
   local rc=$?
   if [ "$2" = 0 ] && [ "$rc" -ne 0 ]; then fail "$1: exit $rc, expected 0"; fi
   if [ "$2" = fail ] && [ "$rc" -eq 0 ]; then fail "$1: passed, expected to fail"; fi
