@@ -47,7 +47,7 @@ fi
 # the program runs, printing only this (a fault of Wine, not of the program).
 start_failure_1="Application could not be started, or no application associated with the specified file."
 start_failure_2="ShellExecuteEx failed"
-# True when the failed run printed start.exe's message and nothing else:
+# True when the run printed start.exe's message and nothing else:
 # a program that started and printed anything at all is never taken for one
 # that did not start.
 never_started() { # <files of the run's output...>
@@ -93,8 +93,10 @@ fi
 wait "$child"
 rc=$?
 wait "$tail_out" "$tail_err"
-if [ "$rc" -ne 0 ] && never_started "$out" "$err"; then
+if never_started "$out" "$err"; then
   echo "run-in-wine: Wine could not start $1 (start.exe failed before the program ran)" >&2
+  # Whatever start.exe exited with: a program that never ran has not passed.
+  [ "$rc" -ne 0 ] || rc=1
   # scripts/test runs these tests once more.
   [ -n "${LQ73_TEST_NAME:-}" ] && echo "$LQ73_TEST_NAME" >>"$prefix.never-started-tests"
 fi

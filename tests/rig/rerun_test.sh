@@ -35,15 +35,17 @@ program fails "echo '[  FAILED  ] Case.Fails'; exit 1"
 # The program ran and printed, then failed with start.exe's words in its
 # output: it did start, so this is an ordinary failure too.
 program started_then_message "echo 'Running main() from gtest_main.cc'; $start_failure; exit 1"
-# start.exe's message, but the program passed.
-program message_but_passed "$start_failure; exit 0"
+# start.exe's message and status 0 on its first run (the program never ran,
+# so it has not passed), passes on the next.
+program not_started_status_0 "if $first_run; then $start_failure; exit 0; fi; echo '[  PASSED  ] 1 test.'"
+program passes "echo '[  PASSED  ] 1 test.'"
 
 cat >"$work/CMakeLists.txt" <<EOF2
 cmake_minimum_required(VERSION 3.16)
 project(lq73_rerun_fixture NONE)
 enable_testing()
 include($root/cmake/Lq73WineTest.cmake)
-foreach(p not_started_once never_starts fails started_then_message message_but_passed)
+foreach(p not_started_once never_starts fails started_then_message not_started_status_0 passes)
   lq73_add_wine_test(NAME \${p} COMMAND $work/programs/\${p}.sh TIMEOUT 20)
 endforeach()
 EOF2
@@ -94,8 +96,12 @@ scenario '^started_then_message' fail
 runs started_then_message 1
 silent "$rerun_note"
 
-scenario '^message_but_passed' 0
-runs message_but_passed 1
+scenario '^not_started_status_0' 0
+runs not_started_status_0 2
+says "$rerun_note: not_started_status_0.win32"
+
+scenario '^passes' 0
+runs passes 1
 silent "$rerun_note"
 
 # The rerun passes, but another test failed: the run fails.
@@ -110,8 +116,8 @@ lq73_wine_servers_start() {
   rm -f "$work/build/wine/win32/.lq73-server"
   echo "$1" >>"$work/servers-restarted"
 }
-scenario '^message_but_passed' 0
-runs message_but_passed 1
+scenario '^passes' 0
+runs passes 1
 says "a Wine server died during the run"
 [ "$(cat "$work/servers-restarted" 2>/dev/null)" = "$work/build" ] ||
   fail "the servers of $work/build were not restarted once"
