@@ -2,7 +2,6 @@
 // cannot hold when the library runs in a helper process, each with its reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdio>
