@@ -6,7 +6,10 @@
 # through to the program: Wine copies the Unix environment.
 # When the prefix's server dies, the program is ended at once and the run
 # fails with a "wineserver ... died" line, instead of every later test
-# waiting for its time limit.
+# waiting for its time limit. When Wine's start.exe fails to start the
+# program at all, the run fails with a "could not start" line. Both name the
+# test (LQ73_TEST_NAME) in a list beside the prefix, for scripts/test to run
+# once more.
 set -u
 prefix=$1 limit=$2
 shift 2
@@ -39,6 +42,21 @@ if ! server_alive; then
   server_died
   exit 3
 fi
+
+# `wine` runs the program through start.exe, which now and then fails before
+# the program runs, printing only this (a fault of Wine, not of the program).
+start_failure_1="Application could not be started, or no application associated with the specified file."
+start_failure_2="ShellExecuteEx failed"
+# True when the run printed start.exe's message and nothing else:
+# a program that started and printed anything at all is never taken for one
+# that did not start.
+never_started() { # <files of the run's output...>
+  local text
+  text=$(cat "$@" | tr -d '\r' | grep -v '^[[:space:]]*$')
+  [ "$(printf '%s\n' "$text" | head -n 1)" = "$start_failure_1" ] || return 1
+  printf '%s\n' "$text" | sed -n 2p | grep -q "^$start_failure_2" || return 1
+  [ "$(printf '%s\n' "$text" | wc -l)" -eq 2 ]
+}
 
 # Without a display MessageBoxW returns at once and the box tests would lie.
 # The limit ends a program whose box nobody dismisses.
@@ -75,6 +93,13 @@ fi
 wait "$child"
 rc=$?
 wait "$tail_out" "$tail_err"
+if never_started "$out" "$err"; then
+  echo "run-in-wine: Wine could not start $1 (start.exe failed before the program ran)" >&2
+  # Whatever start.exe exited with: a program that never ran has not passed.
+  [ "$rc" -ne 0 ] || rc=1
+  # scripts/test runs these tests once more.
+  [ -n "${LQ73_TEST_NAME:-}" ] && echo "$LQ73_TEST_NAME" >>"$prefix.never-started-tests"
+fi
 rm -f "$out" "$err"
 if [ -n "$watcher" ]; then
   kill "$watcher" 2>/dev/null

@@ -18,8 +18,10 @@ lq73_add_test_dir(bridge PREFIXES win64 SHARDS 2 TIMEOUT 180)
 # by design (tests/bridge/run_log_test.cpp checks the 64-bit host's). Single
 # cases that hold only in-process: tests/support/bridge_exclusions.inc.
 lq73_add_test_dir(core SHARDS 4 EXCLUDE planted_host.cpp planted_test.cpp load_log_test.cpp)
-lq73_add_test_dir(controls)
-lq73_add_test_dir(verified_open)
+# Every call crosses to the helper: on two busy cores these take more than
+# twice their usual minute, so they get the room for it.
+lq73_add_test_dir(controls TIMEOUT 240)
+lq73_add_test_dir(verified_open TIMEOUT 240)
 add_subdirectory(notify)
 lq73_add_test_dir(soak_regressions)
 

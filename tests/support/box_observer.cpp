@@ -70,12 +70,13 @@ bool isChildProcess(DWORD pid) {
 }  // namespace
 
 BoxObserver::BoxObserver() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  thread_ = std::thread([this] { run(); });
+  thread_.start([this] { run(); });
 }
 
 BoxObserver::~BoxObserver() {
   SetEvent(stop_);
-  if (thread_.joinable()) thread_.join();
+  // A scan waits at most about a second for each box it reads.
+  thread_.join(30000, "the BoxObserver's thread");
   CloseHandle(stop_);
 }
 

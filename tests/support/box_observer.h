@@ -12,8 +12,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bounded_thread.h"
 
 namespace lq73test {
 
@@ -66,7 +67,7 @@ class BoxObserver {
   std::set<HWND> recorded_;  // recorded, left up while held
   std::atomic<bool> holding_{false};
   HANDLE stop_;
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 }  // namespace lq73test

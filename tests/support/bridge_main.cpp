@@ -2,6 +2,7 @@
 // cannot hold when the library runs in a helper process, each with its reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -20,6 +21,10 @@ const Exclusion kAcrossTheBridge[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The desktop is made before the library starts a helper: Wine starts the
+  // desktop's process from the first process that needs it, with that
+  // process's standard handles, and a helper's are its pipes.
+  GetDesktopWindow();
   ::testing::InitGoogleMock(&argc, argv);
   std::string filter = ::testing::GTEST_FLAG(filter);
   std::string left;

@@ -18,35 +18,161 @@ std::vector<std::string> splitLines(const std::string &text) {
 
 std::vector<std::string> ChildRun::lines() const { return splitLines(output); }
 
+void ensureDesktop() { GetDesktopWindow(); }
+
+bool createChild(const std::wstring &exe, std::wstring &cmdline, const std::wstring &dir,
+                 DWORD flags, void *environment, HANDLE in, HANDLE out, HANDLE err,
+                 PROCESS_INFORMATION &pi, std::string &problem) {
+  ensureDesktop();
+  STARTUPINFOEXW si = {};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  // Each handle once: the list refuses a handle named twice.
+  HANDLE inherit[3] = {};
+  DWORD count = 0;
+  for (HANDLE h : {in, out, err}) {
+    bool listed = h == nullptr;
+    for (DWORD i = 0; i < count; ++i) listed = listed || inherit[i] == h;
+    if (!listed) inherit[count++] = h;
+  }
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> storage(size);
+  auto *list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+    problem = "InitializeProcThreadAttributeList failed: " + std::to_string(GetLastError());
+    return false;
+  }
+  si.lpAttributeList = list;
+  if (count > 0 && !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit,
+                                              count * sizeof(HANDLE), nullptr, nullptr)) {
+    problem = "UpdateProcThreadAttribute(HANDLE_LIST) failed: " + std::to_string(GetLastError());
+    DeleteProcThreadAttributeList(list);
+    return false;
+  }
+  const BOOL ok = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, count > 0,
+                                 flags | EXTENDED_STARTUPINFO_PRESENT, environment, dir.c_str(),
+                                 &si.StartupInfo, &pi);
+  if (!ok) problem = "CreateProcessW failed: " + std::to_string(GetLastError());
+  DeleteProcThreadAttributeList(list);
+  return ok != FALSE;
+}
+
+bool endProcess(HANDLE process, UINT code, DWORD limitMs) {
+  TerminateProcess(process, code);
+  return WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0;
+}
+
+OutputPipe::OutputPipe() {
+  // Large enough that a child rarely waits for the next drain. The read end
+  // is never inheritable, not even for a moment; the write end is, for the
+  // handle list of createChild.
+  if (!CreatePipe(&read_, &write_, nullptr, 1 << 16)) {
+    read_ = write_ = nullptr;
+    return;
+  }
+  SetHandleInformation(write_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+}
+
+OutputPipe::~OutputPipe() {
+  closeWriteEnd();
+  if (read_ != nullptr) CloseHandle(read_);
+}
+
+void OutputPipe::closeWriteEnd() {
+  if (write_ != nullptr) CloseHandle(write_);
+  write_ = nullptr;
+}
+
+bool OutputPipe::drain() {
+  if (ended_ || read_ == nullptr) return false;
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) {
+      ended_ = true;  // broken: no write end is left
+      return false;
+    }
+    if (available == 0) return true;
+    char buffer[4096];
+    DWORD got = 0;
+    const DWORD want = available < sizeof buffer ? available : sizeof buffer;
+    if (!ReadFile(read_, buffer, want, &got, nullptr)) {
+      ended_ = true;
+      return false;
+    }
+    text_.append(buffer, got);
+  }
+}
+
+bool OutputPipe::finish(DWORD limitMs) {
+  closeWriteEnd();
+  const DWORD start = GetTickCount();
+  while (drain()) {
+    if (GetTickCount() - start > limitMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+namespace {
+
+// How long a child's output may go on after the child ended: only another
+// process holding the pipe's write end keeps it open.
+constexpr DWORD kOutputEndLimitMs = 5000;
+constexpr DWORD kPollMs = 20;
+
+std::string nameOf(const std::wstring &exe) {
+  const size_t slash = exe.find_last_of(L"\\/");
+  const std::wstring name = slash == std::wstring::npos ? exe : exe.substr(slash + 1);
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
 ChildRun runChild(const std::wstring &exe, const std::wstring &args, const std::wstring &dir,
                   DWORD timeoutMs) {
   ChildRun run;
-  SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  OutputPipe pipe;
+  if (pipe.writeEnd() == nullptr) {
+    run.output = "runChild: CreatePipe failed: " + std::to_string(GetLastError());
+    return run;
+  }
   PROCESS_INFORMATION pi = {};
   std::wstring cmd = L"\"" + exe + L"\"";
   if (!args.empty()) cmd += L" " + args;
-  run.started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               dir.c_str(), &si, &pi) != FALSE;
-  CloseHandle(writeEnd);
+  std::string problem;
+  // No input: nothing a child of a test reads comes from there.
+  run.started = createChild(exe, cmd, dir, 0, nullptr, nullptr, pipe.writeEnd(), pipe.writeEnd(),
+                            pi, problem);
+  pipe.closeWriteEnd();
   if (!run.started) {
-    CloseHandle(readEnd);
+    run.output = "runChild: " + problem;
     return run;
   }
-  char buf[512];
-  DWORD got = 0;
-  while (ReadFile(readEnd, buf, sizeof(buf), &got, nullptr) && got > 0) run.output.append(buf, got);
-  CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0)
-    TerminateProcess(pi.hProcess, 99);
+  const std::string name = nameOf(exe);
+  const DWORD start = GetTickCount();
+  bool ended = false;
+  while (!ended) {
+    pipe.drain();
+    ended = WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0;
+    if (!ended && GetTickCount() - start > timeoutMs) {
+      pipe.drain();
+      if (!endProcess(pi.hProcess, 99, kOutputEndLimitMs))
+        run.output += "\nrunChild: " + name + " still ran " + std::to_string(kOutputEndLimitMs) +
+                      " ms after it was ended";
+      run.output += "\nrunChild: ended " + name + " after its time limit of " +
+                    std::to_string(timeoutMs) + " ms";
+      break;
+    }
+  }
+  if (!pipe.finish(kOutputEndLimitMs))
+    run.output += "\nrunChild: the output of " + name + " did not end within " +
+                  std::to_string(kOutputEndLimitMs) +
+                  " ms after it ended (another process holds its pipe)";
+  run.output = pipe.text() + run.output;
   GetExitCodeProcess(pi.hProcess, &run.exitCode);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

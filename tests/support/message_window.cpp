@@ -1,5 +1,7 @@
 #include "message_window.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 namespace lq73test {
@@ -12,13 +14,15 @@ constexpr wchar_t kClass[] = L"Lq73TestMessageWindow";
 }  // namespace
 
 MessageWindow::MessageWindow() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-  thread_ = std::thread([this] { run(); });
-  WaitForSingleObject(ready_, 10000);
+  thread_.start([this] { run(); });
+  if (WaitForSingleObject(ready_, 10000) != WAIT_OBJECT_0)
+    ADD_FAILURE() << "MessageWindow: its thread did not make the window within 10000 ms";
 }
 
 MessageWindow::~MessageWindow() {
   if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-  if (thread_.joinable()) thread_.join();
+  // A hook that still holds a message keeps the thread.
+  thread_.join(30000, "the MessageWindow's thread (after WM_CLOSE)");
   CloseHandle(ready_);
 }
 

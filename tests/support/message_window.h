@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "bounded_thread.h"
 
 namespace lq73test {
 
@@ -52,7 +53,7 @@ class MessageWindow {
   HWND hwnd_ = nullptr;
   DWORD threadId_ = 0;
   HANDLE ready_;
-  std::thread thread_;
+  BoundedThread thread_;
 };
 
 }  // namespace lq73test

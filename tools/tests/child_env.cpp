@@ -79,9 +79,17 @@ std::vector<HWND> windowsOf(DWORD pid, const wchar_t *cls) {
 
 void answerBoxes(DWORD pid, std::set<HWND> &answered, std::vector<std::wstring> &texts) {
   for (HWND box : windowsOf(pid, L"#32770")) {
-    if (answered.insert(box).second) {
+    if (!answered.count(box)) {
+      // The box's thread answers from its modal loop; one that does not
+      // answer in time is read again at the next scan.
       wchar_t text[1100] = {};
-      GetDlgItemTextW(box, 0xFFFF, text, 1100);
+      DWORD_PTR got = 0;
+      HWND textControl = GetDlgItem(box, 0xFFFF);
+      if (textControl != nullptr &&
+          !SendMessageTimeoutW(textControl, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text),
+                               SMTO_ABORTIFHUNG, 1000, &got))
+        continue;
+      answered.insert(box);
       texts.push_back(text);
     }
     PostMessageW(box, WM_COMMAND, IDOK, 0);

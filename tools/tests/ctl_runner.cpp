@@ -1,9 +1,11 @@
 #include "ctl_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <set>
-#include <thread>
 
 #include "child_env.h"
+#include "child_process.h"
 #include "test_paths.h"
 
 namespace lq73ctltest {
@@ -12,42 +14,10 @@ namespace {
 // Far beyond any run here; only a stuck child (a box nobody saw) meets it.
 constexpr DWORD kSafetyLimitMs = 60000;
 constexpr DWORD kBoxScanMs = 50;
-
-class PipeReader {
- public:
-  PipeReader() {
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    CreatePipe(&read_, &write_, &sa, 0);
-    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
-  }
-  ~PipeReader() {
-    closeWriteEnd();
-    if (thread_.joinable()) thread_.join();
-    CloseHandle(read_);
-  }
-  HANDLE writeEnd() const { return write_; }
-  void start() {
-    closeWriteEnd();
-    thread_ = std::thread([this] {
-      char buf[4096];
-      DWORD n = 0;
-      while (ReadFile(read_, buf, sizeof buf, &n, nullptr) && n > 0) text_.append(buf, n);
-    });
-  }
-  std::string finish() {
-    if (thread_.joinable()) thread_.join();
-    return text_;
-  }
-
- private:
-  void closeWriteEnd() {
-    if (write_) CloseHandle(write_);
-    write_ = nullptr;
-  }
-  HANDLE read_ = nullptr, write_ = nullptr;
-  std::string text_;
-  std::thread thread_;
-};
+// How long a child ended after the safety limit may take to be gone, and
+// its output to end after it is gone: only another process holding the
+// pipe's write end keeps it open.
+constexpr DWORD kEndLimitMs = 10000;
 
 }  // namespace
 
@@ -103,42 +73,53 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   std::wstring cwd = lq73test::makeTempDir(L"lq73ctl");
   std::wstring block = environmentBlock(env);
 
-  PipeReader out, err;
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nullptr;
-  si.hStdOutput = out.writeEnd();
-  si.hStdError = err.writeEnd();
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &si,
-                      &pi)) {
-    run.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+  lq73test::OutputPipe out, err;
+  if (out.writeEnd() == nullptr || err.writeEnd() == nullptr) {
+    run.err = "CreatePipe failed: " + std::to_string(GetLastError());
     lq73test::removeTree(cwd);
     return run;
   }
-  out.start();
-  err.start();
+  PROCESS_INFORMATION pi = {};
+  std::string problem;
+  // No input: a box cannot be answered on a console. Only the two output
+  // pipes are inherited.
+  if (!lq73test::createChild(exe, cmdline, cwd, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+                             block.data(), nullptr, out.writeEnd(), err.writeEnd(), pi, problem)) {
+    run.err = problem;
+    lq73test::removeTree(cwd);
+    return run;
+  }
+  out.closeWriteEnd();
+  err.closeWriteEnd();
   if (prepare) prepare();
   ResumeThread(pi.hThread);
 
+  const std::string name = lq73test::narrow(exeName);
   std::set<HWND> answered;
   std::vector<std::wstring> shown;
   const DWORD start = GetTickCount();
   while (WaitForSingleObject(pi.hProcess, kBoxScanMs) == WAIT_TIMEOUT) {
     answerBoxes(pi.dwProcessId, answered, shown);
+    out.drain();
+    err.drain();
     if (GetTickCount() - start > kSafetyLimitMs) {
-      TerminateProcess(pi.hProcess, 0xDEAD);
-      WaitForSingleObject(pi.hProcess, INFINITE);
+      ADD_FAILURE() << name << " still ran after the safety limit of " << kSafetyLimitMs
+                    << " ms; ending it";
+      if (!lq73test::endProcess(pi.hProcess, 0xDEAD, kEndLimitMs))
+        ADD_FAILURE() << name << " was not gone " << kEndLimitMs << " ms after it was ended";
       break;
     }
   }
   for (const std::wstring &text : shown) run.shownBoxes.push_back(lq73test::narrow(text));
   GetExitCodeProcess(pi.hProcess, &run.exitCode);
   run.finished = run.exitCode != 0xDEAD;
-  run.out = out.finish();
-  run.err = err.finish();
+  for (lq73test::OutputPipe *pipe : {&out, &err})
+    if (!pipe->finish(kEndLimitMs))
+      ADD_FAILURE() << "the " << (pipe == &out ? "stdout" : "stderr") << " pipe of " << name
+                    << " did not end within " << kEndLimitMs
+                    << " ms after it ended: another process holds its write end";
+  run.out = out.text();
+  run.err = err.text();
   // The boxes lq73ctl reported: whole lines of stderr.
   const std::string boxTag = "lq73ctl: box: ";
   for (size_t at = 0; at < run.err.size();) {

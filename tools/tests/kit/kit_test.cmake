@@ -12,8 +12,11 @@ set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
 set(msvc_host ${WORK_DIR}/msvc_host)
 
+# Each step has a limit of its own, so a stuck one is named ("... failed
+# (Process terminated due to timeout)") before ctest's limit ends the test.
 function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                  TIMEOUT 150)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
   endif()
@@ -80,7 +83,8 @@ function(run_in_wine exe dir)
   set(run_count ${run_count} PARENT_SCOPE)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-${run_tag}-${run_count}
                           ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} ${ARGN}
-                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 90)
   string(REPLACE "\r" "" out "${out}")
   set(run_rc ${rc} PARENT_SCOPE)
   set(run_out "${out}" PARENT_SCOPE)

@@ -8,8 +8,11 @@
 set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
 
+# Each step has a limit of its own, so a stuck one is named ("... failed
+# (Process terminated due to timeout)") before ctest's limit ends the test.
 function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
+                  TIMEOUT 150)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
   endif()
@@ -41,7 +44,8 @@ foreach(run IN LISTS runs)
   get_filename_component(dir ${exe} DIRECTORY)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit64-${tag}-${n}
                           ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe}
-                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  TIMEOUT 90)
   string(REPLACE "\r" "" out "${out}")
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "${expected}")
     message(FATAL_ERROR "${exe}: exit ${rc}\nstdout: ${out}\nstderr: ${err}")
@@ -52,7 +56,7 @@ endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit64-${tag}-ctl
                         ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${WORK_DIR}/ctl/lq73ctl.exe info --json
                 WORKING_DIRECTORY ${WORK_DIR}/ctl RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
+                ERROR_VARIABLE err TIMEOUT 90)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
   message(FATAL_ERROR "the kit's 64-bit lq73ctl.exe: exit ${rc}\nstdout: ${out}\nstderr: ${err}")
 endif()

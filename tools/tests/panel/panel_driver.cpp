@@ -1,5 +1,8 @@
 #include "panel_driver.h"
 
+#include <gtest/gtest.h>
+
+#include "child_process.h"
 #include "panel_ids.h"
 #include "test_paths.h"
 
@@ -11,6 +14,17 @@ constexpr DWORD kStartLimitMs = 30000;
 constexpr DWORD kWaitLimitMs = 20000;
 constexpr DWORD kEndLimitMs = 20000;
 constexpr DWORD kRecheckMs = 20;
+
+// A message sent to a control of the panel, at most kWaitLimitMs: a panel
+// that stopped answering fails the test instead of holding it.
+LRESULT sendTo(HWND control, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(control, message, wParam, lParam, SMTO_NORMAL, kWaitLimitMs, &result))
+    ADD_FAILURE() << "the panel did not handle message 0x" << std::hex << message << std::dec
+                  << " to control " << id << " within " << kWaitLimitMs << " ms (error "
+                  << GetLastError() << ")";
+  return static_cast<LRESULT>(result);
+}
 
 }  // namespace
 
@@ -28,6 +42,7 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   cwd_ = lq73test::makeTempDir(L"lq73panel");
   STARTUPINFOW si = {};
   si.cb = sizeof si;
+  lq73test::ensureDesktop();
   if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE,
                       CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd_.c_str(), &si,
                       &process_)) {
@@ -36,7 +51,8 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   }
   camera_.prepare(script);
   ResumeThread(process_.hThread);
-  // Idle once its first open and reads are done and it waits for input.
+  // Idle once its first open and reads are done and it waits for input; the
+  // window search below has the same limit and says when it was not met.
   WaitForInputIdle(process_.hProcess, kStartLimitMs);
   const DWORD start = GetTickCount();
   while (window_ == nullptr && GetTickCount() - start < kStartLimitMs) {
@@ -64,38 +80,38 @@ PanelProcess::~PanelProcess() {
 
 std::wstring PanelProcess::text(int id) const {
   wchar_t buffer[512] = {};
-  SendMessageW(item(id), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+  sendTo(item(id), id, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
   return buffer;
 }
 
 void PanelProcess::setText(int id, const std::wstring &text) {
-  SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  sendTo(item(id), id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void PanelProcess::select(int id, int index) {
-  SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  sendTo(item(id), id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void PanelProcess::click(int id) {
   answerBoxes();
-  SendMessageW(item(id), BM_CLICK, 0, 0);
+  sendTo(item(id), id, BM_CLICK, 0, 0);
 }
 
 void PanelProcess::clickLater(int id) { PostMessageW(item(id), BM_CLICK, 0, 0); }
 
 bool PanelProcess::checked(int id) const {
-  return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return sendTo(item(id), id, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 std::vector<std::wstring> PanelProcess::log(size_t from) const {
   std::vector<std::wstring> lines;
   HWND list = item(IDC_LOG);
-  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  const LRESULT count = sendTo(list, IDC_LOG, LB_GETCOUNT, 0, 0);
   for (LRESULT i = static_cast<LRESULT>(from); i < count; ++i) {
     wchar_t buffer[512] = {};
-    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    const LRESULT length = sendTo(list, IDC_LOG, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
     if (length < 0 || length >= 512) continue;
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    sendTo(list, IDC_LOG, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
     std::wstring line = buffer;
     // "HH:MM:SS.mmm  text"
     lines.push_back(line.size() > 14 ? line.substr(14) : line);
@@ -147,8 +163,8 @@ int PanelProcess::waitForEnd() {
   while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT) {
     answerBoxes();
     if (GetTickCount() - start > kEndLimitMs) {
-      TerminateProcess(process_.hProcess, 0xDEAD);
-      WaitForSingleObject(process_.hProcess, INFINITE);
+      if (!lq73test::endProcess(process_.hProcess, 0xDEAD, kEndLimitMs))
+        ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs << " ms after it was ended";
       return -1;
     }
   }
