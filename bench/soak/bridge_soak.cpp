@@ -27,7 +27,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "box_observer.h"
@@ -41,6 +40,7 @@
 #include "soak_checks.h"
 #include "srw_lock.h"
 #include "test_paths.h"
+#include "win_thread.h"
 
 namespace {
 
@@ -97,32 +97,6 @@ bool processGone(DWORD pid) {
   CloseHandle(p);
   return gone;
 }
-
-// A host call on a thread of its own, so the soak can wait for it with a
-// bound while it kills the helper under it.
-class CallThread {
- public:
-  explicit CallThread(std::function<void()> body) : body_(std::move(body)) {
-    thread_ = CreateThread(nullptr, 0, &CallThread::entry, this, 0, nullptr);
-  }
-  ~CallThread() {
-    if (thread_ != nullptr) CloseHandle(thread_);
-  }
-  CallThread(const CallThread &) = delete;
-  CallThread &operator=(const CallThread &) = delete;
-  bool started() const { return thread_ != nullptr; }
-  bool finished(DWORD timeoutMs) const {
-    return thread_ != nullptr && WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
-  }
-
- private:
-  static DWORD WINAPI entry(void *self) {
-    static_cast<CallThread *>(self)->body_();
-    return 0;
-  }
-  std::function<void()> body_;
-  HANDLE thread_ = nullptr;
-};
 
 std::string texts(const std::vector<lq73test::Box> &boxes) {
   std::string out;
@@ -256,9 +230,9 @@ bool BridgeSoak::killUnderHeldCalls(int n) {
   if (helper == 0) return false;
   camsim::holdCalls(CAMSIM_CALL_IOCTL);
   std::vector<int32_t> results(static_cast<size_t>(n), -1);
-  std::vector<std::unique_ptr<CallThread>> calls;
+  std::vector<std::unique_ptr<lq73soak::WinThread>> calls;
   for (int i = 0; i < n; ++i)
-    calls.push_back(std::make_unique<CallThread>([this, &results, i] {
+    calls.push_back(std::make_unique<lq73soak::WinThread>([this, &results, i] {
       int32_t level = 0;
       results[static_cast<size_t>(i)] = lib_.GetLEDValue(&level);
     }));
@@ -294,7 +268,7 @@ bool BridgeSoak::killWithBoxUp() {
   boxes_->hold(true);
   camsim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
   int32_t result = -1;
-  CallThread call([this, &result] { result = lib_.SetLEDValue(5); });
+  lq73soak::WinThread call([this, &result] { result = lib_.SetLEDValue(5); });
   const bool up = boxes_->waitFor(1, kPatienceMs);
   if (!up) fail(std::string(what) + ": no box within 60 s");
   kill(helper);
@@ -555,25 +529,26 @@ int BridgeSoak::run() {
                     kResetFailPermille, kMaxDelayMs);
   const double started = lq73bench::nowSeconds();
   const double until = started + options_.seconds;
-  std::atomic<int> running{options_.threads};
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(options_.threads));
+  std::vector<std::unique_ptr<lq73soak::WinThread>> threads;
   if (forcedOk)
     for (int i = 0; i < options_.threads; ++i)
-      threads.emplace_back([this, i, until, seed, &running] {
+      threads.push_back(std::make_unique<lq73soak::WinThread>([this, i, until, seed] {
         worker(static_cast<uint32_t>(seed >> (i % 32)) + 977u * static_cast<uint32_t>(i), until);
-        --running;
-      });
+      }));
   // A worker stuck in a call long after the cap is a hung call.
-  while (running > 0 && !threads.empty()) {
-    Sleep(100);
-    if (lq73bench::nowSeconds() > until + kPatienceMs / 1000.0) {
+  const double left = until - lq73bench::nowSeconds();
+  const DWORD patienceMs = (left > 0 ? static_cast<DWORD>(left * 1000) : 0) + kPatienceMs;
+  const DWORD waitStart = GetTickCount();
+  for (const auto &t : threads) {
+    const DWORD spent = GetTickCount() - waitStart;
+    if (!t->finished(spent < patienceMs ? patienceMs - spent : 0)) {
       std::printf("FAIL: a host thread is stuck in a call 60 s after the run's end\n");
       std::fflush(stdout);
+      // A hung library call cannot be taken back; the process ends here.
       TerminateProcess(GetCurrentProcess(), 3);
     }
   }
-  for (std::thread &t : threads) t.join();
+  threads.clear();
   const double took = lq73bench::nowSeconds() - started;
   const long opsDone = options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
 

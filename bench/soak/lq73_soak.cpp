@@ -27,7 +27,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "box_observer.h"
@@ -40,6 +39,7 @@
 #include "soak_checks.h"
 #include "srw_lock.h"
 #include "test_paths.h"
+#include "win_thread.h"
 
 namespace lq73soak {
 namespace {
@@ -503,13 +503,14 @@ void Soak::takeBoxes() {
 void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSeed) {
   const double until = lq73bench::nowSeconds() + seconds;
   opsLeft_ = ops;
-  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<WinThread>> threads;
   uint64_t x = phaseSeed;
   const size_t threadCount = static_cast<size_t>(options_.threads);
   for (size_t i = 0; i < threadCount; ++i) {
     busySince_[i] = 0;
     uint64_t s = splitmix(x);
-    threads.emplace_back([this, i, s, until, ops] { worker(i, s, until, ops); });
+    threads.push_back(
+        std::make_unique<WinThread>([this, i, s, until, ops] { worker(i, s, until, ops); }));
   }
   bool stuck = false;
   while (!stuck) {
@@ -538,7 +539,14 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
     // A hung library call cannot be taken back; the process ends here.
     TerminateProcess(GetCurrentProcess(), 3);
   }
-  for (std::thread &t : threads) t.join();
+  // Idle: each thread is past its last operation.
+  for (const auto &t : threads)
+    if (!t->finished(kStuckMs)) {
+      fprintf(stdout, "FAIL: %s: a host thread did not end after its last operation\n", name);
+      fflush(stdout);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
+  threads.clear();
   if (ops > 0 && opsLeft_ > 0)
     printf("note: %s: the %.0f s cap ended it with %ld of %ld operations left\n", name, seconds,
            opsLeft_.load(), ops);
