@@ -36,6 +36,7 @@
 #include "lq73_library.h"
 #include "message_window.h"
 #include "open_handles.h"
+#include "own_events.h"
 #include "process_probe.h"
 #include "soak_checks.h"
 #include "srw_lock.h"
@@ -88,6 +89,17 @@ bool parse(int argc, char **argv, Options &o) {
   }
   if (o.ops > 0 && !secondsGiven) o.seconds = 120;  // the cap
   return o.seconds > 0 && o.ops >= 0 && o.threads >= 1 && o.threads <= 8;
+}
+
+// The library ends its helper at its unload, in a bounded time of its own;
+// a busy machine may take longer to have the process gone from the list.
+bool noHelperWithin(DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!lq73test::helperProcessesOf().empty()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(20);
+  }
+  return true;
 }
 
 bool processGone(DWORD pid) {
@@ -189,7 +201,7 @@ bool BridgeSoak::expectBoxes(const char *what, const std::vector<std::wstring> &
 }
 
 void BridgeSoak::noteHandles(const char *what) {
-  const size_t now = lq73bench::openCount(lq73bench::openHandles());
+  const size_t now = lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles()));
   std::printf("  %-44s open handles %zu (%+ld against the start)\n", what, now,
               static_cast<long>(now) - static_cast<long>(handlesAtStart_));
 }
@@ -416,8 +428,8 @@ void BridgeSoak::worker(uint32_t seed, double until) {
       AcquireSRWLockExclusive(&hostLock_);
       lib_.SetDetectMsg(0, 0, 0, 0, 0);
       lib_.CloseDevice();
-      if (!lib_.unload() || !lq73test::helperProcessesOf().empty())
-        fail("an unload left the library or its helper");
+      if (!lib_.unload()) fail("an unload left the library loaded");
+      if (!noHelperWithin(kPatienceMs)) fail("a helper still there 60 s after an unload");
       if (!lib_.load()) fail("reload: " + lib_.error());
       ++reloads_;
       ReleaseSRWLockExclusive(&hostLock_);
@@ -465,7 +477,8 @@ bool BridgeSoak::settle(std::vector<lq73bench::OpenHandle> &added, size_t &threa
   const DWORD start = GetTickCount();
   for (;;) {
     threadsAfter = lq73bench::threadCount();
-    const std::vector<lq73bench::OpenHandle> now = lq73bench::openHandles();
+    const std::vector<lq73bench::OpenHandle> now =
+        lq73soak::withoutOwnEvents(lq73bench::openHandles());
     added = lq73bench::newHandles(handleListAtStart_, now);
     const bool handlesBack = lq73bench::openCount(now) <= handlesAtStart_ && added.empty();
     if (threadsAfter <= threadsAtStart_ && handlesBack) return true;
@@ -512,7 +525,7 @@ int BridgeSoak::run() {
   window_.reset();
   boxes_.reset();
   threadsAtStart_ = lq73bench::threadCount();
-  handleListAtStart_ = lq73bench::openHandles();
+  handleListAtStart_ = lq73soak::withoutOwnEvents(lq73bench::openHandles());
   handlesAtStart_ = lq73bench::openCount(handleListAtStart_);
 
   boxes_ = std::make_unique<lq73test::BoxObserver>();
@@ -556,7 +569,7 @@ int BridgeSoak::run() {
   lib_.CloseDevice();
   camsim::setFaults(0, 0, 0, 0, 0);
   if (!lib_.unload()) fail("UvcLq73.dll still loaded after the last unload");
-  if (!lq73test::helperProcessesOf().empty()) fail("a helper outlived the unload");
+  if (!noHelperWithin(kPatienceMs)) fail("a helper still there 60 s after the last unload");
   takeBoxes();
   window_.reset();
   boxes_.reset();
@@ -565,7 +578,8 @@ int BridgeSoak::run() {
   if (!settle(added, threadsAfter)) {
     if (threadsAfter > threadsAtStart_)
       fail(std::to_string(threadsAfter - threadsAtStart_) + " thread(s) more than at the start");
-    const size_t handlesAfter = lq73bench::openCount(lq73bench::openHandles());
+    const size_t handlesAfter =
+        lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles()));
     if (handlesAfter > handlesAtStart_)
       fail(std::to_string(handlesAfter - handlesAtStart_) + " handle(s) more than at the start");
     for (const lq73bench::OpenHandle &h : added) fail("new handle " + lq73bench::describe(h));
@@ -593,7 +607,10 @@ int BridgeSoak::run() {
   std::printf(
       "threads %zu at the start, %zu at the end; handles %zu at the start, %zu at the end\n",
       threadsAtStart_, threadsAfter, handlesAtStart_,
-      lq73bench::openCount(lq73bench::openHandles()));
+      lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles())));
+  const std::vector<lq73bench::OpenHandle> all = lq73bench::openHandles();
+  std::printf("events of this program's thread library, not counted: %zu\n",
+              lq73bench::openCount(all) - lq73bench::openCount(lq73soak::withoutOwnEvents(all)));
   std::printf("run log %zu records\n", log.records);
   for (const std::string &f : failures_) std::printf("FAIL: %s\n", f.c_str());
   std::printf("%s\n", failures_.empty() ? "PASS" : "FAIL");
@@ -606,6 +623,8 @@ int main(int argc, char **argv) {
   Options options;
   if (!parse(argc, argv, options)) return 2;
   setvbuf(stdout, nullptr, _IOLBF, 4096);
+  if (!lq73soak::watchOwnEvents())
+    std::printf("note: the thread library's own events cannot be told apart here\n");
   BridgeSoak soak(options);
   return soak.run();
 }

@@ -34,6 +34,7 @@
 #include "lq73_library.h"
 #include "message_window.h"
 #include "open_handles.h"
+#include "own_events.h"
 #include "process_probe.h"
 #include "reliability_probes.h"
 #include "soak_checks.h"
@@ -194,7 +195,7 @@ struct ProcessState {
 ProcessState measure() {
   ProcessState s;
   s.threads = lq73bench::threadIds();
-  s.handleList = lq73bench::openHandles();
+  s.handleList = withoutOwnEvents(lq73bench::openHandles());
   s.handles = static_cast<DWORD>(lq73bench::openCount(s.handleList));
   return s;
 }
@@ -784,6 +785,8 @@ int main(int argc, char **argv) {
   lq73soak::Options options;
   if (!lq73soak::parseOptions(argc, argv, options)) return 2;
   SetUnhandledExceptionFilter(lq73soak::onCrash);
+  if (!lq73soak::watchOwnEvents())
+    printf("note: the thread library's own events cannot be told apart here\n");
   setvbuf(stdout, nullptr, _IOLBF, 4096);
   lq73soak::Soak soak(options);
   return soak.run();
