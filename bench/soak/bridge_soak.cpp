@@ -134,7 +134,7 @@ class BridgeSoak {
   DWORD soleHelper(const char *what);
   bool kill(DWORD pid);
   bool expectBoxes(const char *what, const std::vector<std::wstring> &expected);
-  void noteHandles(const char *what);
+  void noteHandles(const char *what) const;
 
   void worker(uint32_t seed, double until);
   void call(std::mt19937 &rng);
@@ -200,7 +200,7 @@ bool BridgeSoak::expectBoxes(const char *what, const std::vector<std::wstring> &
   return same;
 }
 
-void BridgeSoak::noteHandles(const char *what) {
+void BridgeSoak::noteHandles(const char *what) const {
   const size_t now = lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles()));
   std::printf("  %-44s open handles %zu (%+ld against the start)\n", what, now,
               static_cast<long>(now) - static_cast<long>(handlesAtStart_));
@@ -243,6 +243,7 @@ bool BridgeSoak::killUnderHeldCalls(int n) {
   camsim::holdCalls(CAMSIM_CALL_IOCTL);
   std::vector<int32_t> results(static_cast<size_t>(n), -1);
   std::vector<std::unique_ptr<lq73soak::WinThread>> calls;
+  calls.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     calls.push_back(std::make_unique<lq73soak::WinThread>([this, &results, i] {
       int32_t level = 0;
@@ -543,6 +544,7 @@ int BridgeSoak::run() {
   const double started = lq73bench::nowSeconds();
   const double until = started + options_.seconds;
   std::vector<std::unique_ptr<lq73soak::WinThread>> threads;
+  threads.reserve(static_cast<size_t>(options_.threads));
   if (forcedOk)
     for (int i = 0; i < options_.threads; ++i)
       threads.push_back(std::make_unique<lq73soak::WinThread>([this, i, until, seed] {

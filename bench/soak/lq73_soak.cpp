@@ -507,6 +507,7 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
   std::vector<std::unique_ptr<WinThread>> threads;
   uint64_t x = phaseSeed;
   const size_t threadCount = static_cast<size_t>(options_.threads);
+  threads.reserve(threadCount);
   for (size_t i = 0; i < threadCount; ++i) {
     busySince_[i] = 0;
     uint64_t s = splitmix(x);
