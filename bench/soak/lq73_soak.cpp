@@ -520,7 +520,8 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
     scanCameraCalls();
     takeBoxes();
     window_->clear();  // counted by the hook; the record would only grow
-    bool running = lq73bench::nowSeconds() < until;
+    // With ops the phase is over once they are all taken.
+    bool running = lq73bench::nowSeconds() < until && (ops == 0 || opsLeft_ > 0);
     const DWORD now = GetTickCount();
     for (size_t i = 0; i < threadCount; ++i) {
       DWORD since = busySince_[i];
