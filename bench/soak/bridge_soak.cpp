@@ -423,7 +423,8 @@ void BridgeSoak::call(std::mt19937 &rng) {
 void BridgeSoak::worker(uint32_t seed, double until) {
   std::mt19937 rng(seed);
   // With --ops the count ends the run and the time is only a cap.
-  while (lq73bench::nowSeconds() < until && (options_.ops == 0 || ops_++ < options_.ops)) {
+  while (lq73bench::nowSeconds() < until) {
+    if (ops_++ >= options_.ops && options_.ops > 0) break;
     unsigned r = rng() % 200;
     if (r == 0) {
       AcquireSRWLockExclusive(&hostLock_);
@@ -565,7 +566,9 @@ int BridgeSoak::run() {
   }
   threads.clear();
   const double took = lq73bench::nowSeconds() - started;
-  const long opsDone = options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
+  // Each thread's last look at the count runs it past the end.
+  const long opsDone =
+      options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
 
   lib_.SetDetectMsg(0, 0, 0, 0, 0);
   lib_.CloseDevice();
