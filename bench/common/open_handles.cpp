@@ -3,6 +3,8 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace lq73bench {
 namespace {
@@ -18,8 +20,15 @@ struct SystemHandleEntry {
 };
 using QuerySystemInformationFn = NTSTATUS(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
 using QueryObjectFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+using QueryEventFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kSystemHandleInformation = 16;
 constexpr ULONG kObjectNameInformation = 1;
 constexpr ULONG kObjectTypeInformation = 2;
+
+struct EventBasicInformation {
+  ULONG type;  // 0 manual reset (notification), 1 auto reset (synchronization)
+  LONG state;
+};
 
 template <class Fn>
 Fn ntdll(const char *name) {
@@ -36,50 +45,123 @@ std::string narrowUnicode(const UNICODE_STRING &s) {
   return out;
 }
 
-// The first field of both answers is a UNICODE_STRING.
-std::string queryString(QueryObjectFn query, HANDLE h, ULONG what) {
+// The first field of both answers is a UNICODE_STRING. False when the
+// handle is not (or no longer) open.
+bool queryString(QueryObjectFn query, HANDLE h, ULONG what, std::string &out) {
   alignas(8) char buffer[2048];
   ULONG needed = 0;
-  if (query(h, what, buffer, sizeof buffer, &needed) != 0) return std::string();
-  return narrowUnicode(*reinterpret_cast<UNICODE_STRING *>(buffer));
+  if (query(h, what, buffer, sizeof buffer, &needed) != 0) return false;
+  out = narrowUnicode(*reinterpret_cast<UNICODE_STRING *>(buffer));
+  return true;
 }
 
-}  // namespace
-
-std::vector<uintptr_t> handleValues() {
-  std::vector<uintptr_t> out;
+// This process's entries of the system handle table, sorted by value.
+std::vector<SystemHandleEntry> ownEntries() {
+  std::vector<SystemHandleEntry> out;
   auto querySystem = ntdll<QuerySystemInformationFn>("NtQuerySystemInformation");
   if (!querySystem) return out;
   std::vector<char> buffer(1 << 20);
   for (int attempt = 0; attempt < 6; ++attempt) {
     ULONG needed = 0;
-    if (querySystem(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) != 0) {
+    if (querySystem(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                    &needed) != 0) {
       buffer.resize(buffer.size() * 2);  // too small: the table grew
       continue;
     }
     ULONG entries = *reinterpret_cast<ULONG *>(buffer.data());
     auto *entry = reinterpret_cast<SystemHandleEntry *>(buffer.data() + sizeof(ULONG_PTR));
     for (ULONG i = 0; i < entries; ++i)
-      if (entry[i].processId == GetCurrentProcessId()) out.push_back(entry[i].handle);
+      if (entry[i].processId == GetCurrentProcessId()) out.push_back(entry[i]);
     break;
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), [](const SystemHandleEntry &a, const SystemHandleEntry &b) {
+    return a.handle < b.handle;
+  });
+  return out;
+}
+
+std::string hex(unsigned long v) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%lx", v);
+  return text;
+}
+
+// What can be read of an open handle beyond its type, without changing the
+// object (no waits: they would take a mutex or reset an event).
+std::string detailOf(HANDLE h, const std::string &type) {
+  if (type == "Thread") {
+    DWORD code = 0;
+    const bool known = GetExitCodeThread(h, &code) != FALSE;
+    return "thread " + std::to_string(GetThreadId(h)) +
+           (known ? (code == STILL_ACTIVE ? ", running" : ", ended") : "");
+  }
+  if (type == "Process") {
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(h, &code) != FALSE;
+    std::string d = "process " + std::to_string(GetProcessId(h));
+    if (known) d += code == STILL_ACTIVE ? ", running" : ", ended with " + hex(code);
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(h, 0, image, &size)) {
+      const wchar_t *base = wcsrchr(image, L'\\');
+      d += ", ";
+      for (const wchar_t *p = base ? base + 1 : image; *p; ++p)
+        d += (*p >= 32 && *p < 127) ? static_cast<char>(*p) : '?';
+    }
+    return d;
+  }
+  if (type == "File") {
+    switch (GetFileType(h)) {
+      case FILE_TYPE_PIPE:
+        return "pipe";
+      case FILE_TYPE_DISK:
+        return "disk file";
+      case FILE_TYPE_CHAR:
+        return "character device";
+      default:
+        return std::string();
+    }
+  }
+  if (type == "Event") {
+    auto queryEvent = ntdll<QueryEventFn>("NtQueryEvent");
+    EventBasicInformation info = {};
+    if (queryEvent && queryEvent(h, 0, &info, sizeof info, nullptr) == 0)
+      return std::string(info.type ? "auto reset" : "manual reset") +
+             (info.state ? ", set" : ", not set");
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::vector<uintptr_t> handleValues() {
+  std::vector<uintptr_t> out;
+  for (const SystemHandleEntry &e : ownEntries()) out.push_back(e.handle);
   return out;
 }
 
 std::vector<OpenHandle> openHandles() {
   std::vector<OpenHandle> out;
   auto queryObject = ntdll<QueryObjectFn>("NtQueryObject");
-  for (uintptr_t value : handleValues()) {
+  // Type names by the table's type number, from the handles that answered.
+  std::map<unsigned, std::string> typeNames;
+  for (const SystemHandleEntry &e : ownEntries()) {
     OpenHandle h;
-    h.value = value;
-    if (queryObject) {
-      HANDLE handle = reinterpret_cast<HANDLE>(value);
-      h.type = queryString(queryObject, handle, kObjectTypeInformation);
-      h.name = queryString(queryObject, handle, kObjectNameInformation);
+    h.value = e.handle;
+    h.typeIndex = e.objectType;
+    h.access = e.access;
+    HANDLE handle = reinterpret_cast<HANDLE>(h.value);
+    h.closed =
+        queryObject == nullptr || !queryString(queryObject, handle, kObjectTypeInformation, h.type);
+    if (!h.closed) {
+      typeNames[h.typeIndex] = h.type;
+      queryString(queryObject, handle, kObjectNameInformation, h.name);
+      h.detail = detailOf(handle, h.type);
     }
     out.push_back(h);
   }
+  for (OpenHandle &h : out)
+    if (h.closed && typeNames.count(h.typeIndex)) h.type = typeNames[h.typeIndex];
   return out;
 }
 
@@ -87,11 +169,35 @@ std::vector<OpenHandle> newHandles(const std::vector<OpenHandle> &before,
                                    const std::vector<OpenHandle> &after) {
   std::vector<OpenHandle> out;
   for (const OpenHandle &h : after) {
-    bool known = std::any_of(before.begin(), before.end(),
-                             [&](const OpenHandle &b) { return b.value == h.value; });
+    if (h.closed) continue;
+    bool known = std::any_of(before.begin(), before.end(), [&](const OpenHandle &b) {
+      return !b.closed && b.value == h.value && b.typeIndex == h.typeIndex;
+    });
     if (!known) out.push_back(h);
   }
   return out;
+}
+
+size_t openCount(const std::vector<OpenHandle> &handles) {
+  return static_cast<size_t>(
+      std::count_if(handles.begin(), handles.end(), [](const OpenHandle &h) { return !h.closed; }));
+}
+
+std::string describe(const OpenHandle &h) {
+  std::string d = hex(static_cast<unsigned long>(h.value)) + " ";
+  if (!h.type.empty())
+    d += h.type;
+  else if (h.access == SYNCHRONIZE)
+    // Wine names no type for a thread's message queue: one per thread that
+    // showed a box, made a window or sent to one, kept until the thread ends.
+    d += "type #" + std::to_string(h.typeIndex) + " without a name (a message queue?)";
+  else
+    d += "type #" + std::to_string(h.typeIndex) + " without a name";
+  if (!h.name.empty()) d += " \"" + h.name + "\"";
+  if (!h.detail.empty()) d += " (" + h.detail + ")";
+  d += " access " + hex(h.access);
+  if (h.closed) d += ", closed while it was read";
+  return d;
 }
 
 }  // namespace lq73bench
