@@ -1,6 +1,7 @@
 # Developer kit: what `cmake --install` lays out for a host application.
 #   README.md (kit/README.md: what to take for which host), LICENSE, CHANGELOG.md
 #   samples/                      host projects on the installed package (samples/)
+#   docs/html/                    the API reference (cmake/ApiDocs.cmake)
 #   sim/                          the simulated camera, lq73ctl and the library,
 #                                 for trying without a camera (kit/sim/README.txt)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
@@ -39,6 +40,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 configure_file(${PROJECT_SOURCE_DIR}/kit/README.md ${CMAKE_BINARY_DIR}/kit/README.md @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kit/README.md DESTINATION . COMPONENT kit)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION samples COMPONENT kit)
+install(DIRECTORY ${UVCLQ73_DOCS_DIR}/html/ DESTINATION docs/html COMPONENT kit)
 # sim/: the simulated camera with the 32-bit lq73ctl and library beside it, so
 # that sim\lq73ctl.exe works straight after unpacking. Never shipped further.
 install(FILES ${UVCLQ73_KIT_BIN}/cam_interface.dll ${UVCLQ73_KIT_BIN}/cam_interface.dll.debug

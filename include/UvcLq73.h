@@ -1,4 +1,5 @@
-/*
+/**
+ * @file UvcLq73.h
  * UvcLq73.h - public interface of UvcLq73.dll, the vendor extension library
  * for the LQ73 family of USB video cameras.
  *
@@ -8,7 +9,7 @@
  * AddDllDirectory). It is never loaded from the current working directory.
  * Each open loads it and a successful close unloads it.
  *
- * Conventions
+ * @par Conventions
  *  - Every function uses the Win32 standard calling convention (LQ73_API,
  *    callee removes the arguments) and returns 1 for success and 0 for
  *    failure unless its comment says otherwise.
@@ -25,7 +26,7 @@
  *    read it, or lock the bytes it reads, without a record being lost or
  *    mixed with another. Writers take turns by a lock of the byte at offset
  *    0x4000000000000000, far past the text, which they only try, never
- *    wait on, and line up for it on a mutex named "Local\UvcLq73RunWriters-"
+ *    wait on, and line up for it on a mutex named `"Local\UvcLq73RunWriters-"`
  *    and a hash of the log's path. A record waits at most about 250 ms, at
  *    load as well: while the file is held open by someone who refuses to
  *    share it for reading and writing, or someone holds a lock over the
@@ -38,7 +39,7 @@
  *    bytes (its whole 64-bit size) is emptied by the next record, which is
  *    lost; the record after that starts it anew.
  *
- * Close, unload and the poller
+ * @par Close, unload and the poller
  *  - The camera counts as closed from the moment Lq73_CloseDevice begins:
  *    every call that arrives meanwhile, on any thread, answers at once as it
  *    would after the close (no camera: "Invalid device handle" or a silent 0,
@@ -86,73 +87,89 @@
 extern "C" {
 #endif
 
-/* The kit's version: LQ73_VERSION_MAJOR, _MINOR, _PATCH and
+/** @name Version
+ * The kit's version: LQ73_VERSION_MAJOR, `_MINOR`, `_PATCH` and
  * LQ73_VERSION_STRING ("1.0.0"), the same as every version block of the kit.
- * The UVCLQ73_VERSION_* names of earlier headers stay as aliases. */
+ * The `UVCLQ73_VERSION_*` names of earlier headers stay as aliases.
+ * @{ */
 #include "UvcLq73Version.h"
+/** Alias of the kit's version number of the same part (LQ73_VERSION_MAJOR,
+ * `_MINOR`, `_PATCH`), kept for earlier headers. */
 #define UVCLQ73_VERSION_MAJOR LQ73_VERSION_MAJOR
 #define UVCLQ73_VERSION_MINOR LQ73_VERSION_MINOR
 #define UVCLQ73_VERSION_PATCH LQ73_VERSION_PATCH
+/** @} */
 
-/* Calling convention of every export: callee removes the arguments. */
+/** Calling convention of every export: callee removes the arguments. */
 #define LQ73_API __stdcall
 
 #ifdef UVCLQ73_BUILDING
 #define LQ73_EXPORT
 #else
+/** Import of every export from UvcLq73.dll (empty while the library itself is
+ * built). */
 #define LQ73_EXPORT __declspec(dllimport)
 #endif
 
 /* clang-format off */
-/* ---- Window messages sent by the poller (SendMessageW) ------------------ */
-/* Within one poll they come in this order: zoom, focus, LED, focus event,
+/** @name Window messages sent by the poller (SendMessageW)
+ * Within one poll they come in this order: zoom, focus, LED, focus event,
  * exposure event. A change is reported against the value last reported,
  * which is process-wide, starts at 0 when the library is loaded and
  * survives close, open and a new poller; so the first poll after the load
  * reports zoom, focus and LED level unless they are 0, and a later poller
  * only what has changed since. A value seen while its switch is off is not
- * taken as reported. */
+ * taken as reported.
+ * @{ */
 
-/* wParam: LED level as the camera reports it, unchecked (0..6 are valid
+/** wParam: LED level as the camera reports it, unchecked (0..6 are valid
  * levels). lParam: 0. A level set with Lq73_SetLEDValue is not reported
  * (a poll that overlaps the set leaves the level to the next poll). */
 #define WM_CAM_LED_CHANGED  0x3001
-/* wParam: zoom position. lParam: 0. */
+/** wParam: zoom position. lParam: 0. */
 #define WM_CAM_ZOOM_CHANGED 0x3002
-/* wParam: focus position. lParam: 0. */
+/** wParam: focus position. lParam: 0. */
 #define WM_CAM_AF_CHANGED   0x3003
-/* Focus event, repeated at every poll while the camera raises it.
+/** Focus event, repeated at every poll while the camera raises it.
  * wParam: focus position. lParam: the camera's event flags byte. */
 #define WM_CAM_AF_FLAG      0x3004
-/* Exposure event, repeated at every poll while the camera raises it; the
+/** Exposure event, repeated at every poll while the camera raises it; the
  * poller reads the exposure for it (Lq73_GetExpValue, with its boxes) and
  * sends nothing when that read fails.
  * wParam: exposure value. lParam: the camera's event flags byte. */
 #define WM_CAM_AE_CHANGED   0x3005
+/** @} */
 
-/* Event flag bits of lParam for WM_CAM_AF_FLAG and WM_CAM_AE_CHANGED. */
+/** @name Event flags
+ * @{ */
+/** Event flag bits of lParam for WM_CAM_AF_FLAG and WM_CAM_AE_CHANGED. */
 #define LQ73_EVENT_AE 0x01
 #define LQ73_EVENT_AF 0x04
+/** @} */
 
-/* ---- Model selector codes for Lq73_OpenVorixDevice ---------------------- */
-/* Every model has USB vendor ID LQ73_VENDOR_ID and the product ID
- * LQ73_PRODUCT_<selector> below; the comment names the model code that the
- * camera's device ID record must begin with. */
-#define LQ73_MODEL_A998 0xA998 /* code LQ73_CODE_1  */
-#define LQ73_MODEL_6688 0x6688 /* code LQ73_CODE_2  */
-#define LQ73_MODEL_8866 0x8866 /* code LQ73_CODE_3  */
-#define LQ73_MODEL_3322 0x3322 /* code LQ73_CODE_4  */
-#define LQ73_MODEL_2233 0x2233 /* code LQ73_CODE_2  */
-#define LQ73_MODEL_8899 0x8899 /* code LQ73_CODE_5  */
-#define LQ73_MODEL_8003 0x8003 /* code LQ73_CODE_6  */
-#define LQ73_MODEL_9988 0x9988 /* code LQ73_CODE_1  */
-#define LQ73_MODEL_0101 0x0101 /* code LQ73_CODE_7  */
-#define LQ73_MODEL_0202 0x0202 /* code LQ73_CODE_8  */
-#define LQ73_MODEL_0303 0x0303 /* code LQ73_CODE_9  */
-#define LQ73_MODEL_0404 0x0404 /* code LQ73_CODE_10 */
-#define LQ73_MODEL_0505 0x0505 /* code LQ73_CODE_11 */
+/** @name Model selector codes for Lq73_OpenVorixDevice
+ * Every model has USB vendor ID LQ73_VENDOR_ID and the product ID
+ * `LQ73_PRODUCT_<selector>` below; the comment names the model code that the
+ * camera's device ID record must begin with.
+ * @{ */
+#define LQ73_MODEL_A998 0xA998 /**< code LQ73_CODE_1  */
+#define LQ73_MODEL_6688 0x6688 /**< code LQ73_CODE_2  */
+#define LQ73_MODEL_8866 0x8866 /**< code LQ73_CODE_3  */
+#define LQ73_MODEL_3322 0x3322 /**< code LQ73_CODE_4  */
+#define LQ73_MODEL_2233 0x2233 /**< code LQ73_CODE_2  */
+#define LQ73_MODEL_8899 0x8899 /**< code LQ73_CODE_5  */
+#define LQ73_MODEL_8003 0x8003 /**< code LQ73_CODE_6  */
+#define LQ73_MODEL_9988 0x9988 /**< code LQ73_CODE_1  */
+#define LQ73_MODEL_0101 0x0101 /**< code LQ73_CODE_7  */
+#define LQ73_MODEL_0202 0x0202 /**< code LQ73_CODE_8  */
+#define LQ73_MODEL_0303 0x0303 /**< code LQ73_CODE_9  */
+#define LQ73_MODEL_0404 0x0404 /**< code LQ73_CODE_10 */
+#define LQ73_MODEL_0505 0x0505 /**< code LQ73_CODE_11 */
+/** @} */
 
-/* USB product IDs of the models, by selector. */
+/** @name USB product IDs
+ * @{ */
+/** USB product IDs of the models, by selector. */
 #define LQ73_PRODUCT_A998 0x3002
 #define LQ73_PRODUCT_6688 0xA0EC
 #define LQ73_PRODUCT_8866 0xA003
@@ -166,8 +183,11 @@ extern "C" {
 #define LQ73_PRODUCT_0303 0xA00C
 #define LQ73_PRODUCT_0404 0xA00C
 #define LQ73_PRODUCT_0505 0xA00C
+/** @} */
 
-/* Model codes: the first four bytes of a camera's device ID record. A
+/** @name Model codes
+ * @{ */
+/** Model codes: the first four bytes of a camera's device ID record. A
  * selector not listed above opens product 0 and expects LQ73_CODE_DEFAULT,
  * of which only the first four characters are compared. LQ10 and LQ20 each
  * belong to two selectors. */
@@ -183,14 +203,16 @@ extern "C" {
 #define LQ73_CODE_10 "LQ74"
 #define LQ73_CODE_11 "LQ75"
 #define LQ73_CODE_DEFAULT "LQ000"
+/** @} */
 
+/** USB vendor ID of every model. */
 #define LQ73_VENDOR_ID 0x04F2
 /* clang-format on */
 
-/* ---- Open and close ----------------------------------------------------- */
+/** @name Open and close
+ * @{ */
 
-/* Opens the camera with USB identity usbId: vendor ID in bits 31..16,
- * product ID in bits 15..0 (0x04F2A002 is vendor 0x04F2, product 0xA002).
+/** Opens the camera with USB identity usbId.
  * Makes up to three attempts, each failed one noted in the run log and
  * followed by a reset of the camera.
  * A camera opened before is replaced, not closed: it stays the camera of
@@ -202,135 +224,193 @@ extern "C" {
  * An open that finds cam_interface.dll unloaded under it by a close on
  * another thread loads it again and goes on, as if the close had come
  * before it; its boxes then say what failed in that load.
- * Returns 1 when a camera is open.
- * Boxes: "cannot load uvc ex dll", "cannot access: Cam_OpenDevice",
+ * @param usbId vendor ID in bits 31..16, product ID in bits 15..0
+ *        (0x04F2A002 is vendor 0x04F2, product 0xA002).
+ * @return 1 when a camera is open.
+ * @par Boxes
+ *        "cannot load uvc ex dll", "cannot access: Cam_OpenDevice",
  *        "NG: GetProcAddress Cam_ResetDevice", "NG: ResetDevice",
  *        "three failures ，open device failed!". */
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId);
 
-/* Opens the camera of a model (LQ73_MODEL_*) with vendor ID LQ73_VENDOR_ID
+/** Opens the camera of a model (LQ73_MODEL_*) with vendor ID LQ73_VENDOR_ID
  * and the model's product ID, and checks that its device ID record begins
  * with the model's code; a camera of another model is closed again.
- * Returns 1 when the right camera is open.
- * Boxes: those of Lq73_OpenDevice; "NG: Cannot get device SN" (the camera
- *        stays open: close it with Lq73_CloseDevice); "Not a correct SN,
- *        make sure the device is specified." (after closing the camera, or
+ * @param selector the model, LQ73_MODEL_*.
+ * @return 1 when the right camera is open.
+ * @par Boxes
+ *        those of Lq73_OpenDevice; "NG: Cannot get device SN" (the camera
+ *        stays open: close it with Lq73_CloseDevice);
+ *        "Not a correct SN, make sure the device is specified." (after closing the camera, or
  *        after the box of Lq73_CloseDevice when that close fails). */
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector);
 
-/* Closes the open camera and unloads cam_interface.dll. Returns 1 when it
- * closed a camera, 0 (silently) when none was open, also when another
- * thread's close got there first. Waits at most 3 seconds for calls under
- * way; a running poller ends at its next poll (see "Close, unload and the
- * poller" above).
- * Boxes: "cannot Access: Cam_CloseDevice" (the camera stays open). */
+/** Closes the open camera and unloads cam_interface.dll. Waits at most 3
+ * seconds for calls under way; a running poller ends at its next poll (see
+ * "Close, unload and the poller" above).
+ * @return 1 when it closed a camera, 0 (silently) when none was open, also
+ *         when another thread's close got there first.
+ * @par Boxes
+ *        "cannot Access: Cam_CloseDevice" (the camera stays open). */
 LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void);
 
-/* Returns character index (0..15) of the camera's 16-character hardware
- * serial, or 'F' when the serial cannot be read (no camera open included) or
- * index is out of range; 'F' may also be a real character of the serial.
+/** Reads one character of the camera's 16-character hardware serial.
  * char is signed here: a serial byte above 0x7F comes back negative.
  * Reads the whole record at every call, out-of-range index included; a
- * character the camera's reply left out reads as 0. Never shows a box. */
+ * character the camera's reply left out reads as 0. Never shows a box.
+ * @param index the character's index, 0..15.
+ * @return character index (0..15) of the camera's 16-character hardware
+ *         serial, or 'F' when the serial cannot be read (no camera open
+ *         included) or index is out of range; 'F' may also be a real
+ *         character of the serial. */
 LQ73_EXPORT char LQ73_API Lq73_ReadHardWareSN(int32_t index);
 
-/* ---- Property page ------------------------------------------------------ */
+/** @} */
 
-/* Stores the camera's LED level in *level. Returns 1 when the level is a
- * valid one (0..6); 0 when it is not (it is stored anyway), when no camera
- * is open (silently) or when level is NULL (the camera is not asked).
- * Boxes: "cannot access: Cam_DeviceIOCtrl GET LED", "NG: GetLEDValue". */
+/** @name Property page
+ * @{ */
+
+/** Stores the camera's LED level in *level.
+ * @param level where the level goes.
+ * @return 1 when the level is a valid one (0..6); 0 when it is not (it is
+ *         stored anyway), when no camera is open (silently) or when level is
+ *         NULL (the camera is not asked).
+ * @par Boxes
+ *        "cannot access: Cam_DeviceIOCtrl GET LED", "NG: GetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_GetLEDValue(int32_t *level);
 
-/* Returns the camera's user-active flag byte, 0 on any failure. Exported as
- * _UserActiveCheck@0.
- * Boxes: "Invalid device handle",
+/** Reads the camera's user-active flag byte. Exported as
+ * `_UserActiveCheck@0`.
+ * @return the camera's user-active flag byte, 0 on any failure.
+ * @par Boxes
+ *        "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl UserActiveCheck",
  *        "NG: DshowPropertyPage.m_u8UserActiveFlag". */
 LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
 
-/* ---- Focus, light and exposure ------------------------------------------ */
+/** @} */
 
-/* Triggers one auto-focus run.
- * Boxes: "Invalid device handle", "cannot access: Cam_DeviceIOCtrl AF",
+/** @name Focus, light and exposure
+ * @{ */
+
+/** Triggers one auto-focus run.
+ * @par Boxes
+ *        "Invalid device handle", "cannot access: Cam_DeviceIOCtrl AF",
  *        "NG: SetAF". */
 LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
 
-/* Sets the LED level (sent unchanged; the camera knows 0..6). A level the
+/** Sets the LED level (sent unchanged; the camera knows 0..6). A level the
  * camera accepted is not reported back by the poller: it is noted as the
  * camera reports it, in one byte (its low 8 bits: -1 as 255, 259 as 3).
- * Returns 0 silently when no camera is open.
- * Boxes: "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
+ * @param level the LED level.
+ * @return 0 silently when no camera is open.
+ * @par Boxes
+ *        "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 
-/* Reads the exposure value into *value and its mode into *mode: 1 manual,
+/** Reads the exposure value into *value and its mode into *mode: 1 manual,
  * 2 auto; a mode the camera reports otherwise leaves *mode untouched. On
- * failure neither is written.
- * Returns 0 without asking the camera (and without a box) when value or mode
- * is NULL. The poller calls it too, for WM_CAM_AE_CHANGED.
- * Boxes: "Invalid device handle",
+ * failure neither is written. The poller calls it too, for
+ * WM_CAM_AE_CHANGED.
+ * @param[out] value the exposure value.
+ * @param[out] mode the exposure mode.
+ * @return 0 without asking the camera (and without a box) when value or mode
+ *         is NULL.
+ * @par Boxes
+ *        "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl Lq73_GetExpValue",
  *        "NG: Lq73_GetExpValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode);
 
-/* Sets the exposure value (in the camera's own unit and range) and mode
- * (1 manual, 2 auto; other values are passed to the camera as they are).
- * Boxes: "Invalid device handle",
+/** Sets the exposure value and mode.
+ * @param value the exposure value, in the camera's own unit and range.
+ * @param mode 1 manual, 2 auto; other values are passed to the camera as
+ *        they are.
+ * @par Boxes
+ *        "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl Lq73_SetExpValue",
  *        "NG: Lq73_SetExpValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetExpValue(int32_t value, int32_t mode);
 
-/* ---- Sensor power and settings ------------------------------------------ */
-/* Each shows "Invalid device handle" when no camera is open and
- * "cannot access: Cam_DeviceIOCtrl <TAG>" when the interface library lacks
- * its request entry point. */
+/** @} */
 
-/* Switches the sensor on. Boxes also: "NG: OpenSensor, CODE=<last error>". */
+/** @name Sensor power and settings
+ * Each shows "Invalid device handle" when no camera is open and
+ * `"cannot access: Cam_DeviceIOCtrl <TAG>"` when the interface library lacks
+ * its request entry point.
+ * @{ */
+
+/** Switches the sensor on.
+ * @par Boxes also
+ *        `"NG: OpenSensor, CODE=<last error>"`. */
 LQ73_EXPORT int32_t LQ73_API Lq73_OpenSensor(void);
-/* Switches the sensor off. Boxes also: "NG: CloseSensor". */
+/** Switches the sensor off.
+ * @par Boxes also
+ *        "NG: CloseSensor". */
 LQ73_EXPORT int32_t LQ73_API Lq73_CloseSensor(void);
-/* Sends the sensor to standby.
- * Boxes also: "NG: StandbySensor, CODE=<last error>". */
+/** Sends the sensor to standby.
+ * @par Boxes also
+ *        `"NG: StandbySensor, CODE=<last error>"`. */
 LQ73_EXPORT int32_t LQ73_API Lq73_StandbySensor(void);
-/* Wakes the sensor from standby.
- * Boxes also: "NG: ResumeSensor, CODE=<last error>". */
+/** Wakes the sensor from standby.
+ * @par Boxes also
+ *        `"NG: ResumeSensor, CODE=<last error>"`. */
 LQ73_EXPORT int32_t LQ73_API Lq73_ResumeSensor(void);
-/* Returns the sensor's standby time in the camera's unit, 0 on failure (so a
- * time of 0 and a failure look alike; the box tells them apart).
- * Boxes also: "NG: GetStandbyTime". */
+/** Reads the sensor's standby time.
+ * @return the sensor's standby time in the camera's unit, 0 on failure (so a
+ *         time of 0 and a failure look alike; the box tells them apart).
+ * @par Boxes also
+ *        "NG: GetStandbyTime". */
 LQ73_EXPORT uint32_t LQ73_API Lq73_GetSensorStandbyTime(void);
-/* Sets the sensor's standby time. Boxes also: "NG: SetSensorStandbyTime". */
+/** Sets the sensor's standby time.
+ * @param time the standby time, in the camera's unit.
+ * @par Boxes also
+ *        "NG: SetSensorStandbyTime". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorStandbyTime(uint32_t time);
-/* Chooses standard setting mode 1..4 (any other value selects the camera's
- * setting 0, as mode 3 does). Boxes also: "cannot set SettingMode <mode>". */
+/** Chooses standard setting mode 1..4.
+ * @param mode the mode; any other value selects the camera's setting 0, as
+ *        mode 3 does.
+ * @par Boxes also
+ *        `"cannot set SettingMode <mode>"`. */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode);
 
-/* ---- Change notification ------------------------------------------------ */
+/** @} */
 
-/* Chooses which changes the poller reports (non-zero = on; all are on at
- * load): focus position, LED level, zoom position, focus events, exposure
- * events. The switches are process-wide and kept across close and open. A
+/** @name Change notification
+ * @{ */
+
+/** Chooses which changes the poller reports (non-zero = on; all are on at
+ * load). The switches are process-wide and kept across close and open. A
  * running poller sees the change by its next poll; turning all five off ends
- * it. Needs no open camera. Returns 1. */
+ * it. Needs no open camera.
+ * @param af focus position.
+ * @param led LED level.
+ * @param zoom zoom position.
+ * @param afFlag focus events.
+ * @param ae exposure events.
+ * @return 1. */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom,
                                                int32_t afFlag, int32_t ae);
 
-/* Starts the poller, a thread that reads the camera's property page, then
- * sleeps 300 ms, and sends WM_CAM_* messages to window (an HWND). Returns 0
- * (silently) when no camera is open, else 1, also when the thread could not
- * be created. When a poller already runs it keeps its window and nothing
- * starts; after a close, an open and a start within one poll period the old
- * poller may still run, sending to its old window. With all switches off the
- * new poller ends at once.
+/** Starts the poller, a thread that reads the camera's property page, then
+ * sleeps 300 ms, and sends WM_CAM_* messages to window. When a poller already
+ * runs it keeps its window and nothing starts; after a close, an open and a
+ * start within one poll period the old poller may still run, sending to its
+ * old window. With all switches off the new poller ends at once.
  * The poller may show, on its own thread, "NG: GetPropEx" when the camera
  * refuses its read, "cannot access: Cam_DeviceIOCtrl GET LED" when
  * cam_interface.dll lacks its request entry point, and the boxes of
- * Lq73_GetExpValue; one box per poll while the cause lasts. */
+ * Lq73_GetExpValue; one box per poll while the cause lasts.
+ * @param window the window (an HWND) that gets the messages.
+ * @return 0 (silently) when no camera is open, else 1, also when the thread
+ *         could not be created. */
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 
-/* ---- 64-bit hosts ------------------------------------------------------- */
-/* A 64-bit process uses the 64-bit UvcLq73.dll built from this header. It
- * forwards every call to a 32-bit helper process, x86\UvcLq73Host32.exe
+/** @} */
+
+/** @name 64-bit hosts
+ * A 64-bit process uses the 64-bit UvcLq73.dll built from this header. It
+ * forwards every call to a 32-bit helper process, `x86\UvcLq73Host32.exe`
  * beside it, which loads the 32-bit UvcLq73.dll from that x86 folder (where
  * cam_interface.dll goes too) and makes the call there: results, output
  * values, boxes and the poller's messages (sent by the helper to the host's
@@ -348,7 +428,7 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    pairs (and helper threads serving them) stay open between calls.
  *  - Run log: the 64-bit library notes "This system is X64" and
  *    "Application is a 64-bit process" at load; starting a helper notes
- *    "Calls go to the 32-bit helper UvcLq73Host32.exe, process <id>", after
+ *    `"Calls go to the 32-bit helper UvcLq73Host32.exe, process <id>"`, after
  *    which the helper's library adds its own platform report, of the helper
  *    (a 32-bit process under WOW64), to the same UvcLq73Run.log.
  *  - A fault of the bridge shows one of the boxes below (caption "ERROR!!")
@@ -364,23 +444,28 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *  - The helper has no console: the host's Ctrl+C and other console control
  *    events reach only the host, whose handler may still call the library.
  *  - A start that fails also notes in the run log what was looked for where
- *    and the Windows error: "Cannot find the 32-bit helper <path>, CODE=<n>",
- *    "Cannot start the 32-bit helper <path>, CODE=<n>" or "The 32-bit helper
- *    <path> cannot load the 32-bit UvcLq73.dll beside it, CODE=<n>".
+ *    and the Windows error: `"Cannot find the 32-bit helper <path>, CODE=<n>"`,
+ *    `"Cannot start the 32-bit helper <path>, CODE=<n>"` or
+ *    `"The 32-bit helper <path> cannot load the 32-bit UvcLq73.dll beside it, CODE=<n>"`.
+ *
  * Every CODE= of these boxes is a Windows error code:
  *  - LQ73_BRIDGE_BOX_START_FAILED: the error of CreateProcessW (or of making
  *    the helper's pipes); 109 (ERROR_BROKEN_PIPE) when the helper ended
  *    before it reported that it is ready, 13 (ERROR_INVALID_DATA) when it
  *    reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds.
  *  - LQ73_BRIDGE_BOX_NO_LIBRARY: the error of the helper's load of
- *    x86\UvcLq73.dll (127, ERROR_PROC_NOT_FOUND, when an export is missing).
+ *    `x86\UvcLq73.dll` (127, ERROR_PROC_NOT_FOUND, when an export is missing).
  *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of making or handing over a new
- *    channel's pipes, in the host or in the helper. */
+ *    channel's pipes, in the host or in the helper.
+ * @{ */
+/** Text of a box that a fault of the bridge shows (caption "ERROR!!"); `%d` is
+ * the Windows error code. */
 #define LQ73_BRIDGE_BOX_NO_HELPER    L"cannot find helper: x86\\UvcLq73Host32.exe"
 #define LQ73_BRIDGE_BOX_START_FAILED L"cannot start helper: x86\\UvcLq73Host32.exe, CODE=%d"
 #define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"
 #define LQ73_BRIDGE_BOX_NO_CHANNEL   L"cannot open a channel to the helper, CODE=%d"
 #define LQ73_BRIDGE_BOX_HELPER_ENDED L"the helper ended; the camera is closed"
+/** @} */
 
 #ifdef __cplusplus
 }

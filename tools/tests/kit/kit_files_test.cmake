@@ -20,7 +20,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
 
 # The licence and the changelog.
-foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt)
+foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt docs/html/index.html)
   if(NOT EXISTS ${kit}/${f})
     message(FATAL_ERROR "the kit lacks ${f}")
   endif()

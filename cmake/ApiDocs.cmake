@@ -1,0 +1,16 @@
+# The API reference pages (Doxygen) of the public headers, in
+# <build>/docs/html: the api_docs target, part of every build, so that an
+# undocumented public name fails the build; the kit ships the pages.
+find_program(LQ73_DOXYGEN doxygen)
+if(NOT LQ73_DOXYGEN)
+  message(FATAL_ERROR "the API reference needs doxygen (Debian package doxygen): run scripts/install-deps")
+endif()
+set(UVCLQ73_DOCS_DIR ${CMAKE_BINARY_DIR}/docs)
+configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${UVCLQ73_DOCS_DIR}/Doxyfile @ONLY)
+add_custom_command(OUTPUT ${UVCLQ73_DOCS_DIR}/html/index.html
+  COMMAND ${LQ73_DOXYGEN} ${UVCLQ73_DOCS_DIR}/Doxyfile
+  DEPENDS ${UVCLQ73_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/include/UvcLq73.h
+          ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp
+          ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
+  COMMENT "API reference: docs/html")
+add_custom_target(api_docs ALL DEPENDS ${UVCLQ73_DOCS_DIR}/html/index.html)
