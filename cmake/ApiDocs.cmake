@@ -1,6 +1,7 @@
 # The API reference pages (Doxygen) of the public headers, in
 # <build>/docs/html: the api_docs target, part of every build, so that an
-# undocumented public name fails the build; the kit ships the pages.
+# undocumented public name fails the build; the kit ships the pages. The
+# kit's README is their front page.
 find_program(LQ73_DOXYGEN doxygen)
 if(NOT LQ73_DOXYGEN)
   message(FATAL_ERROR "the API reference needs doxygen (Debian package doxygen): run scripts/install-deps")
@@ -12,5 +13,6 @@ add_custom_command(OUTPUT ${UVCLQ73_DOCS_DIR}/html/index.html
   DEPENDS ${UVCLQ73_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/include/UvcLq73.h
           ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp
           ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
+          ${CMAKE_BINARY_DIR}/kit/README.md  # the front page (cmake/install.cmake)
   COMMENT "API reference: docs/html")
 add_custom_target(api_docs ALL DEPENDS ${UVCLQ73_DOCS_DIR}/html/index.html)
