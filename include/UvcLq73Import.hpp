@@ -116,19 +116,21 @@ inline void **findImport(HMODULE module, const char *dll, const char *function) 
  *  - The replacement has the signature and calling convention of the
  *    function it stands for; original() is that function, to call on.
  *  - Each write is one pointer-sized store: a call made at the same time on
- *    another thread goes to the function before or to the one after, whole.
- *    Any thread may make or end a slot; the writes of every ImportSlot of
- *    one module (the executable or DLL holding this code) take turns, so two
- *    slots on one page do not undo each other's page protection.
+ *    another thread goes to the function before or to the one after, never
+ *    to a half-written address. Any thread may make or end a slot; the
+ *    writes of every ImportSlot of one module (the executable or DLL holding
+ *    this code) take turns, so two slots on one page do not undo each
+ *    other's page protection. Slots made by code of another module (another
+ *    copy of this header) do not take turns with these.
  *  - The end does not wait for calls under way: one that reached the
  *    replacement before the end may still be in it afterwards, so the
  *    replacement and what it uses must outlive such calls (BoxWatcher holds
  *    a lock across its callback for this).
  *  - Slots taken on one import end in the reverse order of their making,
  *    each giving back what it found.
- *  - The module is loaded while the slot is made. If it is unloaded while
- *    the slot lives, its address table has gone with it: the end then finds
- *    the slot no longer inside the module and writes nothing.
+ *  - The module must stay loaded while the slot is made. If it is unloaded
+ *    while the slot lives, its address table has gone with it: the end then
+ *    finds the slot no longer inside the module and writes nothing.
  */
 class ImportSlot {
  public:
@@ -146,14 +148,15 @@ class ImportSlot {
    */
   ImportSlot(HMODULE module, void **slot, void *replacement) {
     if (module == nullptr || slot == nullptr) return;
-    original_ = *slot;
+    void *const before = *slot;
     if (!write(slot, replacement)) return;
     module_ = module;
     slot_ = slot;
+    original_ = before;
   }
   /** Gives the slot back (restore()). */
   ~ImportSlot() { restore(); }
-  /** Takes over other's slot; other then holds none. */
+  /** Takes over other's slot; other then holds none and gives nothing back. */
   ImportSlot(ImportSlot &&other) noexcept
       : module_(std::exchange(other.module_, nullptr)),
         slot_(std::exchange(other.slot_, nullptr)),
@@ -176,7 +179,11 @@ class ImportSlot {
    * false when the import was not found or its page would not take a write.
    */
   bool installed() const { return slot_ != nullptr; }
-  /** What the slot held before: the function the module called. */
+  /**
+   * What the slot held before it was taken: the function the module called,
+   * kept after restore() for calls still under way; null for a slot never
+   * taken.
+   */
   void *original() const { return original_; }
   /** original() as a function pointer of type F. */
   template <typename F>
