@@ -11,7 +11,7 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${UVCLQ73_DOCS_DIR}/Doxyfi
 add_custom_command(OUTPUT ${UVCLQ73_DOCS_DIR}/html/index.html
   COMMAND ${LQ73_DOXYGEN} ${UVCLQ73_DOCS_DIR}/Doxyfile
   DEPENDS ${UVCLQ73_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/include/UvcLq73.h
-          ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp
+          ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp ${PROJECT_SOURCE_DIR}/include/UvcLq73Import.hpp
           ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
           ${CMAKE_BINARY_DIR}/kit/README.md  # the front page (cmake/install.cmake)
   COMMENT "API reference: docs/html")
