@@ -42,6 +42,7 @@
   X(StartThreadToDetectPropChange, Lq73_StartThreadToDetectPropChange, "Lq73_StartThreadToDetectPropChange", int32_t,  (void *window))
 /* clang-format on */
 
+/* NOLINTNEXTLINE(bugprone-macro-parentheses): one "+1" per row */
 #define LQ73_EXPORT_COUNT_ROW_(name, function, exported, ret, params) +1
 /* The number of exports. */
 #define LQ73_EXPORT_COUNT (0 LQ73_EXPORT_LIST(LQ73_EXPORT_COUNT_ROW_))

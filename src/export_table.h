@@ -15,14 +15,17 @@ namespace lq73 {
 constexpr int kExportCount = LQ73_EXPORT_COUNT;
 
 struct ExportTable {
+  // A declarator, not an expression: nothing to put in parentheses.
+  // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LQ73_EXPORT_ENTRY_(name, function, exported, ret, params) \
   ret(LQ73_API *name) params = nullptr;
+  // NOLINTEND(bugprone-macro-parentheses)
   LQ73_EXPORT_LIST(LQ73_EXPORT_ENTRY_)
 #undef LQ73_EXPORT_ENTRY_
 };
 
 // A row whose signature is not the one UvcLq73.h declares fails here.
-#define LQ73_EXPORT_SAME_TYPE_(name, function, exported, ret, params)          \
+#define LQ73_EXPORT_SAME_TYPE_(name, function, exported, ret, params)                    \
   static_assert(std::is_same<decltype(ExportTable::name), decltype(&::function)>::value, \
                 #function ": its row in export_list.h differs from UvcLq73.h");
 LQ73_EXPORT_LIST(LQ73_EXPORT_SAME_TYPE_)

@@ -22,6 +22,7 @@
 namespace lq73bridge {
 
 // One code per export, from 1 in the order of export_list.h.
+// clang-format off
 enum Op : uint32_t {
   kNoCall = 0,
 #define LQ73_OP_(name, function, exported, ret, params) k##name,
@@ -35,6 +36,7 @@ enum Op : uint32_t {
   // Data channel, after a kBox reply only: arg[0] is the box's result.
   kBoxAnswer = 101,
 };
+// clang-format on
 static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");
 
 // Flags of a request whose arguments are pointers: the pointer was NULL. The

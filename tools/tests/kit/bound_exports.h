@@ -11,7 +11,7 @@
 
 typedef void(__stdcall *lq73_any_function)(void);
 
-#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params) (lq73_any_function)function,
+#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params) (lq73_any_function)(function),
 
 static int bound_exports(void) {
   const lq73_any_function exports[] = {LQ73_EXPORT_LIST(LQ73_KIT_ADDRESS_)};
