@@ -1,8 +1,10 @@
 # Host-side check of the built DLL's tables, run by ctest as
 #   cmake -DOBJDUMP=... -DDLL=... -DDEF=... -DALLOWED_IMPORTS=a;b -P this
-# Exports must be exactly the names on the left of "=" in the .def file;
-# imports may come only from the listed system DLLs, so that nothing of the
-# compiler's runtime has to travel with the library.
+# Exports must be exactly the names on the left of "=" in the .def file, and
+# those the rows of src/export_list.h: each row's exported name and, in the
+# 64-bit DLL, its function name too. Imports may come only from the listed
+# system DLLs, so that nothing of the compiler's runtime has to travel with
+# the library.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(v OBJDUMP DLL DEF ALLOWED_IMPORTS)
@@ -23,6 +25,23 @@ foreach(line IN LISTS def_lines)
   string(REGEX REPLACE "^[ \t]+([A-Za-z_0-9@]+).*$" "\\1" name "${line}")
   list(APPEND expected "${name}")
 endforeach()
+
+# The rows: X(name, function, "exported", ...), one per line.
+set(LIST ${CMAKE_CURRENT_LIST_DIR}/../src/export_list.h)
+file(READ ${LIST} list_text)
+set(row_regex "X\\([ \t]*[A-Za-z_0-9]+,[ \t]*([A-Za-z_0-9]+),[ \t]*\"([A-Za-z_0-9@]+)\"")
+string(REGEX MATCHALL "${row_regex}" list_lines "${list_text}")
+string(FIND "${dump}" "file format pei-x86-64" x64_at)
+set(listed "")
+foreach(line IN LISTS list_lines)
+  string(REGEX MATCH "${row_regex}" row "${line}")
+  list(APPEND listed "${CMAKE_MATCH_2}")
+  if(NOT x64_at EQUAL -1)
+    list(APPEND listed "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES listed)
+list(SORT listed)
 
 # Export names follow the "[Ordinal/Name Pointer] Table" heading, one
 # "[  n] name" per line, up to the next blank line.
@@ -60,6 +79,17 @@ if(NOT sorted_actual STREQUAL expected)
   endif()
   string(APPEND problems "exports differ from ${DEF}\n  missing: ${missing}\n  extra: ${extra}\n  all: ${actual}\n")
 endif()
+if(NOT listed STREQUAL expected)
+  set(unlisted ${expected})
+  if(listed)
+    list(REMOVE_ITEM unlisted ${listed})
+  endif()
+  set(not_in_def ${listed})
+  if(expected)
+    list(REMOVE_ITEM not_in_def ${expected})
+  endif()
+  string(APPEND problems "${DEF} and ${LIST} differ\n  not in the list: ${unlisted}\n  not in the .def: ${not_in_def}\n")
+endif()
 list(LENGTH expected n_expected)
 list(LENGTH actual n_actual)
 if(NOT n_expected EQUAL n_actual)
@@ -77,4 +107,5 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "${DLL}:\n${problems}")
 endif()
-message(STATUS "${n_actual} exports as listed; imports: ${imports}")
+list(LENGTH list_lines n_rows)
+message(STATUS "${n_actual} exports as listed (${n_rows} rows); imports: ${imports}")

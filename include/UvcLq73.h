@@ -207,6 +207,32 @@ extern "C" {
 
 /** USB vendor ID of every model. */
 #define LQ73_VENDOR_ID 0x04F2
+
+/** The model table, one row per model in the order a selector is searched:
+ * X(selector, product ID, model code) with the LQ73_MODEL_*, LQ73_PRODUCT_*
+ * and LQ73_CODE_* above (vendor ID LQ73_VENDOR_ID). Define X and expand the
+ * list to build a table of the models, in C or C++:
+ * @code
+ *   #define ROW(selector, product, code) {selector, product, code},
+ *   static const struct { uint32_t selector; uint16_t product; const char *code; }
+ *       models[] = {LQ73_MODEL_LIST(ROW)};
+ *   #undef ROW
+ * @endcode
+ */
+#define LQ73_MODEL_LIST(X) \
+  X(LQ73_MODEL_A998, LQ73_PRODUCT_A998, LQ73_CODE_1)  \
+  X(LQ73_MODEL_6688, LQ73_PRODUCT_6688, LQ73_CODE_2)  \
+  X(LQ73_MODEL_8866, LQ73_PRODUCT_8866, LQ73_CODE_3)  \
+  X(LQ73_MODEL_3322, LQ73_PRODUCT_3322, LQ73_CODE_4)  \
+  X(LQ73_MODEL_2233, LQ73_PRODUCT_2233, LQ73_CODE_2)  \
+  X(LQ73_MODEL_8899, LQ73_PRODUCT_8899, LQ73_CODE_5)  \
+  X(LQ73_MODEL_8003, LQ73_PRODUCT_8003, LQ73_CODE_6)  \
+  X(LQ73_MODEL_9988, LQ73_PRODUCT_9988, LQ73_CODE_1)  \
+  X(LQ73_MODEL_0101, LQ73_PRODUCT_0101, LQ73_CODE_7)  \
+  X(LQ73_MODEL_0202, LQ73_PRODUCT_0202, LQ73_CODE_8)  \
+  X(LQ73_MODEL_0303, LQ73_PRODUCT_0303, LQ73_CODE_9)  \
+  X(LQ73_MODEL_0404, LQ73_PRODUCT_0404, LQ73_CODE_10) \
+  X(LQ73_MODEL_0505, LQ73_PRODUCT_0505, LQ73_CODE_11)
 /* clang-format on */
 
 /** @name Open and close

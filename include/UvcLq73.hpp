@@ -72,21 +72,11 @@ struct ModelRow {
   const char *code;   ///< LQ73_CODE_*
 };
 
-/// Every model of UvcLq73.h, in the order it lists them.
+/// Every model of UvcLq73.h, in the order of LQ73_MODEL_LIST.
 constexpr ModelRow kModels[] = {
-    {LQ73_MODEL_A998, LQ73_PRODUCT_A998, LQ73_CODE_1},
-    {LQ73_MODEL_6688, LQ73_PRODUCT_6688, LQ73_CODE_2},
-    {LQ73_MODEL_8866, LQ73_PRODUCT_8866, LQ73_CODE_3},
-    {LQ73_MODEL_3322, LQ73_PRODUCT_3322, LQ73_CODE_4},
-    {LQ73_MODEL_2233, LQ73_PRODUCT_2233, LQ73_CODE_2},
-    {LQ73_MODEL_8899, LQ73_PRODUCT_8899, LQ73_CODE_5},
-    {LQ73_MODEL_8003, LQ73_PRODUCT_8003, LQ73_CODE_6},
-    {LQ73_MODEL_9988, LQ73_PRODUCT_9988, LQ73_CODE_1},
-    {LQ73_MODEL_0101, LQ73_PRODUCT_0101, LQ73_CODE_7},
-    {LQ73_MODEL_0202, LQ73_PRODUCT_0202, LQ73_CODE_8},
-    {LQ73_MODEL_0303, LQ73_PRODUCT_0303, LQ73_CODE_9},
-    {LQ73_MODEL_0404, LQ73_PRODUCT_0404, LQ73_CODE_10},
-    {LQ73_MODEL_0505, LQ73_PRODUCT_0505, LQ73_CODE_11},
+#define UVCLQ73_MODEL_ROW_(selector, product, code) {selector, product, code},
+    LQ73_MODEL_LIST(UVCLQ73_MODEL_ROW_)
+#undef UVCLQ73_MODEL_ROW_
 };
 
 /// The row of a selector; null for one UvcLq73.h does not list.

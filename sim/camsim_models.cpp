@@ -11,21 +11,11 @@
 namespace {
 
 const CamSimModel kModels[] = {
-    {LQ73_MODEL_A998, LQ73_VENDOR_ID, LQ73_PRODUCT_A998, LQ73_CODE_1},
-    {LQ73_MODEL_6688, LQ73_VENDOR_ID, LQ73_PRODUCT_6688, LQ73_CODE_2},
-    {LQ73_MODEL_8866, LQ73_VENDOR_ID, LQ73_PRODUCT_8866, LQ73_CODE_3},
-    {LQ73_MODEL_3322, LQ73_VENDOR_ID, LQ73_PRODUCT_3322, LQ73_CODE_4},
-    {LQ73_MODEL_2233, LQ73_VENDOR_ID, LQ73_PRODUCT_2233, LQ73_CODE_2},
-    {LQ73_MODEL_8899, LQ73_VENDOR_ID, LQ73_PRODUCT_8899, LQ73_CODE_5},
-    {LQ73_MODEL_8003, LQ73_VENDOR_ID, LQ73_PRODUCT_8003, LQ73_CODE_6},
-    {LQ73_MODEL_9988, LQ73_VENDOR_ID, LQ73_PRODUCT_9988, LQ73_CODE_1},
-    {LQ73_MODEL_0101, LQ73_VENDOR_ID, LQ73_PRODUCT_0101, LQ73_CODE_7},
-    {LQ73_MODEL_0202, LQ73_VENDOR_ID, LQ73_PRODUCT_0202, LQ73_CODE_8},
-    {LQ73_MODEL_0303, LQ73_VENDOR_ID, LQ73_PRODUCT_0303, LQ73_CODE_9},
-    {LQ73_MODEL_0404, LQ73_VENDOR_ID, LQ73_PRODUCT_0404, LQ73_CODE_10},
-    {LQ73_MODEL_0505, LQ73_VENDOR_ID, LQ73_PRODUCT_0505, LQ73_CODE_11},
+#define CAMSIM_MODEL_ROW(selector, product, code) {selector, LQ73_VENDOR_ID, product, code},
+    LQ73_MODEL_LIST(CAMSIM_MODEL_ROW)
+#undef CAMSIM_MODEL_ROW
 };
-constexpr unsigned kDefault = 3;  // LQ40, selector 0x3322
+constexpr uint32_t kDefaultSelector = LQ73_MODEL_3322;  // LQ40
 
 }  // namespace
 
@@ -48,5 +38,7 @@ extern "C" CamSimModel camsim_environment_model(void) {
   CamSimModel model;
   if (n > 0 && n < sizeof name && camsim_find_model(name, &model)) return model;
   if (n > 0) OutputDebugStringA("camsim: CAMSIM_MODEL names no model; the camera is LQ40\n");
-  return kModels[kDefault];
+  for (const CamSimModel &m : kModels)
+    if (m.selector == kDefaultSelector) return m;
+  return kModels[0];
 }

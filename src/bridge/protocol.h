@@ -17,35 +17,27 @@
 
 #include <stdint.h>
 
+#include "../export_list.h"
+
 namespace lq73bridge {
 
+// One code per export, from 1 in the order of export_list.h.
+// clang-format off
 enum Op : uint32_t {
-  kOpenDevice = 1,
-  kOpenVorixDevice,
-  kCloseDevice,
-  kReadHardWareSN,
-  kGetLEDValue,
-  kUserActiveCheck,
-  kTrigSingleAF,
-  kSetLEDValue,
-  kGetExpValue,
-  kSetExpValue,
-  kOpenSensor,
-  kCloseSensor,
-  kStandbySensor,
-  kResumeSensor,
-  kGetSensorStandbyTime,
-  kSetSensorStandbyTime,
-  kSetSensorSetting,
-  kSetDetectMsg,
-  kStartThreadToDetectPropChange,
-  kLastCall = kStartThreadToDetectPropChange,
+  kNoCall = 0,
+#define LQ73_OP_(name, function, exported, ret, params) k##name,
+  LQ73_EXPORT_LIST(LQ73_OP_)
+#undef LQ73_OP_
+  kCallsEnd,
+  kLastCall = kCallsEnd - 1,
   // Control channel only: arg[0] and arg[1] are the helper's handles of a
   // new data channel's request (read) and reply (write) pipe ends.
   kNewChannel = 100,
   // Data channel, after a kBox reply only: arg[0] is the box's result.
   kBoxAnswer = 101,
 };
+// clang-format on
+static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");
 
 // Flags of a request whose arguments are pointers: the pointer was NULL. The
 // pointed-to values themselves travel in arg[0] and arg[1] and come back in

@@ -1,5 +1,6 @@
-// Lq73Library: UvcLq73.dll loaded by full path, with all 19 exports resolved
-// by their exported names, so that every test starts from the state at load.
+// Lq73Library: UvcLq73.dll loaded by full path, with every export resolved by
+// its exported name (the entries of lq73::ExportTable: lib.OpenDevice(...)),
+// so that every test starts from the state at load.
 #pragma once
 
 #include <windows.h>
@@ -7,10 +8,11 @@
 #include <string>
 
 #include "UvcLq73.h"
+#include "export_table.h"
 
 namespace lq73test {
 
-class Lq73Library {
+class Lq73Library : public lq73::ExportTable {
  public:
   static constexpr const wchar_t *kDllName = L"UvcLq73.dll";
 
@@ -31,28 +33,7 @@ class Lq73Library {
   const std::string &error() const { return error_; }
   static bool inProcess() { return GetModuleHandleW(kDllName) != nullptr; }
 
-  decltype(&Lq73_OpenDevice) OpenDevice = nullptr;
-  decltype(&Lq73_OpenVorixDevice) OpenVorixDevice = nullptr;
-  decltype(&Lq73_CloseDevice) CloseDevice = nullptr;
-  decltype(&Lq73_ReadHardWareSN) ReadHardWareSN = nullptr;
-  decltype(&Lq73_GetLEDValue) GetLEDValue = nullptr;
-  decltype(&::UserActiveCheck) UserActiveCheck = nullptr;  // "_UserActiveCheck@0"
-  decltype(&Lq73_TrigSingleAF) TrigSingleAF = nullptr;
-  decltype(&Lq73_SetLEDValue) SetLEDValue = nullptr;
-  decltype(&Lq73_GetExpValue) GetExpValue = nullptr;
-  decltype(&Lq73_SetExpValue) SetExpValue = nullptr;
-  decltype(&Lq73_OpenSensor) OpenSensor = nullptr;
-  decltype(&Lq73_CloseSensor) CloseSensor = nullptr;
-  decltype(&Lq73_StandbySensor) StandbySensor = nullptr;
-  decltype(&Lq73_ResumeSensor) ResumeSensor = nullptr;
-  decltype(&Lq73_GetSensorStandbyTime) GetSensorStandbyTime = nullptr;
-  decltype(&Lq73_SetSensorStandbyTime) SetSensorStandbyTime = nullptr;
-  decltype(&Lq73_SetSensorSetting) SetSensorSetting = nullptr;
-  decltype(&Lq73_SetDetectMsg) SetDetectMsg = nullptr;
-  decltype(&Lq73_StartThreadToDetectPropChange) StartThreadToDetectPropChange = nullptr;
-
  private:
-  void clearEntries();
   HMODULE module_ = nullptr;
   std::wstring path_;
   std::string error_;

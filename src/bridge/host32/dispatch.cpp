@@ -4,11 +4,21 @@ namespace lq73host {
 
 using namespace lq73bridge;
 
+// Written out per export, since each passes its arguments its own way: one
+// case per row of export_list.h. -Wswitch-enum names an operation that has
+// none.
+constexpr int kDispatchedCalls = 19;
+static_assert(kDispatchedCalls == lq73::kExportCount,
+              "Dispatch has a case for each export: give a new export its case");
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+
 Reply Dispatch(const Library &lib, const Request &rq) {
   Reply reply = {kOk, 0, {0, 0}};
   const int32_t *a = rq.arg;
   const auto u = [a](int i) { return static_cast<uint32_t>(a[i]); };
-  switch (rq.op) {
+  switch (static_cast<Op>(rq.op)) {
     case kOpenDevice:
       reply.result = lib.OpenDevice(u(0));
       break;
@@ -78,11 +88,17 @@ Reply Dispatch(const Library &lib, const Request &rq) {
       // A window handle has the same 32 significant bits in either process.
       reply.result = lib.StartThreadToDetectPropChange(reinterpret_cast<void *>(u(0)));
       break;
+    case kNoCall:
+    case kCallsEnd:
+    case kNewChannel:
+    case kBoxAnswer:
     default:
       reply.status = kBadRequest;
       break;
   }
   return reply;
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace lq73host

@@ -1,5 +1,6 @@
-// The 19 exports of the 64-bit UvcLq73.dll: each one a request to the 32-bit
-// helper, whose UvcLq73.dll does the work and shows any box.
+// The exports of the 64-bit UvcLq73.dll (one row each in export_list.h): each
+// one a request to the 32-bit helper, whose UvcLq73.dll does the work and
+// shows any box.
 #include <windows.h>
 
 #include "UvcLq73.h"

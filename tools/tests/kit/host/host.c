@@ -8,8 +8,8 @@
 int main(void) {
   char serial[17];
   int i, bound = bound_exports();
-  if (bound != 19) {
-    printf("c bound %d of 19 exports\n", bound);
+  if (bound != LQ73_EXPORT_COUNT) {
+    printf("c bound %d of %d exports\n", bound, LQ73_EXPORT_COUNT);
     return 1;
   }
   if (Lq73_OpenVorixDevice(LQ73_MODEL_3322) != 1) return 1;

@@ -15,6 +15,9 @@
 //
 // The seed fixes each host thread's sequence of operations and the camera's
 // fault sequence; how the threads interleave is up to the scheduler.
+//
+// This file is the driver (options, phases, the final checks and report);
+// the operations and their weights are in op_catalogue.cpp.
 #include <windows.h>
 
 #include <atomic>
@@ -33,6 +36,7 @@
 #include "camsim_control.h"
 #include "lq73_library.h"
 #include "message_window.h"
+#include "op_catalogue.h"
 #include "open_handles.h"
 #include "own_events.h"
 #include "process_probe.h"
@@ -45,9 +49,6 @@
 namespace lq73soak {
 namespace {
 
-constexpr uint32_t kUsbId = 0x04F2A002;  // the simulated camera's default model
-constexpr uint32_t kMatchingSelector = LQ73_MODEL_3322;
-constexpr const char *kSerial = CAMSIM_DEFAULT_SERIAL;
 // Fault rates in permille and the longest injected delay.
 constexpr uint32_t kRefusePermille = 50;
 constexpr uint32_t kOpenFailPermille = 250;
@@ -68,59 +69,6 @@ constexpr ULONGLONG kCloseHungMs = 30000;
 constexpr long kReloadEvery = 200, kReloadAt = 50;
 // Fewer requests than this may see no random refusal at all.
 constexpr uint64_t kRequestsForFaults = 1000;
-
-enum Op {
-  kOpen,
-  kOpenVorix,
-  kClose,
-  kReadSN,
-  kGetLed,
-  kUserActive,
-  kTrigAF,
-  kSetLed,
-  kGetExp,
-  kSetExp,
-  kOpenSensor,
-  kCloseSensor,
-  kStandby,
-  kResume,
-  kGetStandby,
-  kSetStandby,
-  kSetSetting,
-  kSetDetect,
-  kStart,
-  kReload,
-  kCameraChange,
-  kOpCount
-};
-
-struct OpSpec {
-  const char *name;
-  int weight;
-};
-constexpr OpSpec kOps[kOpCount] = {
-    {"Lq73_OpenDevice", 6},
-    {"Lq73_OpenVorixDevice", 3},
-    {"Lq73_CloseDevice", 4},
-    {"Lq73_ReadHardWareSN", 2},
-    {"Lq73_GetLEDValue", 3},
-    {"UserActiveCheck", 2},
-    {"Lq73_TrigSingleAF", 2},
-    {"Lq73_SetLEDValue", 3},
-    {"Lq73_GetExpValue", 2},
-    {"Lq73_SetExpValue", 2},
-    {"Lq73_OpenSensor", 2},
-    {"Lq73_CloseSensor", 2},
-    {"Lq73_StandbySensor", 2},
-    {"Lq73_ResumeSensor", 2},
-    {"Lq73_GetSensorStandbyTime", 2},
-    {"Lq73_SetSensorStandbyTime", 2},
-    {"Lq73_SetSensorSetting", 2},
-    {"Lq73_SetDetectMsg", 3},
-    {"Lq73_StartThreadToDetectPropChange", 5},
-    {"unload and reload the DLL", 1},
-    {"camera changes page", 3},
-};
 
 struct Options {
   double seconds = 60;
@@ -291,122 +239,8 @@ void Soak::reload(std::mt19937 &rng) {
 }
 
 void Soak::perform(Op op, std::mt19937 &rng) {
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  lq73test::Lq73Library &lib = *lib_;
-  long ok = 0;
-  switch (op) {
-    case kOpen: {
-      uint32_t id = pick(5) ? kUsbId : (0x04F20000u | (rng() & 0xFFFFu));
-      ok = lib.OpenDevice(id);
-      break;
-    }
-    case kOpenVorix: {
-      static const uint32_t selectors[] = {LQ73_MODEL_A998, LQ73_MODEL_6688, LQ73_MODEL_2233,
-                                           LQ73_MODEL_0505, 0x0102};
-      uint32_t s = pick(2) ? kMatchingSelector : selectors[pick(5)];
-      ok = lib.OpenVorixDevice(s);
-      break;
-    }
-    case kClose:
-      ok = lib.CloseDevice();
-      break;
-    case kReadSN: {
-      int index = pick(18) - 1;  // -1..16
-      char c = lib.ReadHardWareSN(index);
-      ok = c != 'F';
-      if (index < 0 || index > 15) {
-        if (c != 'F') fail("Lq73_ReadHardWareSN out of range did not give 'F'");
-      } else if (c != 'F' && c != kSerial[index]) {
-        fail("Lq73_ReadHardWareSN gave a character not of the serial");
-      }
-      break;
-    }
-    case kGetLed: {
-      int32_t level = -100;
-      if (pick(10) == 0) {
-        if (lib.GetLEDValue(nullptr) != 0) fail("Lq73_GetLEDValue(NULL) succeeded");
-        break;
-      }
-      ok = lib.GetLEDValue(&level);
-      if (ok && (level < 0 || level > 6)) fail("Lq73_GetLEDValue succeeded with a bad level");
-      break;
-    }
-    case kUserActive: {
-      uint8_t flag = lib.UserActiveCheck();
-      ok = flag != 0;
-      if (flag > 1) fail("UserActiveCheck gave a flag the camera never had");
-      break;
-    }
-    case kTrigAF:
-      ok = lib.TrigSingleAF();
-      break;
-    case kSetLed:
-      ok = lib.SetLEDValue(pick(8));
-      break;
-    case kGetExp: {
-      int32_t value = 0, mode = -100;
-      if (pick(10) == 0) {
-        if (lib.GetExpValue(&value, nullptr) != 0) fail("Lq73_GetExpValue(.., NULL) succeeded");
-        break;
-      }
-      ok = lib.GetExpValue(&value, &mode);
-      if (ok && mode != 1 && mode != 2 && mode != -100)
-        fail("Lq73_GetExpValue gave a host mode other than 1 or 2");
-      break;
-    }
-    case kSetExp: {
-      static const int32_t modes[] = {1, 2, 0, 7};
-      ok = lib.SetExpValue(pick(2000), modes[pick(4)]);
-      break;
-    }
-    case kOpenSensor:
-      ok = lib.OpenSensor();
-      break;
-    case kCloseSensor:
-      ok = lib.CloseSensor();
-      break;
-    case kStandby:
-      ok = lib.StandbySensor();
-      break;
-    case kResume:
-      ok = lib.ResumeSensor();
-      break;
-    case kGetStandby:
-      ok = lib.GetSensorStandbyTime() != 0;
-      break;
-    case kSetStandby:
-      ok = lib.SetSensorStandbyTime(1 + rng() % 600);
-      break;
-    case kSetSetting:
-      ok = lib.SetSensorSetting(pick(11) - 1);
-      break;
-    case kSetDetect: {
-      int r = pick(20);
-      int32_t s[5];
-      for (int32_t &v : s) v = r < 12 ? 1 : r < 17 ? pick(2) : 0;
-      ok = lib.SetDetectMsg(s[0], s[1], s[2], s[3], s[4]);
-      if (ok != 1) fail("Lq73_SetDetectMsg did not return 1");
-      break;
-    }
-    case kStart:
-      ok = lib.StartThreadToDetectPropChange(window_->hwnd());
-      break;
-    case kCameraChange: {
-      static const uint8_t flags[] = {
-          0, 0, 0, LQ73_EVENT_AF, LQ73_EVENT_AE, LQ73_EVENT_AF | LQ73_EVENT_AE};
-      camsim::setPage({static_cast<uint16_t>(100 + pick(5)), static_cast<uint16_t>(40 + pick(5)),
-                       static_cast<uint8_t>(pick(8)), static_cast<uint8_t>(pick(2)),
-                       flags[pick(6)]});
-      // Mostly the model of kMatchingSelector, so verified opens often match.
-      static const char *codes[] = {"LQ10", "LQ75", "XX99"};
-      camsim::setModelCode(pick(5) ? "LQ40" : codes[pick(3)]);
-      ok = 1;
-      break;
-    }
-    case kReload:
-    case kOpCount:
-      break;
-  }
+  OpContext context{*lib_, rng, window_->hwnd(), [this](const std::string &what) { fail(what); }};
+  const bool ok = performOp(op, context);
   ++calls_[op];
   if (ok) ++succeeded_[op];
 }
@@ -414,12 +248,12 @@ void Soak::perform(Op op, std::mt19937 &rng) {
 void Soak::worker(size_t index, uint64_t seed, double until, long ops) {
   std::mt19937 rng(static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(seed >> 32));
   int total = 0;
-  for (const OpSpec &s : kOps) total += s.weight;
+  for (int i = 0; i < kOpCount; ++i) total += opWeight(i);
   // With ops the count ends the phase and the time is only a cap.
   for (long n = 0; lq73bench::nowSeconds() < until && (ops == 0 || opsLeft_-- > 0); ++n) {
     int r = static_cast<int>(rng() % static_cast<unsigned>(total));
     int op = 0;
-    while (r >= kOps[op].weight) r -= kOps[op++].weight;
+    while (r >= opWeight(op)) r -= opWeight(op++);
     if (n % kReloadEvery == kReloadAt) {
       op = kReload;
       ++fixedReloads_;
@@ -527,7 +361,7 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
       DWORD since = busySince_[i];
       if (since && now - since > kStuckMs) {
         fprintf(stdout, "FAIL: %s: host thread %zu stuck for %lu s in %s\n", name, i,
-                (now - since) / 1000, kOps[currentOp_[i]].name);
+                (now - since) / 1000, opName(currentOp_[i]));
         stuck = true;
       }
     }
@@ -592,7 +426,7 @@ void Soak::report(const ProcessState &base, const ProcessState &end, bool settle
   printf("\noperations (calls / succeeded):\n");
   long totalCalls = 0;
   for (int i = 0; i < kOpCount; ++i) {
-    printf("  %-36s %7ld / %ld\n", kOps[i].name, calls_[i].load(), succeeded_[i].load());
+    printf("  %-36s %7ld / %ld\n", opName(i), calls_[i].load(), succeeded_[i].load());
     totalCalls += calls_[i];
   }
   printf("  %-36s %7ld\n", "total", totalCalls);
