@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -61,6 +63,16 @@ bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   return true;
 }
 
+// The calls the test puts on threads of their own, by what they are for.
+enum CallKind { kBoxedCall, kBeyondCall, kLateCall, kCallKinds };
+const char *const kCallNames[kCallKinds] = {
+    "calls holding a box up on a channel (TrigSingleAF)",
+    "calls beyond the bound waiting for a channel (ReadHardWareSN)",
+    "late calls that find no channel within the bound (ReadHardWareSN)"};
+
+// How long the threads of the calls have to return once the boxes are let go.
+constexpr DWORD kReturnMs = 60000;
+
 class ChannelPool : public BridgeTest {
  protected:
   void SetUp() override {
@@ -70,8 +82,7 @@ class ChannelPool : public BridgeTest {
   }
   void TearDown() override {
     // Whatever failed, no call stays held and every thread is joined.
-    boxes.hold(false);
-    for (std::thread &t : threads_) t.join();
+    releaseAndJoin();
     BridgeTest::TearDown();
   }
 
@@ -80,17 +91,62 @@ class ChannelPool : public BridgeTest {
   bool fillEveryChannel() {
     boxes.hold(true);
     for (int i = 0; i < kMaxChannels; ++i)
-      threads_.emplace_back([this] { boxedResults_ += lib.TrigSingleAF(); });
+      onThread(kBoxedCall, [this] { boxedResults_ += lib.TrigSingleAF(); });
     return boxes.waitFor(kMaxChannels, 60000);
   }
-  void onThread(std::function<void()> call) { threads_.emplace_back(std::move(call)); }
+  void onThread(CallKind kind, std::function<void()> call) {
+    ++started_[kind];
+    threads_.emplace_back([this, kind, call = std::move(call)] {
+      call();
+      ++returned_[kind];
+    });
+  }
+  // Lets the boxes go and joins every call's thread. A call that has not
+  // returned within kReturnMs cannot be joined, and the library cannot be
+  // unloaded under it: the program ends, naming the calls that were out.
   void releaseAndJoin() {
     boxes.hold(false);
+    const bool returned = eventually(
+        [this] {
+          for (int k = 0; k < kCallKinds; ++k)
+            if (returned_[k] != started_[k]) return false;
+          return true;
+        },
+        kReturnMs);
+    if (!returned) {
+      fprintf(stderr, "ChannelPool: after the boxes were let go, within %lu ms:\n", kReturnMs);
+      for (int k = 0; k < kCallKinds; ++k)
+        if (returned_[k] != started_[k])
+          fprintf(stderr, "  %d of the %d %s did not return\n", started_[k] - returned_[k].load(),
+                  started_[k], kCallNames[k]);
+      fprintf(stderr, "  calls in the wait for a channel: %d; boxes not yet dismissed: %d\n",
+              ChannelWait::inside.load(), static_cast<int>(boxesUp()));
+      fprintf(stderr, "ending the test program\n");
+      fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
     for (std::thread &t : threads_) t.join();
     threads_.clear();
   }
+  // Boxes of this process still on screen.
+  static size_t boxesUp() {
+    size_t up = 0;
+    EnumWindows(&countBox, reinterpret_cast<LPARAM>(&up));
+    return up;
+  }
+  static BOOL CALLBACK countBox(HWND hwnd, LPARAM count) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    if (pid == GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && IsWindowVisible(hwnd))
+      ++*reinterpret_cast<size_t *>(count);
+    return TRUE;
+  }
 
   std::atomic<int> boxedResults_{0};  // sum of the boxed calls' results
+  int started_[kCallKinds] = {};
+  std::atomic<int> returned_[kCallKinds] = {};
   std::vector<std::thread> threads_;
 };
 
@@ -119,7 +175,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
     EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
     for (int i = 0; i < kBeyond; ++i)
-      onThread([&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
+      onThread(kBeyondCall, [&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
     EXPECT_TRUE(wait.installed() &&
                 eventually([] { return ChannelWait::inside == kBeyond; }, 60000))
         << "the calls beyond the bound wait for a channel; waiting: " << ChannelWait::inside;
@@ -159,7 +215,7 @@ TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox)
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
     EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
     ChannelWait::runsOut = true;
-    onThread([&] { got = lib.ReadHardWareSN(0); });
+    onThread(kLateCall, [&] { got = lib.ReadHardWareSN(0); });
     EXPECT_TRUE(boxes.waitFor(kMaxChannels + 1, 60000)) << "the late call's box";
     releaseAndJoin();
   }
