@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cwchar>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +54,21 @@ struct ChannelWait {
   static ULONGLONG WINAPI stoppedClock() { return 1000000; }
 };
 
+// Stands in for the library's MessageBoxW, to tell a call that never got its
+// box from one whose box never went.
+struct BoxCalls {
+  using ShowFn = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
+  static inline ShowFn real = nullptr;
+  static inline std::atomic<int> entered{0};
+  static inline std::atomic<int> left{0};
+  static int WINAPI show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    ++entered;
+    const int shown = real(owner, text, caption, type);
+    ++left;
+    return shown;
+  }
+};
+
 bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
   while (!done()) {
@@ -79,10 +94,18 @@ class ChannelPool : public BridgeTest {
     BridgeTest::SetUp();
     ChannelWait::inside = 0;
     ChannelWait::runsOut = false;
+    BoxCalls::entered = 0;
+    BoxCalls::left = 0;
+    BoxCalls::real = nullptr;
+    boxHook_ = std::make_unique<ImportHook>(lib.module(), "USER32.dll", "MessageBoxW",
+                                            reinterpret_cast<void *>(&BoxCalls::show));
+    if (boxHook_->installed())
+      BoxCalls::real = reinterpret_cast<BoxCalls::ShowFn>(boxHook_->original());
   }
   void TearDown() override {
     // Whatever failed, no call stays held and every thread is joined.
     releaseAndJoin();
+    boxHook_.reset();
     BridgeTest::TearDown();
   }
 
@@ -119,8 +142,12 @@ class ChannelPool : public BridgeTest {
         if (returned_[k] != started_[k])
           fprintf(stderr, "  %d of the %d %s did not return\n", started_[k] - returned_[k].load(),
                   started_[k], kCallNames[k]);
-      fprintf(stderr, "  calls in the wait for a channel: %d; boxes not yet dismissed: %d\n",
-              ChannelWait::inside.load(), static_cast<int>(boxesUp()));
+      // Nothing here asks the window system: it may be what stalled.
+      fprintf(stderr,
+              "  calls in the wait for a channel: %d; calls that reached the box: %d, of them "
+              "back from it: %d; boxes seen and not taken: %d\n",
+              ChannelWait::inside.load(), BoxCalls::entered.load(), BoxCalls::left.load(),
+              static_cast<int>(boxes.pending()));
       fprintf(stderr, "ending the test program\n");
       fflush(stderr);
       TerminateProcess(GetCurrentProcess(), 3);
@@ -128,26 +155,11 @@ class ChannelPool : public BridgeTest {
     for (std::thread &t : threads_) t.join();
     threads_.clear();
   }
-  // Boxes of this process still on screen.
-  static size_t boxesUp() {
-    size_t up = 0;
-    EnumWindows(&countBox, reinterpret_cast<LPARAM>(&up));
-    return up;
-  }
-  static BOOL CALLBACK countBox(HWND hwnd, LPARAM count) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t name[16] = {};
-    GetClassNameW(hwnd, name, 16);
-    if (pid == GetCurrentProcessId() && wcscmp(name, L"#32770") == 0 && IsWindowVisible(hwnd))
-      ++*reinterpret_cast<size_t *>(count);
-    return TRUE;
-  }
-
   std::atomic<int> boxedResults_{0};  // sum of the boxed calls' results
   int started_[kCallKinds] = {};
   std::atomic<int> returned_[kCallKinds] = {};
   std::vector<std::thread> threads_;
+  std::unique_ptr<ImportHook> boxHook_;
 };
 
 }  // namespace
