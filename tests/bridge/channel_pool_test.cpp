@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,6 +54,21 @@ struct ChannelWait {
   static ULONGLONG WINAPI stoppedClock() { return 1000000; }
 };
 
+// Stands in for the library's MessageBoxW, to tell a call that never got its
+// box from one whose box never went.
+struct BoxCalls {
+  using ShowFn = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
+  static inline ShowFn real = nullptr;
+  static inline std::atomic<int> entered{0};
+  static inline std::atomic<int> left{0};
+  static int WINAPI show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    ++entered;
+    const int shown = real(owner, text, caption, type);
+    ++left;
+    return shown;
+  }
+};
+
 bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
   while (!done()) {
@@ -61,17 +78,34 @@ bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   return true;
 }
 
+// The calls the test puts on threads of their own, by what they are for.
+enum CallKind { kBoxedCall, kBeyondCall, kLateCall, kCallKinds };
+const char *const kCallNames[kCallKinds] = {
+    "calls holding a box up on a channel (TrigSingleAF)",
+    "calls beyond the bound waiting for a channel (ReadHardWareSN)",
+    "late calls that find no channel within the bound (ReadHardWareSN)"};
+
+// How long the threads of the calls have to return once the boxes are let go.
+constexpr DWORD kReturnMs = 60000;
+
 class ChannelPool : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
     ChannelWait::inside = 0;
     ChannelWait::runsOut = false;
+    BoxCalls::entered = 0;
+    BoxCalls::left = 0;
+    BoxCalls::real = nullptr;
+    boxHook_ = std::make_unique<ImportHook>(lib.module(), "USER32.dll", "MessageBoxW",
+                                            reinterpret_cast<void *>(&BoxCalls::show));
+    if (boxHook_->installed())
+      BoxCalls::real = reinterpret_cast<BoxCalls::ShowFn>(boxHook_->original());
   }
   void TearDown() override {
     // Whatever failed, no call stays held and every thread is joined.
-    boxes.hold(false);
-    for (std::thread &t : threads_) t.join();
+    releaseAndJoin();
+    boxHook_.reset();
     BridgeTest::TearDown();
   }
 
@@ -80,18 +114,52 @@ class ChannelPool : public BridgeTest {
   bool fillEveryChannel() {
     boxes.hold(true);
     for (int i = 0; i < kMaxChannels; ++i)
-      threads_.emplace_back([this] { boxedResults_ += lib.TrigSingleAF(); });
+      onThread(kBoxedCall, [this] { boxedResults_ += lib.TrigSingleAF(); });
     return boxes.waitFor(kMaxChannels, 60000);
   }
-  void onThread(std::function<void()> call) { threads_.emplace_back(std::move(call)); }
+  void onThread(CallKind kind, std::function<void()> call) {
+    ++started_[kind];
+    threads_.emplace_back([this, kind, call = std::move(call)] {
+      call();
+      ++returned_[kind];
+    });
+  }
+  // Lets the boxes go and joins every call's thread. A call that has not
+  // returned within kReturnMs cannot be joined, and the library cannot be
+  // unloaded under it: the program ends, naming the calls that were out.
   void releaseAndJoin() {
     boxes.hold(false);
+    const bool returned = eventually(
+        [this] {
+          for (int k = 0; k < kCallKinds; ++k)
+            if (returned_[k] != started_[k]) return false;
+          return true;
+        },
+        kReturnMs);
+    if (!returned) {
+      fprintf(stderr, "ChannelPool: after the boxes were let go, within %lu ms:\n", kReturnMs);
+      for (int k = 0; k < kCallKinds; ++k)
+        if (returned_[k] != started_[k])
+          fprintf(stderr, "  %d of the %d %s did not return\n", started_[k] - returned_[k].load(),
+                  started_[k], kCallNames[k]);
+      // Nothing here asks the window system: it may be what stalled.
+      fprintf(stderr,
+              "  calls in the wait for a channel: %d; calls that reached the box: %d, of them "
+              "back from it: %d; boxes seen and not taken: %d\n",
+              ChannelWait::inside.load(), BoxCalls::entered.load(), BoxCalls::left.load(),
+              static_cast<int>(boxes.pending()));
+      fprintf(stderr, "ending the test program\n");
+      fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
     for (std::thread &t : threads_) t.join();
     threads_.clear();
   }
-
   std::atomic<int> boxedResults_{0};  // sum of the boxed calls' results
+  int started_[kCallKinds] = {};
+  std::atomic<int> returned_[kCallKinds] = {};
   std::vector<std::thread> threads_;
+  std::unique_ptr<ImportHook> boxHook_;
 };
 
 }  // namespace
@@ -119,7 +187,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
     EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
     for (int i = 0; i < kBeyond; ++i)
-      onThread([&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
+      onThread(kBeyondCall, [&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
     EXPECT_TRUE(wait.installed() &&
                 eventually([] { return ChannelWait::inside == kBeyond; }, 60000))
         << "the calls beyond the bound wait for a channel; waiting: " << ChannelWait::inside;
@@ -159,7 +227,7 @@ TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox)
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
     EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
     ChannelWait::runsOut = true;
-    onThread([&] { got = lib.ReadHardWareSN(0); });
+    onThread(kLateCall, [&] { got = lib.ReadHardWareSN(0); });
     EXPECT_TRUE(boxes.waitFor(kMaxChannels + 1, 60000)) << "the late call's box";
     releaseAndJoin();
   }
