@@ -101,8 +101,10 @@ TEST_F(SimInterface, ClosesAHandleOnce) {
 }
 
 TEST_F(SimInterface, AFullHandleTableDropsTheOldest) {
-  const int32_t first = a.open(0, 0, 0);
-  for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) a.open(0, 0, 0);
+  // Opened by the camera's identity: no other finds it.
+  const int32_t first = openCamera();
+  ASSERT_NE(first, -1);
+  for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i) openCamera();
   EXPECT_EQ(a.close(first), 0) << "oldest dropped";
   EXPECT_EQ(a.close(first + 1), 1) << "oldest dropped";
 }
@@ -179,10 +181,13 @@ TEST_P(SimRequest, AnswersOrRefusesAndLogsIt) {
   EXPECT_EQ(log[0].result, c.err ? 0 : 1) << "logged";
 }
 
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case> &param) {
+  return param.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SimRequest, ::testing::ValuesIn(kRequests),
-                         [](const ::testing::TestParamInfo<RequestCase> &info) {
-                           return std::string(info.param.name);
-                         });
+                         caseName<RequestCase>);
 
 // ---- Replies and scripting --------------------------------------------------
 
@@ -391,8 +396,6 @@ TEST_P(SimVariant, LacksOnlyItsEntryPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SimVariant, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<VariantCase> &info) {
-                           return std::string(info.param.name);
-                         });
+                         caseName<VariantCase>);
 
 }  // namespace
