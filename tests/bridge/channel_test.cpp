@@ -161,8 +161,8 @@ void killedHostLeavesNoHelper(const std::wstring &workDir, const wchar_t *child)
   HostChild host(child, workDir);
   ASSERT_TRUE(host.started());
   const DWORD helper = host.waitHelper(kHelperNamedLimitMs);
-  ASSERT_NE(helper, 0u) << "the child host did not name its helper within "
-                        << kHelperNamedLimitMs << " ms:\n"
+  ASSERT_NE(helper, 0u) << "the child host did not name its helper within " << kHelperNamedLimitMs
+                        << " ms:\n"
                         << host.output();
   EXPECT_EQ(helpersOf(host.pid()), std::vector<DWORD>{helper});
   EXPECT_TRUE(host.kill()) << "the child host was not gone 10000 ms after it was killed";

@@ -186,8 +186,7 @@ std::string caseName(const ::testing::TestParamInfo<Case> &param) {
   return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SimRequest, ::testing::ValuesIn(kRequests),
-                         caseName<RequestCase>);
+INSTANTIATE_TEST_SUITE_P(Table, SimRequest, ::testing::ValuesIn(kRequests), caseName<RequestCase>);
 
 // ---- Replies and scripting --------------------------------------------------
 
@@ -254,24 +253,30 @@ TEST_F(SimInterface, GivesAScriptedShortReply) {
 }
 
 // Lively: the clock placed in the middle of a step. The step a call met is
-// read from the tick the log gives it, so a stalled machine that let the
-// clock run into the next step places it again instead of failing.
+// read from the tick the log gives it, so a machine that stalled long enough
+// for the clock to run into the next step places it again instead of
+// failing.
 class SimLively : public SimInterface {
  protected:
-  // Places the clock at step, makes the requests of read (which log one
-  // 0x1005 first) and tells whether that request met the step.
+  // Places the clock in the middle of step and runs read, again while a
+  // request of read met another step; false when no placement held.
   template <typename Read>
   bool atStep(uint32_t step, Read read) {
-    camsim::clearCalls();
-    DWORD start;
-    {
-      camsim::Guard g;
-      start = GetTickCount() - step * 700 - 350;
-      camsim::state().livelyStartTick = start;
+    for (int placement = 0; placement < 10; ++placement) {
+      camsim::clearCalls();
+      DWORD start;
+      {
+        camsim::Guard g;
+        start = GetTickCount() - step * 700 - 350;
+        camsim::state().livelyStartTick = start;
+      }
+      read();
+      const std::vector<camsim::Call> log = camsim::calls();
+      bool held = !log.empty();
+      for (const camsim::Call &c : log) held = held && (c.tick - start) / 700 == step;
+      if (held) return true;
     }
-    read();
-    const std::vector<camsim::Call> pages = camsim::ioctls(0x1005);
-    return !pages.empty() && (pages[0].tick - start) / 700 == step;
+    return false;
   }
 };
 
@@ -280,26 +285,15 @@ TEST_F(SimLively, FollowsTheClock) {
   uint8_t page[20], exp[8];
   uint32_t n;
   camsim::setLively(true);
-  int tries = 0;
-  while (!atStep(4, [&] { a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n); }) && ++tries < 10) {
-  }
-  ASSERT_LT(tries, 10) << "the page request never met step 4 of the lively clock";
+  ASSERT_TRUE(atStep(4, [&] { a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n); }))
+      << "no placement of the clock at step 4 held for its request";
   EXPECT_EQ(page[19], 4) << "lively step 4";
   EXPECT_EQ(page[8], 200) << "lively step 4";
   EXPECT_EQ(page[16], 1) << "lively step 4";
-  tries = 0;
-  while (!atStep(6,
-                 [&] {
-                   a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n);
-                   a.ioctl(h, 0xE027, nullptr, 0, exp, 8, &n);
-                 }) &&
-         ++tries < 10) {
-  }
-  ASSERT_LT(tries, 10) << "the page request never met step 6 of the lively clock";
-  const std::vector<camsim::Call> exposures = camsim::ioctls(0xE027);
-  ASSERT_EQ(exposures.size(), 1u);
-  ASSERT_EQ((exposures[0].tick - camsim::state().livelyStartTick) / 700, 6u)
-      << "the exposure request met another step than the page request";
+  ASSERT_TRUE(atStep(6, [&] {
+    a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n);
+    a.ioctl(h, 0xE027, nullptr, 0, exp, 8, &n);
+  })) << "no placement of the clock at step 6 held for its two requests";
   EXPECT_EQ(page[19], 1) << "lively step 6";
   EXPECT_EQ(exp[0], 300 % 256) << "lively step 6";
   EXPECT_EQ(exp[1], 300 / 256) << "lively step 6";
@@ -390,12 +384,11 @@ TEST_P(SimVariant, LacksOnlyItsEntryPoint) {
   const bool present[4] = {a.open != nullptr, a.reset != nullptr, a.ioctl != nullptr,
                            a.close != nullptr};
   for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(present[i], i != v.missing) << "variant " << lq73test::narrow(v.folder) << ", entry "
-                                          << i;
+    EXPECT_EQ(present[i], i != v.missing)
+        << "variant " << lq73test::narrow(v.folder) << ", entry " << i;
   FreeLibrary(a.dll);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SimVariant, ::testing::ValuesIn(kVariants),
-                         caseName<VariantCase>);
+INSTANTIATE_TEST_SUITE_P(Table, SimVariant, ::testing::ValuesIn(kVariants), caseName<VariantCase>);
 
 }  // namespace

@@ -55,8 +55,7 @@ bool createChild(const std::wstring &exe, std::wstring &cmdline, const std::wstr
   }
   const BOOL ok = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, count > 0,
                                  flags | EXTENDED_STARTUPINFO_PRESENT, environment,
-                                 dir.empty() ? nullptr : dir.c_str(),
-                                 &si.StartupInfo, &pi);
+                                 dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   if (!ok) problem = "CreateProcessW failed: " + std::to_string(GetLastError());
   DeleteProcThreadAttributeList(list);
   return ok != FALSE;
@@ -176,9 +175,9 @@ bool Child::start(const std::wstring &exe, const std::wstring &cmdline,
   std::wstring environment = options.environment;
   if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
   std::wstring line = cmdline;
-  const bool ok = createChild(exe, line, options.dir, flags, environment.empty() ? nullptr : environment.data(),
-                              childInput, out_.writeEnd(), apart ? err_.writeEnd() : out_.writeEnd(),
-                              pi_, problem_);
+  const bool ok = createChild(
+      exe, line, options.dir, flags, environment.empty() ? nullptr : environment.data(), childInput,
+      out_.writeEnd(), apart ? err_.writeEnd() : out_.writeEnd(), pi_, problem_);
   // From now on only the child's ends keep its pipes open.
   if (childInput != nullptr) CloseHandle(childInput);
   out_.closeWriteEnd();

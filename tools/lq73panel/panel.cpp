@@ -33,8 +33,7 @@ HWND Panel::Create() {
   threadId_ = GetCurrentThreadId();
   boxes_ = std::make_unique<uvclq73::BoxWatcher>(
       [this](const uvclq73::Box &box) { OnBoxRaised(box); },
-      options_.dismissBoxes ? uvclq73::BoxWatcher::Mode::Dismiss
-                            : uvclq73::BoxWatcher::Mode::Show);
+      options_.dismissBoxes ? uvclq73::BoxWatcher::Mode::Dismiss : uvclq73::BoxWatcher::Mode::Show);
   if (!boxes_->attached()) Log(L"the library's boxes cannot be watched");
   if (options_.open == PanelOptions::Model)
     OpenModel(options_.selector);

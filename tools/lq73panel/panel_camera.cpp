@@ -1,10 +1,9 @@
-#include "panel_window.h"
-
 #include <cctype>
 
 #include "panel_ids.h"
 #include "panel_layout.h"
 #include "panel_text.h"
+#include "panel_window.h"
 
 namespace lq73panel {
 

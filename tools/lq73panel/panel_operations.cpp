@@ -1,5 +1,5 @@
-#include "panel_window.h"
-
+#include <windows.h>
+// After windows.h, whose types it uses.
 #include <commdlg.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "panel_ids.h"
 #include "panel_layout.h"
 #include "panel_text.h"
+#include "panel_window.h"
 
 namespace lq73panel {
 
@@ -84,8 +85,7 @@ void Panel::OnCommand(int id, int code) {
       break;
     case IDC_LED_SET:
       if (std::optional<long long> level = Number(IDC_LED_EDIT, "LED level", 0, 6)) {
-        Result(Format(L"LED level %lld", *level),
-               camera.setLedLevel(static_cast<int32_t>(*level)));
+        Result(Format(L"LED level %lld", *level), camera.setLedLevel(static_cast<int32_t>(*level)));
         ShowLed();
       }
       break;
@@ -100,8 +100,7 @@ void Panel::OnCommand(int id, int code) {
       }
       break;
     case IDC_STANDBY_SET:
-      if (std::optional<long long> time =
-              Number(IDC_STANDBY_EDIT, "standby time", 0, UINT32_MAX)) {
+      if (std::optional<long long> time = Number(IDC_STANDBY_EDIT, "standby time", 0, UINT32_MAX)) {
         Result(Format(L"standby time %lld", *time),
                camera.setStandbyTime(static_cast<uint32_t>(*time)));
         ShowStandby();

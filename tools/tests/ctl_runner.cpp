@@ -91,8 +91,8 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   run.finished = run.exitCode != 0xDEAD;
   for (lq73test::OutputPipe *pipe : {&child.out(), &child.err()})
     if (!pipe->finish(kEndLimitMs))
-      ADD_FAILURE() << "the " << (pipe == &child.out() ? "stdout" : "stderr") << " pipe of "
-                    << name << " did not end within " << kEndLimitMs
+      ADD_FAILURE() << "the " << (pipe == &child.out() ? "stdout" : "stderr") << " pipe of " << name
+                    << " did not end within " << kEndLimitMs
                     << " ms after it ended: another process holds its write end";
   run.out = child.out().text();
   run.err = child.err().text();

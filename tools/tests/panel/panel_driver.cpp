@@ -151,7 +151,8 @@ int PanelProcess::close() {
 int PanelProcess::waitForEnd() {
   if (!child_.started() || ended_) return -1;
   ended_ = true;
-  if (!child_.waitForEnd(kEndLimitMs, [this] { answerBoxes(); }, kRecheckMs)) {
+  if (!child_.waitForEnd(
+          kEndLimitMs, [this] { answerBoxes(); }, kRecheckMs)) {
     if (!child_.kill(0xDEAD, kEndLimitMs))
       ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs << " ms after it was ended";
     return -1;
