@@ -101,8 +101,9 @@ TEST(PanelUse, SwitchChangesAreListed) {
 }
 
 // A line wider than the list can be scrolled to; Clear empties the list.
+// No camera: the poller of an open one could list a change after the Clear.
 TEST(PanelUse, MessageListScrollsSidewaysAndClears) {
-  PanelProcess panel({"--no-box"});
+  PanelProcess panel({"--no-box", "--no-open"});
   ASSERT_TRUE(panel.ready()) << panel.problem();
   HWND list = GetDlgItem(panel.window(), IDC_LOG);
   RECT client = {};
