@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "UvcLq73Import.hpp"
 #include "camsim_control.h"
 #include "harness.h"
 #include "process_probe.h"
@@ -113,34 +114,32 @@ void Bench::footprintAndPoller() {
 
 // The DLL's import table, read from the loaded image.
 void Bench::imports() {
-  const auto *base = reinterpret_cast<const BYTE *>(lib.module());
-  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   std::string table, json = "{";
   int functions = 0;
-  if (dir.VirtualAddress) {
-    for (const auto *d =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
-         d->Name; ++d) {
-      std::string dll = reinterpret_cast<const char *>(base + d->Name);
-      DWORD thunkRva = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
-      std::string names;
-      int count = 0;
-      for (const auto *t = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + thunkRva);
-           t->u1.AddressOfData; ++t, ++count) {
-        std::string name;
-        if (t->u1.Ordinal & IMAGE_ORDINAL_FLAG32)
-          name = printf_("#%lu", IMAGE_ORDINAL32(t->u1.Ordinal));
-        else
-          name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + t->u1.AddressOfData)->Name;
-        names += (count ? "," : "") + quoted(name);
-      }
-      functions += count;
-      table += printf_("%s%s %d", table.empty() ? "" : ", ", dll.c_str(), count);
-      json += (json.size() > 1 ? "," : "") + quoted(dll) + ":[" + names + "]";
+  const char *dll = nullptr;  // the DLL whose entries `names` holds
+  std::string names;
+  int count = 0;
+  const auto endOfDll = [&] {
+    if (dll == nullptr) return;
+    functions += count;
+    table += printf_("%s%s %d", table.empty() ? "" : ", ", dll, count);
+    json += (json.size() > 1 ? "," : "") + quoted(dll) + ":[" + names + "]";
+    names.clear();
+    count = 0;
+  };
+  uvclq73::forEachImport(lib.module(), [&](const uvclq73::Import &entry) {
+    if (entry.dll != dll) {
+      endOfDll();
+      dll = entry.dll;
     }
-  }
+    const std::string name = entry.function != nullptr
+                                 ? std::string(entry.function)
+                                 : printf_("#%u", static_cast<unsigned>(entry.ordinal));
+    names += (count ? "," : "") + quoted(name);
+    ++count;
+    return true;
+  });
+  endOfDll();
   json += "}";
   Figure f;
   f.name = "footprint.imports";

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "core/diagnostics.h"
-#include "core/run_log_format.h"
+#include "diag/diagnostics.h"
+#include "diag/run_log_format.h"
 #include "harness.h"
 #include "run_log.h"
 #include "test_paths.h"

@@ -1,5 +1,6 @@
-# Every DLL and EXE that the kit holds, once: each gets its version block and
-# a stripped copy in <build>/kit/bin with its debug information beside it
+# lq73_shipped(<target> <description>), called once for every DLL and EXE
+# that the kit holds (the top-level CMakeLists.txt lists them for each half):
+# each gets its version block and a stripped copy in <build>/kit/bin with its debug information beside it
 # (<file>.debug, named by the copy's .gnu_debuglink). The build's own files
 # keep their debug information; install rules take the kit copies.
 set(UVCLQ73_KIT_BIN ${CMAKE_BINARY_DIR}/kit/bin)
@@ -30,15 +31,3 @@ macro(lq73_shipped target description)
   lq73_version_block(${target} "${description}")
   lq73_kit_strip(${target})
 endmacro()
-
-if(UVCLQ73_X64)
-  lq73_shipped(UvcLq73 "UVC extension pipe lib")
-  lq73_shipped(lq73ctl "UvcLq73 command-line tool (64-bit)")
-else()
-  lq73_shipped(UvcLq73 "UVC extension pipe lib")
-  lq73_shipped(lq73ctl "UvcLq73 command-line tool")
-  lq73_shipped(lq73panel "UvcLq73 camera panel")
-  lq73_shipped(UvcLq73Host32 "UvcLq73 32-bit helper of 64-bit hosts")
-  # The kit's sim/ folder, for trying the tools and samples without a camera.
-  lq73_shipped(cam_interface "Simulated camera interface for trying UvcLq73 - never ship it")
-endif()

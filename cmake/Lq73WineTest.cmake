@@ -14,7 +14,8 @@
 #                   [ONE_PROCESS <name> <gtest-filter> ...])
 #   Builds every *.cpp of tests/<dir>/ (but the EXCLUDEd ones) into
 #   <dir>_tests.exe with gtest_main and lq73_test_support and registers it as
-#   above: a new test folder is one line in tests/CMakeLists.txt.
+#   above: a new test folder is one line in tests/x86.cmake (tests/x64.cmake
+#   for the 64-bit half).
 #   ONE_PROCESS names groups of tests that share something of the prefix (a
 #   file at the drive root, say): each group runs as the ctest test
 #   <dir>_<name>, all its tests in one process, and the shards skip them.

@@ -10,6 +10,7 @@
 #   lib/UvcLq73.lib               import library for Microsoft's linker
 #   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h, UvcLq73Version.h, UvcLq73.hpp (the C++ layer, header only)
+#                                 and UvcLq73Import.hpp (its BoxWatcher, import slots)
 #   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73
 # Everything is component "kit", so that scripts/package takes exactly this
 # whatever else of the tree may install.
@@ -32,6 +33,7 @@ install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.lib"
               "${uvclq73_import_dir}/UvcLq73.def"
         DESTINATION lib COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp
+              ${PROJECT_SOURCE_DIR}/include/UvcLq73Import.hpp
               ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
         DESTINATION include COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md

@@ -9,9 +9,10 @@
 ///  - Watcher: a message-only window on a thread of its own that receives the
 ///    poller's messages and hands each one, decoded, to a callback; it ends
 ///    the poller without a box before the camera closes.
-///  - BoxWatcher: sees every "ERROR!!" box the library raises in the process,
-///    on any thread (the poller's included), reports its text and can dismiss
-///    it at once so that the library's call returns.
+///  - BoxWatcher (in UvcLq73Import.hpp, which this header includes): sees
+///    every "ERROR!!" box the library raises in the process, on any thread
+///    (the poller's included), reports its text and can dismiss it at once
+///    so that the library's call returns.
 ///
 /// Needs only the Windows headers, UvcLq73.h and the C++17 standard library;
 /// threads are Win32 threads, so no threading runtime DLL is added. Checked
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "UvcLq73.h"
+#include "UvcLq73Import.hpp"
 
 namespace uvclq73 {
 
@@ -431,30 +433,6 @@ inline std::vector<HANDLE> openPollerThreads() {
   return threads;
 }
 
-/// The import address table slot of USER32's `name` in module.
-inline void *findImport(HMODULE module, const char *name) {
-  if (module == nullptr) return nullptr;
-  auto *base = reinterpret_cast<BYTE *>(module);
-  auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
-  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (dir.VirtualAddress == 0) return nullptr;
-  for (auto *desc = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + dir.VirtualAddress);
-       desc->Name != 0; ++desc) {
-    if (lstrcmpiA(reinterpret_cast<const char *>(base + desc->Name), "USER32.dll") != 0) continue;
-    if (desc->OriginalFirstThunk == 0) continue;
-    auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->OriginalFirstThunk);
-    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + desc->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char *>(byName->Name), name) == 0)
-        return &slots->u1.Function;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace detail
 
 // ---- Watcher ---------------------------------------------------------------
@@ -594,126 +572,6 @@ class Watcher {
   bool started_ = false;
   /// Set by stop() on any thread, read by the window on the watcher's.
   std::atomic<bool> stopping_{false};
-};
-
-// ---- BoxWatcher ------------------------------------------------------------
-
-/// One of the library's message boxes, as a BoxWatcher reports it.
-struct Box {
-  std::wstring caption;  ///< "ERROR!!"
-  std::wstring text;     ///< e.g. "NG: SetLEDValue"
-  DWORD threadId = 0;    ///< the thread the library raised it on
-};
-
-/// Sees every message box UvcLq73.dll raises in this process, on whatever
-/// thread (the poller's included), and with or without a display: it takes
-/// the library's import of MessageBoxW for the time it lives, calls onBox
-/// with the box's text, and then shows the box as before (Mode::Show) or not
-/// at all (Mode::Dismiss: the call returns at once as if OK had been
-/// pressed). No window is searched for, so nothing depends on timing.
-///
-/// One BoxWatcher at a time; make it after UvcLq73.dll is loaded (a host
-/// linked with the import library always is). attached() is false when there
-/// was nothing to take (the library not loaded, or a second watcher). A
-/// library unloaded while the watcher lives is no longer watched, and the
-/// watcher's end leaves it alone. onBox runs on the thread of the box and
-/// must not call the library.
-///
-/// In a 64-bit host (see "64-bit hosts" in UvcLq73.h) the boxes of calls are
-/// shown by the host's own UvcLq73.dll on the calling thread, so a BoxWatcher
-/// sees them as in a 32-bit host; the poller's boxes are shown by the 32-bit
-/// helper process and are not seen.
-class BoxWatcher {
- public:
-  /// What becomes of a box once onBox has seen it.
-  enum class Mode {
-    Show,    ///< shown as usual: the call waits for the user
-    Dismiss  ///< not shown: the call goes on as if OK had been pressed
-  };
-  /// Receives each box, on the thread that raised it.
-  using Callback = std::function<void(const Box &)>;
-
-  /// Starts watching the boxes of the UvcLq73.dll loaded in the process,
-  /// unless another BoxWatcher already does (see attached()).
-  BoxWatcher(Callback onBox, Mode mode) : onBox_(std::move(onBox)), mode_(mode) {
-    AcquireSRWLockExclusive(&shared().lock);
-    if (shared().active == nullptr) {
-      library_ = GetModuleHandleW(L"UvcLq73.dll");
-      entry_ = detail::findImport(library_, "MessageBoxW");
-      if (entry_ != nullptr) {
-        std::memcpy(&shared().original, entry_, sizeof shared().original);
-        shared().active = this;
-        writeEntry(&BoxWatcher::replacement);
-      }
-    }
-    ReleaseSRWLockExclusive(&shared().lock);
-  }
-  /// Gives the import back; waits for callbacks under way on other threads.
-  ~BoxWatcher() {
-    AcquireSRWLockExclusive(&shared().lock);
-    if (entry_ != nullptr) {
-      // A library unloaded meanwhile took its import table with it.
-      HMODULE holder = nullptr;
-      if (GetModuleHandleExW(
-              GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-              static_cast<LPCWSTR>(entry_), &holder) &&
-          holder == library_)
-        writeEntry(shared().original);
-      shared().active = nullptr;
-    }
-    ReleaseSRWLockExclusive(&shared().lock);
-  }
-  BoxWatcher(const BoxWatcher &) = delete;
-  BoxWatcher &operator=(const BoxWatcher &) = delete;
-
-  /// Whether this watcher sees the library's boxes: false when the library
-  /// was not loaded or another BoxWatcher was already watching.
-  bool attached() const { return entry_ != nullptr; }
-
- private:
-  using ShowBox = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
-
-  struct Shared {
-    SRWLOCK lock = SRWLOCK_INIT;
-    BoxWatcher *active = nullptr;
-    ShowBox original = nullptr;
-  };
-  static Shared &shared() {
-    static Shared state;
-    return state;
-  }
-
-  static int WINAPI replacement(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    AcquireSRWLockShared(&shared().lock);
-    Mode mode = Mode::Show;
-    ShowBox show = shared().original;
-    if (BoxWatcher *self = shared().active) {
-      mode = self->mode_;
-      if (self->onBox_) {
-        Box box;
-        box.caption = caption ? caption : L"";
-        box.text = text ? text : L"";
-        box.threadId = GetCurrentThreadId();
-        self->onBox_(box);
-      }
-    }
-    ReleaseSRWLockShared(&shared().lock);
-    if (mode == Mode::Dismiss) return IDOK;
-    return show != nullptr ? show(owner, text, caption, type)
-                           : MessageBoxW(owner, text, caption, type);
-  }
-
-  void writeEntry(ShowBox value) {
-    DWORD old = 0;
-    if (!VirtualProtect(entry_, sizeof value, PAGE_READWRITE, &old)) return;
-    std::memcpy(entry_, &value, sizeof value);
-    VirtualProtect(entry_, sizeof value, old, &old);
-  }
-
-  Callback onBox_;
-  Mode mode_;
-  HMODULE library_ = nullptr;
-  void *entry_ = nullptr;
 };
 
 }  // namespace uvclq73

@@ -1,6 +1,14 @@
 # The 64-bit test programs, run in the win64 prefix against the 64-bit
 # UvcLq73.dll and its helper: the bridge's own tests, and the behaviour tests
 # of the 32-bit library compiled once more from the same sources.
+# Included by tests/CMakeLists.txt.
+
+# Their main(): GoogleTest's, less the cases listed in
+# support/bridge_exclusions.inc.
+add_library(lq73_bridge_main STATIC support/bridge_main.cpp)
+target_link_libraries(lq73_bridge_main PUBLIC GTest::gtest GTest::gmock user32)
+set(LQ73_TEST_MAIN lq73_bridge_main)
+
 add_test(NAME x64.dll_tables
   COMMAND ${CMAKE_COMMAND}
     -DOBJDUMP=${CMAKE_OBJDUMP}

@@ -567,8 +567,7 @@ int BridgeSoak::run() {
   threads.clear();
   const double took = lq73bench::nowSeconds() - started;
   // Each thread's last look at the count runs it past the end.
-  const long opsDone =
-      options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
+  const long opsDone = options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
 
   lib_.SetDetectMsg(0, 0, 0, 0, 0);
   lib_.CloseDevice();

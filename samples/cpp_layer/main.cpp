@@ -9,7 +9,8 @@ int main(int argc, char **argv) {
   const DWORD watchMs = argc > 1 ? static_cast<DWORD>(std::strtoul(argv[1], nullptr, 10)) : 2000;
 
   // Every "ERROR!!" box of the library, on any thread, reported here and
-  // dismissed at once, so that no call waits for a user.
+  // dismissed at once, so that no call waits for a user. BoxWatcher comes
+  // with UvcLq73.hpp, which includes UvcLq73Import.hpp.
   uvclq73::BoxWatcher boxes(
       [](const uvclq73::Box &box) { std::fprintf(stderr, "box: %ls\n", box.text.c_str()); },
       uvclq73::BoxWatcher::Mode::Dismiss);

@@ -1,7 +1,7 @@
 #include "controls/control_request.h"
 
 #include "caminterface/cam_interface.h"
-#include "core/diagnostics.h"
+#include "diag/diagnostics.h"
 
 namespace lq73 {
 namespace {

@@ -2,8 +2,8 @@
 #include "UvcLq73.h"
 #include "controls/control_codes.h"
 #include "controls/control_request.h"
+#include "controls/device_state.h"
 #include "controls/records.h"
-#include "core/device_state.h"
 
 namespace lq73 {
 namespace {

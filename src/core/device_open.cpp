@@ -2,7 +2,7 @@
 
 #include "UvcLq73.h"
 #include "caminterface/cam_interface.h"
-#include "core/diagnostics.h"
+#include "diag/diagnostics.h"
 
 namespace lq73 {
 

@@ -1,20 +1,12 @@
 #include "core/load_setup.h"
 
-#include <direct.h>
-#include <wchar.h>
-
-#include "core/diagnostics.h"
-#include "core/platform.h"
+#include "diag/diagnostics.h"
+#include "diag/platform.h"
 
 namespace lq73 {
 
-wchar_t szLogDir[kPathUnits] = {};
-
 void ProcessAttachSetup() {
-  if (_wgetcwd(szLogDir, kPathUnits) == nullptr) {
-    szLogDir[0] = L'\0';
-    WriteRunLog(L"can't get Dll path");
-  }
+  RecordLogDir();
   if (IsNative64BitSystem()) {
     WriteRunLog(L"This system is X64");
     if (IsRunningUnderWow64())

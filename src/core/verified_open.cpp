@@ -7,7 +7,7 @@
 #include "controls/control_request.h"
 #include "controls/records.h"
 #include "core/device_open.h"
-#include "core/diagnostics.h"
+#include "diag/diagnostics.h"
 
 namespace lq73 {
 namespace {

@@ -1,9 +1,9 @@
 // The change poller: a thread that reads the property page every 300 ms and
 // tells the host's window what changed.
 #include "UvcLq73.h"
+#include "controls/device_state.h"
 #include "controls/property_page.h"
 #include "controls/records.h"
-#include "core/device_state.h"
 #include "notify/detect_state.h"
 
 namespace lq73 {

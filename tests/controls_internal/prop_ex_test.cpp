@@ -8,8 +8,8 @@
 #include "UvcLq73.h"
 #include "box_observer.h"
 #include "camsim_control.h"
+#include "controls/device_state.h"
 #include "controls/property_page.h"
-#include "core/device_state.h"
 
 using namespace lq73test;
 using ::testing::ElementsAre;

@@ -53,33 +53,28 @@ TEST_F(BoxWatcherTest, ShowModeReportsTheBoxAndLeavesItOnScreen) {
 
 // The library's import of MessageBoxW, put back as it was when a test ends:
 // a watcher's end that left it taken would otherwise hang every later box of
-// the process in the layer's own replacement.
+// the process in the layer's own replacement. The slot is taken with the
+// value it holds, so only its end writes (the original, back).
 class MessageBoxImport {
  public:
   MessageBoxImport()
-      : slot_(uvclq73::detail::findImport(GetModuleHandleW(L"UvcLq73.dll"), "MessageBoxW")),
-        original_(value()) {}
-  ~MessageBoxImport() {
-    if (slot_ == nullptr || value() == original_) return;
-    DWORD old = 0;
-    if (!VirtualProtect(slot_, sizeof original_, PAGE_READWRITE, &old)) return;
-    std::memcpy(slot_, &original_, sizeof original_);
-    VirtualProtect(slot_, sizeof original_, old, &old);
-  }
-  MessageBoxImport(const MessageBoxImport &) = delete;
-  MessageBoxImport &operator=(const MessageBoxImport &) = delete;
+      : slot_(uvclq73::findImport(library(), "USER32.dll", "MessageBoxW")),
+        original_(value()),
+        guard_(library(), slot_, original_) {}
 
   bool found() const { return slot_ != nullptr; }
   bool untouched() const { return value() == original_; }
 
  private:
+  static HMODULE library() { return GetModuleHandleW(L"UvcLq73.dll"); }
   void *value() const {
     void *v = nullptr;
     if (slot_ != nullptr) std::memcpy(&v, slot_, sizeof v);
     return v;
   }
-  void *slot_;
+  void **slot_;
   void *original_;
+  uvclq73::ImportSlot guard_;
 };
 
 TEST_F(BoxWatcherTest, OneAtATimeAndTheBoxIsBackOnceItEnds) {

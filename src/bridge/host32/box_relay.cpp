@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "UvcLq73.hpp"
+#include "UvcLq73Import.hpp"
 #include "pipe_io.h"
 #include "protocol.h"
 
@@ -14,6 +14,9 @@ using ShowBox = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
 
 DWORD g_slot = TLS_OUT_OF_INDEXES;
 ShowBox g_original;
+// Never given back: the library's threads may raise a box until the helper
+// ends.
+uvclq73::ImportSlot *g_relay = nullptr;
 
 int WINAPI RelayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const auto *pipes = static_cast<const Pipes *>(TlsGetValue(g_slot));
@@ -38,18 +41,15 @@ int WINAPI RelayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 bool RelayBoxes(HMODULE library) {
   if (library == nullptr) return false;
-  // The C++ layer's BoxWatcher finds the import the same way.
-  void *entry = uvclq73::detail::findImport(library, "MessageBoxW");
+  // The C++ layer's BoxWatcher takes the same import.
+  void **entry = uvclq73::findImport(library, "USER32.dll", "MessageBoxW");
   if (entry == nullptr) return false;
   g_slot = TlsAlloc();
   if (g_slot == TLS_OUT_OF_INDEXES) return false;
+  // Known before the slot points at RelayedBox, which calls on it.
   std::memcpy(&g_original, entry, sizeof g_original);
-  ShowBox relayed = &RelayedBox;
-  DWORD old = 0;
-  if (!VirtualProtect(entry, sizeof relayed, PAGE_READWRITE, &old)) return false;
-  std::memcpy(entry, &relayed, sizeof relayed);
-  VirtualProtect(entry, sizeof relayed, old, &old);
-  return true;
+  g_relay = new uvclq73::ImportSlot(library, entry, reinterpret_cast<void *>(&RelayedBox));
+  return g_relay->installed();
 }
 
 void RelayThreadBoxes(const Pipes *pipes) {

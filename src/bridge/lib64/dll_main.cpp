@@ -1,8 +1,6 @@
-#include <direct.h>
 #include <windows.h>
 
-#include "core/diagnostics.h"
-#include "core/load_setup.h"
+#include "diag/diagnostics.h"
 #include "lib64/helper.h"
 
 namespace {
@@ -11,10 +9,7 @@ namespace {
 // adds its report, of the helper, when the helper starts.
 void ProcessAttach(HMODULE module) {
   lq73bridge::SetOwnModule(module);
-  if (_wgetcwd(lq73::szLogDir, lq73::kPathUnits) == nullptr) {
-    lq73::szLogDir[0] = L'\0';
-    lq73::WriteRunLog(L"can't get Dll path");
-  }
+  lq73::RecordLogDir();
   lq73::WriteRunLog(L"This system is X64");
   lq73::WriteRunLog(L"Application is a 64-bit process");
 }

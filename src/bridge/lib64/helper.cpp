@@ -4,8 +4,7 @@
 #include <cwchar>
 
 #include "UvcLq73.h"
-#include "core/diagnostics.h"
-#include "core/load_setup.h"
+#include "diag/diagnostics.h"
 #include "pipe_io.h"
 
 namespace lq73bridge {

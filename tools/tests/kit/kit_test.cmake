@@ -28,7 +28,7 @@ step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
 
 foreach(f bin/UvcLq73.dll bin/UvcLq73.dll.debug bin/lq73panel.exe lib/libUvcLq73.dll.a
           lib/UvcLq73.lib
-          lib/UvcLq73.def include/UvcLq73.h include/UvcLq73.hpp
+          lib/UvcLq73.def include/UvcLq73.h include/UvcLq73.hpp include/UvcLq73Import.hpp
           lib/cmake/UvcLq73/UvcLq73Config.cmake lib/cmake/UvcLq73/UvcLq73ConfigVersion.cmake)
   if(NOT EXISTS ${kit}/${f})
     message(FATAL_ERROR "the kit lacks ${f}")

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core/diagnostics.h"
-#include "core/load_setup.h"
+#include "diag/diagnostics.h"
 #include "run_log.h"
 #include "test_paths.h"
 

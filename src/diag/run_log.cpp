@@ -1,15 +1,18 @@
+#include <direct.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 
-#include "core/diagnostics.h"
-#include "core/load_setup.h"
-#include "core/run_log_format.h"
-#include "core/text_format.h"
+#include "diag/diagnostics.h"
+#include "diag/run_log_format.h"
+#include "diag/text_format.h"
 
 namespace lq73 {
+
+wchar_t szLogDir[kPathUnits] = {};
+
 namespace {
 
 // Full path of the log, or false when the directory leaves it no room (the
@@ -192,6 +195,13 @@ LONGLONG SizeOf(HANDLE file) {
 }
 
 }  // namespace
+
+void RecordLogDir() {
+  if (_wgetcwd(szLogDir, kPathUnits) == nullptr) {
+    szLogDir[0] = L'\0';
+    WriteRunLog(L"can't get Dll path");
+  }
+}
 
 void WriteRunLog(const wchar_t *format, ...) {
   wchar_t szBuffer[kMessageUnits];

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "core/diagnostics.h"
-#include "core/text_format.h"
+#include "diag/diagnostics.h"
+#include "diag/text_format.h"
 
 namespace lq73 {
 

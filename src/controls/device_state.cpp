@@ -1,4 +1,4 @@
-#include "core/device_state.h"
+#include "controls/device_state.h"
 
 namespace lq73 {
 

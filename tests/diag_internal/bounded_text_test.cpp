@@ -7,9 +7,8 @@
 #include <string>
 
 #include "box_observer.h"
-#include "core/diagnostics.h"
-#include "core/load_setup.h"
-#include "core/text_format.h"
+#include "diag/diagnostics.h"
+#include "diag/text_format.h"
 #include "run_log.h"
 #include "test_paths.h"
 

@@ -1,4 +1,4 @@
-#include "core/text_format.h"
+#include "diag/text_format.h"
 
 #include <cstdio>
 #include <cwchar>

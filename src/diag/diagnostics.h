@@ -4,6 +4,16 @@
 
 namespace lq73 {
 
+constexpr unsigned kPathUnits = 260;
+
+// Working directory of the process at load: where the run log lives. Empty
+// when it could not be read.
+extern wchar_t szLogDir[kPathUnits];
+
+// Records the working directory as the log directory; notes in the run log
+// when it cannot be read. Called once, when the process loads the library.
+void RecordLogDir();
+
 // Size of a formatted message, terminator included; longer text is cut.
 constexpr unsigned kMessageUnits = 1024;
 

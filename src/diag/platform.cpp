@@ -1,4 +1,4 @@
-#include "core/platform.h"
+#include "diag/platform.h"
 
 #include <windows.h>
 
