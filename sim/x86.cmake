@@ -1,5 +1,5 @@
-# The 32-bit half of sim/: the simulated cam_interface.dll, its variants,
-# camsim_reset and camsim_selftest. Included by sim/CMakeLists.txt.
+# The 32-bit half of sim/: the simulated cam_interface.dll, its variants and
+# camsim_reset. Included by sim/CMakeLists.txt.
 
 # The simulated device behind the entry points.
 add_library(camsim_device_obj OBJECT
@@ -47,9 +47,3 @@ set_target_properties(cam_interface_with_helper PROPERTIES
 # (the prefix's persistent device unless CAMSIM_INSTANCE names another).
 add_executable(camsim_reset camsim_reset.cpp $<TARGET_OBJECTS:camsim_state_obj>)
 target_include_directories(camsim_reset PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-
-# A quick check of the DLLs under Wine; not a test of the suite.
-add_executable(camsim_selftest camsim_selftest.cpp)
-target_link_libraries(camsim_selftest PRIVATE camsim_control)
-add_dependencies(camsim_selftest cam_interface cam_interface_no_open cam_interface_with_helper
-  cam_interface_no_reset cam_interface_no_ioctl cam_interface_no_close)

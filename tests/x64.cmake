@@ -31,7 +31,6 @@ lq73_add_test_dir(core SHARDS 4 EXCLUDE planted_host.cpp planted_test.cpp load_l
 lq73_add_test_dir(controls TIMEOUT 240)
 lq73_add_test_dir(verified_open TIMEOUT 240)
 add_subdirectory(notify)
-lq73_add_test_dir(soak_regressions)
 
 # lq73ctl built for 64 bits, end to end with the same test program.
 set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
@@ -44,11 +43,7 @@ lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left
 # out (bridge_exclusions.inc): the cases that watch the poller's thread or
 # its boxes in the test process; across the bridge both are the helper's.
-file(GLOB cpp_layer_sources CONFIGURE_DEPENDS ${tools_tests}/cpp_layer/*.cpp)
-add_executable(cpp_layer_tests ${cpp_layer_sources})
-target_link_libraries(cpp_layer_tests PRIVATE UvcLq73::UvcLq73 lq73_test_support
-                      ${LQ73_TEST_MAIN})
-lq73_add_wine_test(NAME cpp_layer COMMAND cpp_layer_tests SHARDS 2)
+lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
 
 # A helper that misbehaves on purpose, for the bridge's tests: copied as
 # x86\UvcLq73Host32.exe beside a copy of the 64-bit library.

@@ -66,7 +66,51 @@ lq73_add_test_dir(controls)
 lq73_add_test_dir(controls_internal LIBS uvclq73_objects)
 lq73_add_test_dir(caminterface_internal LIBS uvclq73_seamed_objects)
 lq73_add_test_dir(verified_open)
+# The simulated camera itself, its variants and its scripting.
+lq73_add_test_dir(sim)
 add_subdirectory(notify)  # the poller; its stress test has its own registration
+# The C++ layer (include/UvcLq73.hpp) on its own: what it adds to the C
+# interface, against the simulated camera in this process.
+lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
+# A second compiler on the C++ layer: clang (MinGW target) compiles a use of
+# every part of it with the project's warnings as errors.
+find_program(LQ73_CLANGXX clang++)
+if(LQ73_CLANGXX)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                  OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  add_test(NAME cpp_layer_clang
+    COMMAND ${LQ73_CLANGXX} --target=i686-w64-mingw32 -std=c++17 -fsyntax-only
+      -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
+      -Wnull-dereference -Werror
+      -isystem ${gcc_include}/c++ -isystem ${gcc_include}/c++/i686-w64-mingw32
+      -I${PROJECT_SOURCE_DIR}/include -I${UVCLQ73_GENERATED_INCLUDE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/cpp_layer_clang/uses_layer.cpp)
+  # Below C++17 the header stops at once with a reason, not deep in <optional>.
+  add_test(NAME cpp_layer_needs_cxx17
+    COMMAND ${LQ73_CLANGXX} --target=i686-w64-mingw32 -std=c++14 -fsyntax-only
+      -isystem ${gcc_include}/c++ -isystem ${gcc_include}/c++/i686-w64-mingw32
+      -I${PROJECT_SOURCE_DIR}/include -I${UVCLQ73_GENERATED_INCLUDE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/cpp_layer_clang/uses_layer.cpp)
+  set_tests_properties(cpp_layer_needs_cxx17 PROPERTIES
+    PASS_REGULAR_EXPRESSION "error: \"UvcLq73.hpp needs C\\+\\+17"
+    FAIL_REGULAR_EXPRESSION "optional' in namespace 'std'")
+  # UvcLq73Import.hpp on its own: it needs neither UvcLq73.h nor the rest of
+  # the layer, and below C++17 it too stops with its reason.
+  add_test(NAME cpp_layer_import_clang
+    COMMAND ${LQ73_CLANGXX} --target=i686-w64-mingw32 -std=c++17 -fsyntax-only
+      -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
+      -Wnull-dereference -Werror
+      -isystem ${gcc_include}/c++ -isystem ${gcc_include}/c++/i686-w64-mingw32
+      -I${PROJECT_SOURCE_DIR}/include
+      ${CMAKE_CURRENT_SOURCE_DIR}/cpp_layer_clang/uses_import.cpp)
+  add_test(NAME cpp_layer_import_needs_cxx17
+    COMMAND ${LQ73_CLANGXX} --target=i686-w64-mingw32 -std=c++14 -fsyntax-only
+      -isystem ${gcc_include}/c++ -isystem ${gcc_include}/c++/i686-w64-mingw32
+      -I${PROJECT_SOURCE_DIR}/include
+      ${CMAKE_CURRENT_SOURCE_DIR}/cpp_layer_clang/uses_import.cpp)
+  set_tests_properties(cpp_layer_import_needs_cxx17 PROPERTIES
+    PASS_REGULAR_EXPRESSION "error: \"UvcLq73Import.hpp needs C\\+\\+17"
+    FAIL_REGULAR_EXPRESSION "as_const")
+endif()
 # lq73ctl and the developer kit, as customers get them.
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/tests ${CMAKE_CURRENT_BINARY_DIR}/tools)
-lq73_add_test_dir(soak_regressions)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench_report.h"
+#include "child_process.h"
 #include "harness.h"
 #include "library_test.h"
 #include "stats.h"
@@ -24,54 +25,30 @@ using namespace lq73bench;
 
 constexpr double kBridgeGoal = 1.20;
 
-struct EchoProcess {
-  HANDLE process = nullptr, toEcho = nullptr, fromEcho = nullptr;
-
+// The echo process on its stdin and stdout.
+class EchoProcess {
+ public:
   bool start(const std::wstring &exe) {
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE echoIn = nullptr, echoOut = nullptr;
-    if (!CreatePipe(&echoIn, &toEcho, &sa, 4096) || !CreatePipe(&fromEcho, &echoOut, &sa, 4096))
-      return false;
-    SetHandleInformation(toEcho, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(fromEcho, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = echoIn;
-    si.hStdOutput = echoOut;
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = L"\"" + exe + L"\"";
-    bool ok = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &si, &pi) != FALSE;
-    CloseHandle(echoIn);
-    CloseHandle(echoOut);
-    if (!ok) return false;
-    CloseHandle(pi.hThread);
-    process = pi.hProcess;
-    return true;
+    lq73test::ChildOptions options;
+    options.input = true;
+    return child_.start(exe, L"\"" + exe + L"\"", options);
   }
-  bool roundTrip() const {
+  bool roundTrip() {
     char request[32] = {5};
     char reply[16];
     DWORD n = 0;
-    if (!WriteFile(toEcho, request, sizeof request, &n, nullptr) || n != sizeof request)
+    if (!WriteFile(child_.input(), request, sizeof request, &n, nullptr) || n != sizeof request)
       return false;
-    DWORD total = 0;
-    while (total < sizeof reply) {
-      if (!ReadFile(fromEcho, reply + total, sizeof reply - total, &n, nullptr) || n == 0)
-        return false;
-      total += n;
-    }
-    return true;
+    return child_.out().readExactly(reply, sizeof reply);
   }
   ~EchoProcess() {
-    if (toEcho) CloseHandle(toEcho);
-    if (fromEcho) CloseHandle(fromEcho);
-    if (process) {
-      WaitForSingleObject(process, 5000);
-      CloseHandle(process);
-    }
+    // The echo ends when its input does; the child's own end bounds the rest.
+    child_.closeInput();
+    child_.ended(5000);
   }
+
+ private:
+  lq73test::Child child_;
 };
 
 }  // namespace

@@ -1,34 +1,35 @@
 // The channels of the bridge are bounded: up to 64 calls run side by side,
 // a call beyond them waits for a channel with a bound, and once a burst of
 // calls on short-lived threads is over the host and the helper hold about
-// what they held before it.
+// what they held before it. The calls that fill the channels are held in the
+// simulated camera, not at a box: 64 boxes up at once in one host can stall
+// Wine's window system for longer than any bound.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "camsim_control.h"
+#include "expected.h"
 #include "helper_processes.h"
 #include "import_hook.h"
 #include "library_test.h"
 #include "process_counts.h"
 
 using namespace lq73test;
-using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 
 namespace {
 
 // The bounds the header documents.
 constexpr int kMaxChannels = 64;
 constexpr int kIdleChannels = 8;
-
-const std::wstring kNoCamera = L"Invalid device handle";
 
 // Stands in for the library's wait for a free channel: counts the calls in
 // it, or ends it at once as if its bound had passed. With the library's clock
@@ -61,6 +62,16 @@ bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   return true;
 }
 
+// The calls the test puts on threads of their own, by what they are for.
+enum CallKind { kHeldCall, kBeyondCall, kLateCall, kCallKinds };
+const char *const kCallNames[kCallKinds] = {
+    "calls held in the simulated camera on a channel (TrigSingleAF)",
+    "calls beyond the bound waiting for a channel (ReadHardWareSN)",
+    "late calls that find no channel within the bound (ReadHardWareSN)"};
+
+// How long the threads of the calls have to return once the held calls are let go.
+constexpr DWORD kReturnMs = 60000;
+
 class ChannelPool : public BridgeTest {
  protected:
   void SetUp() override {
@@ -70,34 +81,64 @@ class ChannelPool : public BridgeTest {
   }
   void TearDown() override {
     // Whatever failed, no call stays held and every thread is joined.
-    boxes.hold(false);
-    for (std::thread &t : threads_) t.join();
+    releaseAndJoin();
     BridgeTest::TearDown();
   }
 
-  // Puts a call that shows a box (no camera is open) on each of the
-  // channels and holds the boxes up: every channel is in a call.
+  // Puts an auto-focus trigger on each of the channels and holds it in the
+  // simulated camera: every channel is in a call. The camera is open.
   bool fillEveryChannel() {
-    boxes.hold(true);
+    camsim::holdCalls(CAMSIM_CALL_IOCTL, kTriggerAf);
     for (int i = 0; i < kMaxChannels; ++i)
-      threads_.emplace_back([this] { boxedResults_ += lib.TrigSingleAF(); });
-    return boxes.waitFor(kMaxChannels, 60000);
+      onThread(kHeldCall, [this] { heldResults_ += lib.TrigSingleAF(); });
+    return camsim::waitHeld(kMaxChannels, 60000);
   }
-  void onThread(std::function<void()> call) { threads_.emplace_back(std::move(call)); }
+  void onThread(CallKind kind, std::function<void()> call) {
+    ++started_[kind];
+    threads_.emplace_back([this, kind, call = std::move(call)] {
+      call();
+      ++returned_[kind];
+    });
+  }
+  // Lets the held calls go and joins every call's thread. A call that has not
+  // returned within kReturnMs cannot be joined, and the library cannot be
+  // unloaded under it: the program ends, naming the calls that were out.
   void releaseAndJoin() {
-    boxes.hold(false);
+    camsim::releaseHeld();
+    const bool returned = eventually(
+        [this] {
+          for (int k = 0; k < kCallKinds; ++k)
+            if (returned_[k] != started_[k]) return false;
+          return true;
+        },
+        kReturnMs);
+    if (!returned) {
+      fprintf(stderr, "ChannelPool: after the held calls were let go, within %lu ms:\n", kReturnMs);
+      for (int k = 0; k < kCallKinds; ++k)
+        if (returned_[k] != started_[k])
+          fprintf(stderr, "  %d of the %d %s did not return\n", started_[k] - returned_[k].load(),
+                  started_[k], kCallNames[k]);
+      fprintf(stderr, "  calls in the wait for a channel: %d; boxes seen and not taken: %d\n",
+              ChannelWait::inside.load(), static_cast<int>(boxes.pending()));
+      fprintf(stderr, "ending the test program\n");
+      fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
     for (std::thread &t : threads_) t.join();
     threads_.clear();
   }
-
-  std::atomic<int> boxedResults_{0};  // sum of the boxed calls' results
+  std::atomic<int> heldResults_{0};  // sum of the boxed calls' results
+  int started_[kCallKinds] = {};
+  std::atomic<int> returned_[kCallKinds] = {};
   std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
 TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaseline) {
-  ASSERT_EQ(lib.ReadHardWareSN(0), 'F') << "no camera open: 'F' without a box";
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const char serial0 = CAMSIM_DEFAULT_SERIAL[0];
+  ASSERT_EQ(lib.ReadHardWareSN(0), serial0);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
   const int hostHandles = handlesOf(GetCurrentProcessId());
@@ -108,7 +149,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   ASSERT_GT(helperHandles, 0);
 
   constexpr int kBeyond = 136;  // 200 threads in all
-  std::atomic<int> quiet{0};
+  std::atomic<int> read{0};
   {
     ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
                     reinterpret_cast<void *>(&ChannelWait::sleep));
@@ -117,22 +158,19 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
     // Without the wait there is no bound; the burst still shows what stays.
     EXPECT_TRUE(wait.installed()) << "the library never waits for a channel";
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
-    EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
+    EXPECT_TRUE(fillEveryChannel()) << "a held call on each of the " << kMaxChannels << " channels";
     for (int i = 0; i < kBeyond; ++i)
-      onThread([&] { quiet += lib.ReadHardWareSN(0) == 'F' ? 1 : 0; });
+      onThread(kBeyondCall, [&] { read += lib.ReadHardWareSN(0) == serial0 ? 1 : 0; });
     EXPECT_TRUE(wait.installed() &&
                 eventually([] { return ChannelWait::inside == kBeyond; }, 60000))
         << "the calls beyond the bound wait for a channel; waiting: " << ChannelWait::inside;
     EXPECT_EQ(threadCountOf(helper), helperThreads - 1 + kMaxChannels)
         << "one helper thread per channel, the bound's worth";
-    EXPECT_EQ(boxes.pending(), static_cast<size_t>(kMaxChannels));
     releaseAndJoin();
   }
-  EXPECT_EQ(boxedResults_, 0);
-  EXPECT_EQ(quiet, kBeyond) << "every call beyond the bound got a channel in the end";
-  std::vector<std::wstring> shown = boxes.take();
-  EXPECT_THAT(shown, SizeIs(kMaxChannels));
-  EXPECT_THAT(shown, Each(kNoCamera));
+  EXPECT_EQ(heldResults_, kMaxChannels) << "every held trigger succeeded once let go";
+  EXPECT_EQ(read, kBeyond) << "every call beyond the bound got a channel in the end";
+  EXPECT_THAT(boxes.take(), IsEmpty());
 
   // At most kIdleChannels stay open (the baseline had one): two pipe ends
   // each in the host; a thread, its stack and two pipe ends in the helper.
@@ -145,31 +183,30 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
                           helperHandles + 3 * (kIdleChannels - 1) + 8),
             helperHandles + 3 * (kIdleChannels - 1) + 8);
   EXPECT_EQ(onlyHelper(), helper);
-  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_EQ(lib.ReadHardWareSN(0), serial0);
+  EXPECT_EQ(lib.CloseDevice(), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
 TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox) {
-  ASSERT_EQ(lib.ReadHardWareSN(0), 'F');
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   char got = 0;
   {
     ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
                     reinterpret_cast<void *>(&ChannelWait::sleep));
     ASSERT_TRUE(wait.installed());
     ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
-    EXPECT_TRUE(fillEveryChannel()) << "a box up on each of the " << kMaxChannels << " channels";
+    EXPECT_TRUE(fillEveryChannel()) << "a held call on each of the " << kMaxChannels << " channels";
     ChannelWait::runsOut = true;
-    onThread([&] { got = lib.ReadHardWareSN(0); });
-    EXPECT_TRUE(boxes.waitFor(kMaxChannels + 1, 60000)) << "the late call's box";
+    onThread(kLateCall, [&] { got = lib.ReadHardWareSN(0); });
+    EXPECT_TRUE(boxes.waitFor(1, 60000)) << "the late call's box";
     releaseAndJoin();
   }
   EXPECT_EQ(got, 'F');
-  std::vector<std::wstring> shown = boxes.take();
-  ASSERT_THAT(shown, SizeIs(kMaxChannels + 1));
-  EXPECT_EQ(shown[kMaxChannels], L"cannot open a channel to the helper, CODE=1460");
-  shown.pop_back();
-  EXPECT_THAT(shown, Each(kNoCamera));
+  EXPECT_EQ(heldResults_, kMaxChannels);
+  EXPECT_THAT(boxes.take(), ElementsAre(L"cannot open a channel to the helper, CODE=1460"));
   // The helper is still there, and the next call gets a channel at once.
-  EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_EQ(lib.ReadHardWareSN(0), CAMSIM_DEFAULT_SERIAL[0]);
+  EXPECT_EQ(lib.CloseDevice(), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }

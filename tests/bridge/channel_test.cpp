@@ -12,6 +12,7 @@
 #include "UvcLq73.hpp"
 #include "child_process.h"
 #include "helper_processes.h"
+#include "host_child.h"
 #include "library_test.h"
 
 using namespace lq73test;
@@ -22,6 +23,8 @@ namespace {
 
 constexpr uint32_t kUsb = 0x04F2A002;
 const wchar_t *const kChildArgs = L"--gtest_also_run_disabled_tests --gtest_filter=";
+// Far beyond any run: only a stuck child host meets it.
+constexpr DWORD kHelperNamedLimitMs = 30000;
 
 class Channel : public BridgeTest {};
 
@@ -155,41 +158,15 @@ namespace {
 // Runs the child test `child`, which names its helper and then waits, kills
 // it and expects its helper gone.
 void killedHostLeavesNoHelper(const std::wstring &workDir, const wchar_t *child) {
-  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  PROCESS_INFORMATION pi = {};
-  std::wstring cmd = L"\"" + selfExe() + L"\" " + childTest(child);
-  {
-    NoSharding whole;
-    ASSERT_TRUE(CreateProcessW(selfExe().c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               workDir.c_str(), &si, &pi));
-  }
-  CloseHandle(writeEnd);
-  std::string output;
-  DWORD helper = 0;
-  char buf[256];
-  DWORD got = 0;
-  while (helper == 0 && ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) {
-    output.append(buf, got);
-    size_t at = output.find("helper ");
-    if (at != std::string::npos && output.find('\n', at) != std::string::npos)
-      helper = std::strtoul(output.c_str() + at + 7, nullptr, 10);
-  }
-  ASSERT_NE(helper, 0u) << output;
-  EXPECT_EQ(helpersOf(pi.dwProcessId), std::vector<DWORD>{helper});
-  TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, 10000);
+  HostChild host(child, workDir);
+  ASSERT_TRUE(host.started());
+  const DWORD helper = host.waitHelper(kHelperNamedLimitMs);
+  ASSERT_NE(helper, 0u) << "the child host did not name its helper within " << kHelperNamedLimitMs
+                        << " ms:\n"
+                        << host.output();
+  EXPECT_EQ(helpersOf(host.pid()), std::vector<DWORD>{helper});
+  EXPECT_TRUE(host.kill()) << "the child host was not gone 10000 ms after it was killed";
   EXPECT_TRUE(waitGone(helper, 10000)) << "helper outlived its host";
-  CloseHandle(readEnd);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
 }
 
 }  // namespace

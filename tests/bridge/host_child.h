@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "child_process.h"
+
 namespace lq73test {
 
 class HostChild {
@@ -19,8 +21,8 @@ class HostChild {
   HostChild(const HostChild &) = delete;
   HostChild &operator=(const HostChild &) = delete;
 
-  bool started() const { return process_ != nullptr; }
-  DWORD pid() const { return pid_; }
+  bool started() const { return child_.started(); }
+  DWORD pid() const { return child_.pid(); }
   // Waits up to timeoutMs for a line "helper <id>" from the child; 0 when
   // none came.
   DWORD waitHelper(DWORD timeoutMs = 30000);
@@ -29,16 +31,10 @@ class HostChild {
   // Waits up to timeoutMs for the child to end by itself, reading its output;
   // false when it did not (it is then killed).
   bool waitExit(DWORD timeoutMs, DWORD &exitCode);
-  const std::string &output() const { return output_; }
+  const std::string &output() { return child_.out().text(); }
 
  private:
-  // Appends what the child has written so far; false once its pipe broke.
-  bool readAvailable();
-
-  HANDLE process_ = nullptr;
-  HANDLE readEnd_ = nullptr;
-  DWORD pid_ = 0;
-  std::string output_;
+  Child child_;
 };
 
 }  // namespace lq73test

@@ -135,7 +135,12 @@ bool BoxObserver::record(HWND hwnd) {
   box.buttons = buttons.count;
   box.okOnly = buttons.count == 1 && buttons.lastId == IDOK;
   HWND icon = GetDlgItem(hwnd, kIconId);
-  box.noIcon = icon == nullptr || SendMessageW(icon, STM_GETICON, 0, 0) == 0;
+  // Bounded like the texts: a box whose thread does not answer is read again.
+  DWORD_PTR iconHandle = 0;
+  if (icon != nullptr &&
+      !SendMessageTimeoutW(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 1000, &iconHandle))
+    return false;
+  box.noIcon = iconHandle == 0;
 
   // Recorded before the OK, so a call that returns has its box recorded.
   {

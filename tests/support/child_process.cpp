@@ -54,8 +54,8 @@ bool createChild(const std::wstring &exe, std::wstring &cmdline, const std::wstr
     return false;
   }
   const BOOL ok = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, count > 0,
-                                 flags | EXTENDED_STARTUPINFO_PRESENT, environment, dir.c_str(),
-                                 &si.StartupInfo, &pi);
+                                 flags | EXTENDED_STARTUPINFO_PRESENT, environment,
+                                 dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   if (!ok) problem = "CreateProcessW failed: " + std::to_string(GetLastError());
   DeleteProcThreadAttributeList(list);
   return ok != FALSE;
@@ -66,15 +66,20 @@ bool endProcess(HANDLE process, UINT code, DWORD limitMs) {
   return WaitForSingleObject(process, limitMs) == WAIT_OBJECT_0;
 }
 
-OutputPipe::OutputPipe() {
+OutputPipe::OutputPipe(bool open) {
+  if (open) this->open();
+}
+
+bool OutputPipe::open() {
   // Large enough that a child rarely waits for the next drain. The read end
   // is never inheritable, not even for a moment; the write end is, for the
   // handle list of createChild.
   if (!CreatePipe(&read_, &write_, nullptr, 1 << 16)) {
     read_ = write_ = nullptr;
-    return;
+    return false;
   }
   SetHandleInformation(write_, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return true;
 }
 
 OutputPipe::~OutputPipe() {
@@ -117,6 +122,122 @@ bool OutputPipe::finish(DWORD limitMs) {
   return true;
 }
 
+bool OutputPipe::readExactly(void *into, DWORD size) {
+  auto *bytes = static_cast<char *>(into);
+  DWORD total = 0;
+  while (total < size) {
+    DWORD got = 0;
+    if (read_ == nullptr || !ReadFile(read_, bytes + total, size - total, &got, nullptr) ||
+        got == 0)
+      return false;
+    total += got;
+  }
+  return true;
+}
+
+namespace {
+
+// How long a child ended with its object may take to be gone.
+constexpr DWORD kGoneLimitMs = 10000;
+
+}  // namespace
+
+Child::~Child() {
+  closeInput();
+  if (!started()) return;
+  if (!ended()) kill(9, kGoneLimitMs);
+  CloseHandle(pi_.hThread);
+  CloseHandle(pi_.hProcess);
+}
+
+bool Child::start(const std::wstring &exe, const std::wstring &cmdline,
+                  const ChildOptions &options) {
+  HANDLE childInput = nullptr;
+  if (options.input) {
+    // The child's end inheritable, this end not.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&childInput, &input_, &sa, 1 << 12)) {
+      problem_ = "CreatePipe (input) failed: " + std::to_string(GetLastError());
+      childInput = input_ = nullptr;
+      return false;
+    }
+    SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+  }
+  const bool wantOut = options.output != ChildOptions::Output::None;
+  const bool apart = options.output == ChildOptions::Output::Apart;
+  if ((wantOut && !out_.open()) || (apart && !err_.open())) {
+    problem_ = "CreatePipe (output) failed: " + std::to_string(GetLastError());
+    if (childInput != nullptr) CloseHandle(childInput);
+    return false;
+  }
+  DWORD flags = options.flags;
+  if (options.suspended) flags |= CREATE_SUSPENDED;
+  std::wstring environment = options.environment;
+  if (!environment.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+  std::wstring line = cmdline;
+  const bool ok = createChild(
+      exe, line, options.dir, flags, environment.empty() ? nullptr : environment.data(), childInput,
+      out_.writeEnd(), apart ? err_.writeEnd() : out_.writeEnd(), pi_, problem_);
+  // From now on only the child's ends keep its pipes open.
+  if (childInput != nullptr) CloseHandle(childInput);
+  out_.closeWriteEnd();
+  err_.closeWriteEnd();
+  if (!ok) pi_ = {};
+  return ok;
+}
+
+void Child::resume() const {
+  if (started()) ResumeThread(pi_.hThread);
+}
+
+void Child::closeInput() {
+  if (input_ != nullptr) CloseHandle(input_);
+  input_ = nullptr;
+}
+
+void Child::drain() {
+  out_.drain();
+  err_.drain();
+}
+
+bool Child::waitForOutput(const std::function<bool(const std::string &)> &done, DWORD limitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const bool open = out_.drain();
+    err_.drain();
+    if (done(out_.text())) return true;
+    if (!open || GetTickCount() - start > limitMs) return false;
+    Sleep(10);
+  }
+}
+
+bool Child::waitForEnd(DWORD limitMs, const std::function<void()> &eachPoll, DWORD pollMs) {
+  if (!started()) return false;
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(pi_.hProcess, pollMs) == WAIT_TIMEOUT) {
+    if (eachPoll) eachPoll();
+    drain();
+    if (GetTickCount() - start > limitMs) return false;
+  }
+  drain();
+  return true;
+}
+
+bool Child::kill(UINT code, DWORD limitMs) {
+  drain();
+  return started() && endProcess(pi_.hProcess, code, limitMs);
+}
+
+bool Child::ended(DWORD waitMs) const {
+  return started() && WaitForSingleObject(pi_.hProcess, waitMs) == WAIT_OBJECT_0;
+}
+
+DWORD Child::exitCode() const {
+  DWORD code = 0xFFFFFFFF;
+  if (started()) GetExitCodeProcess(pi_.hProcess, &code);
+  return code;
+}
+
 namespace {
 
 // How long a child's output may go on after the child ended: only another
@@ -135,47 +256,31 @@ std::string nameOf(const std::wstring &exe) {
 ChildRun runChild(const std::wstring &exe, const std::wstring &args, const std::wstring &dir,
                   DWORD timeoutMs) {
   ChildRun run;
-  OutputPipe pipe;
-  if (pipe.writeEnd() == nullptr) {
-    run.output = "runChild: CreatePipe failed: " + std::to_string(GetLastError());
-    return run;
-  }
-  PROCESS_INFORMATION pi = {};
   std::wstring cmd = L"\"" + exe + L"\"";
   if (!args.empty()) cmd += L" " + args;
-  std::string problem;
+  ChildOptions options;
+  options.dir = dir;
   // No input: nothing a child of a test reads comes from there.
-  run.started = createChild(exe, cmd, dir, 0, nullptr, nullptr, pipe.writeEnd(), pipe.writeEnd(),
-                            pi, problem);
-  pipe.closeWriteEnd();
+  Child child;
+  run.started = child.start(exe, cmd, options);
   if (!run.started) {
-    run.output = "runChild: " + problem;
+    run.output = "runChild: " + child.problem();
     return run;
   }
   const std::string name = nameOf(exe);
-  const DWORD start = GetTickCount();
-  bool ended = false;
-  while (!ended) {
-    pipe.drain();
-    ended = WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0;
-    if (!ended && GetTickCount() - start > timeoutMs) {
-      pipe.drain();
-      if (!endProcess(pi.hProcess, 99, kOutputEndLimitMs))
-        run.output += "\nrunChild: " + name + " still ran " + std::to_string(kOutputEndLimitMs) +
-                      " ms after it was ended";
-      run.output += "\nrunChild: ended " + name + " after its time limit of " +
-                    std::to_string(timeoutMs) + " ms";
-      break;
-    }
+  if (!child.waitForEnd(timeoutMs, {}, kPollMs)) {
+    if (!child.kill(99, kOutputEndLimitMs))
+      run.output += "\nrunChild: " + name + " still ran " + std::to_string(kOutputEndLimitMs) +
+                    " ms after it was ended";
+    run.output += "\nrunChild: ended " + name + " after its time limit of " +
+                  std::to_string(timeoutMs) + " ms";
   }
-  if (!pipe.finish(kOutputEndLimitMs))
+  if (!child.out().finish(kOutputEndLimitMs))
     run.output += "\nrunChild: the output of " + name + " did not end within " +
                   std::to_string(kOutputEndLimitMs) +
                   " ms after it ended (another process holds its pipe)";
-  run.output = pipe.text() + run.output;
-  GetExitCodeProcess(pi.hProcess, &run.exitCode);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  run.output = child.out().text() + run.output;
+  run.exitCode = child.exitCode();
   return run;
 }
 

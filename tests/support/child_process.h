@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct ChildRun {
 // never ends. Called before every child is created.
 void ensureDesktop();
 
-// CreateProcessW of exe with cmdline in dir (flags and environment as
+// CreateProcessW of exe with cmdline in dir (empty: this process's; flags and environment as
 // CreateProcessW takes them) that inherits the given standard handles and no
 // other handle of this process; null ones are left out. On failure problem
 // says which step failed and why.
@@ -42,8 +43,10 @@ bool endProcess(HANDLE process, UINT code, DWORD limitMs);
 // output is without a bound.
 class OutputPipe {
  public:
-  OutputPipe();
+  // open: made at once; otherwise by open().
+  explicit OutputPipe(bool open = true);
   ~OutputPipe();
+  bool open();
   OutputPipe(const OutputPipe &) = delete;
   OutputPipe &operator=(const OutputPipe &) = delete;
 
@@ -58,11 +61,76 @@ class OutputPipe {
   // Reads until the pipe ends, at most limitMs; false when it did not end.
   bool finish(DWORD limitMs);
   const std::string &text() const { return text_; }
+  // Blocks until size bytes came (true) or the pipe ended: for a caller that
+  // times a round trip, whose child ending ends the wait.
+  bool readExactly(void *into, DWORD size);
 
  private:
   HANDLE read_ = nullptr, write_ = nullptr;
   bool ended_ = false;
   std::string text_;
+};
+
+// How a child is started and what it is given.
+struct ChildOptions {
+  enum class Output { None, Together, Apart };
+
+  std::wstring dir;          // its working directory; empty: this process's
+  std::wstring environment;  // a UTF-16 environment block; empty: this process's
+  bool suspended = false;    // created suspended; resume() lets it run
+  DWORD flags = 0;           // more CreateProcessW flags (CREATE_NEW_CONSOLE, say)
+  bool input = false;        // a pipe to its stdin; otherwise it has none
+  // stdout and stderr: not given, on one pipe (out()), or each on its own.
+  Output output = Output::Together;
+};
+
+// A child process held on its own pipes, which are all it inherits: its
+// output read while it runs, waited for and ended with bounds, ended with the
+// object if it still runs then.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  // Starts exe with the whole command line cmdline; false, with problem()
+  // saying which step failed, when it could not.
+  bool start(const std::wstring &exe, const std::wstring &cmdline,
+             const ChildOptions &options = {});
+  bool started() const { return pi_.hProcess != nullptr; }
+  const std::string &problem() const { return problem_; }
+  DWORD pid() const { return pi_.dwProcessId; }
+  HANDLE process() const { return pi_.hProcess; }
+  void resume() const;
+
+  // Its stdout (with stderr when together), and its stderr when apart.
+  OutputPipe &out() { return out_; }
+  OutputPipe &err() { return err_; }
+  // The write end of its stdin; null without one, or once closed.
+  HANDLE input() const { return input_; }
+  void closeInput();
+
+  // Reads output until done(what stdout has brought so far) holds (true),
+  // the output ended, or limitMs passed.
+  bool waitForOutput(const std::function<bool(const std::string &)> &done, DWORD limitMs);
+  // Waits at most limitMs for the child to end, reading its output and
+  // calling eachPoll every pollMs meanwhile; true when it ended.
+  bool waitForEnd(DWORD limitMs, const std::function<void()> &eachPoll = {}, DWORD pollMs = 20);
+  // Ends it with code and waits at most limitMs for it to be gone; false when
+  // it was not.
+  bool kill(UINT code, DWORD limitMs);
+  // Whether it has ended, waiting at most waitMs for it.
+  bool ended(DWORD waitMs = 0) const;
+  DWORD exitCode() const;
+
+ private:
+  void drain();
+
+  PROCESS_INFORMATION pi_ = {};
+  std::string problem_;
+  OutputPipe out_{false}, err_{false};
+  HANDLE input_ = nullptr;
 };
 
 // Runs exe with args (appended to its quoted path) in dir. A child still

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <string>
 
+#include "panel_text.h"
+
 namespace lq73panel {
 
 const Field kFields[8] = {
@@ -62,12 +64,6 @@ class Builder {
  private:
   HWND window_;
 };
-
-std::wstring Widen(const char *text) {
-  std::wstring out;
-  for (; *text != '\0'; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
-  return out;
-}
 
 void AddString(HWND combo, const std::wstring &text) {
   SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));

@@ -1,5 +1,5 @@
 // Where the panel's controls are and what they say: the window's client
-// size and the controls made in it. What they do is panel.cpp's.
+// size and the controls made in it. What they do is panel_window.h's.
 #pragma once
 
 #include <windows.h>

@@ -44,19 +44,7 @@ bool CtlRun::closedAtEnd() const {
   return true;
 }
 
-std::vector<std::string> CtlRun::outLines() const {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
+std::vector<std::string> CtlRun::outLines() const { return lq73test::splitLines(out); }
 
 namespace {
 
@@ -71,67 +59,47 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   for (const std::string &a : args) cmdline += L" " + quote(a);
   // The library writes its run log into the working directory.
   std::wstring cwd = lq73test::makeTempDir(L"lq73ctl");
-  std::wstring block = environmentBlock(env);
 
-  lq73test::OutputPipe out, err;
-  if (out.writeEnd() == nullptr || err.writeEnd() == nullptr) {
-    run.err = "CreatePipe failed: " + std::to_string(GetLastError());
-    lq73test::removeTree(cwd);
-    return run;
-  }
-  PROCESS_INFORMATION pi = {};
-  std::string problem;
+  lq73test::ChildOptions options;
+  options.dir = cwd;
+  options.environment = environmentBlock(env);
+  options.suspended = true;
   // No input: a box cannot be answered on a console. Only the two output
   // pipes are inherited.
-  if (!lq73test::createChild(exe, cmdline, cwd, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                             block.data(), nullptr, out.writeEnd(), err.writeEnd(), pi, problem)) {
-    run.err = problem;
+  options.output = lq73test::ChildOptions::Output::Apart;
+  lq73test::Child child;
+  if (!child.start(exe, cmdline, options)) {
+    run.err = child.problem();
     lq73test::removeTree(cwd);
     return run;
   }
-  out.closeWriteEnd();
-  err.closeWriteEnd();
   if (prepare) prepare();
-  ResumeThread(pi.hThread);
+  child.resume();
 
   const std::string name = lq73test::narrow(exeName);
   std::set<HWND> answered;
   std::vector<std::wstring> shown;
-  const DWORD start = GetTickCount();
-  while (WaitForSingleObject(pi.hProcess, kBoxScanMs) == WAIT_TIMEOUT) {
-    answerBoxes(pi.dwProcessId, answered, shown);
-    out.drain();
-    err.drain();
-    if (GetTickCount() - start > kSafetyLimitMs) {
-      ADD_FAILURE() << name << " still ran after the safety limit of " << kSafetyLimitMs
-                    << " ms; ending it";
-      if (!lq73test::endProcess(pi.hProcess, 0xDEAD, kEndLimitMs))
-        ADD_FAILURE() << name << " was not gone " << kEndLimitMs << " ms after it was ended";
-      break;
-    }
+  if (!child.waitForEnd(
+          kSafetyLimitMs, [&] { answerBoxes(child.pid(), answered, shown); }, kBoxScanMs)) {
+    ADD_FAILURE() << name << " still ran after the safety limit of " << kSafetyLimitMs
+                  << " ms; ending it";
+    if (!child.kill(0xDEAD, kEndLimitMs))
+      ADD_FAILURE() << name << " was not gone " << kEndLimitMs << " ms after it was ended";
   }
   for (const std::wstring &text : shown) run.shownBoxes.push_back(lq73test::narrow(text));
-  GetExitCodeProcess(pi.hProcess, &run.exitCode);
+  run.exitCode = child.exitCode();
   run.finished = run.exitCode != 0xDEAD;
-  for (lq73test::OutputPipe *pipe : {&out, &err})
+  for (lq73test::OutputPipe *pipe : {&child.out(), &child.err()})
     if (!pipe->finish(kEndLimitMs))
-      ADD_FAILURE() << "the " << (pipe == &out ? "stdout" : "stderr") << " pipe of " << name
+      ADD_FAILURE() << "the " << (pipe == &child.out() ? "stdout" : "stderr") << " pipe of " << name
                     << " did not end within " << kEndLimitMs
                     << " ms after it ended: another process holds its write end";
-  run.out = out.text();
-  run.err = err.text();
+  run.out = child.out().text();
+  run.err = child.err().text();
   // The boxes lq73ctl reported: whole lines of stderr.
   const std::string boxTag = "lq73ctl: box: ";
-  for (size_t at = 0; at < run.err.size();) {
-    size_t end = run.err.find('\n', at);
-    if (end == std::string::npos) end = run.err.size();
-    std::string line = run.err.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string &line : lq73test::splitLines(run.err))
     if (line.rfind(boxTag, 0) == 0) run.boxes.push_back(line.substr(boxTag.size()));
-    at = end + 1;
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   lq73test::removeTree(cwd);
   return run;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
 #include "panel_ids.h"
 #include "test_paths.h"
 
@@ -37,31 +36,31 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   const std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73panel.exe");
   std::wstring cmdline = L"lq73panel.exe";
   for (const std::string &a : args) cmdline += L" " + lq73ctltest::quote(a);
-  std::wstring env = lq73ctltest::environmentBlock({"CAMSIM_INSTANCE=" + instance_});
+  lq73test::ChildOptions options;
+  options.environment = lq73ctltest::environmentBlock({"CAMSIM_INSTANCE=" + instance_});
   // The library writes its run log into the working directory.
   cwd_ = lq73test::makeTempDir(L"lq73panel");
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  lq73test::ensureDesktop();
-  if (!CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd_.c_str(), &si,
-                      &process_)) {
-    problem_ = "CreateProcessW failed: " + std::to_string(GetLastError());
+  options.dir = cwd_;
+  options.suspended = true;
+  // A window program: no console, nothing to read.
+  options.output = lq73test::ChildOptions::Output::None;
+  if (!child_.start(exe, cmdline, options)) {
+    problem_ = child_.problem();
     return;
   }
   camera_.prepare(script);
-  ResumeThread(process_.hThread);
+  child_.resume();
   // Idle once its first open and reads are done and it waits for input; the
   // window search below has the same limit and says when it was not met.
-  WaitForInputIdle(process_.hProcess, kStartLimitMs);
+  WaitForInputIdle(child_.process(), kStartLimitMs);
   const DWORD start = GetTickCount();
   while (window_ == nullptr && GetTickCount() - start < kStartLimitMs) {
-    std::vector<HWND> found = lq73ctltest::windowsOf(process_.dwProcessId, LQ73PANEL_CLASS);
+    std::vector<HWND> found = lq73ctltest::windowsOf(child_.pid(), LQ73PANEL_CLASS);
     if (!found.empty()) {
       window_ = found[0];
       break;
     }
-    if (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_OBJECT_0) {
+    if (child_.ended(kRecheckMs)) {
       problem_ = "the panel ended before its window appeared";
       return;
     }
@@ -70,11 +69,7 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
 }
 
 PanelProcess::~PanelProcess() {
-  if (process_.hProcess != nullptr) {
-    if (!ended_) close();
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
+  if (child_.started() && !ended_) close();
   if (!cwd_.empty()) lq73test::removeTree(cwd_);
 }
 
@@ -125,8 +120,7 @@ bool PanelProcess::waitForLog(const std::wstring &line) {
     for (const std::wstring &l : log())
       if (l == line) return true;
     answerBoxes();
-  } while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT &&
-           GetTickCount() - start < kWaitLimitMs);
+  } while (!child_.ended(kRecheckMs) && GetTickCount() - start < kWaitLimitMs);
   return false;
 }
 
@@ -135,14 +129,12 @@ bool PanelProcess::waitForText(int id, const std::wstring &expected) {
   do {
     if (text(id) == expected) return true;
     answerBoxes();
-  } while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT &&
-           GetTickCount() - start < kWaitLimitMs);
+  } while (!child_.ended(kRecheckMs) && GetTickCount() - start < kWaitLimitMs);
   return false;
 }
 
 void PanelProcess::answerBoxes() {
-  if (process_.hProcess != nullptr)
-    lq73ctltest::answerBoxes(process_.dwProcessId, answered_, shownBoxes_);
+  if (child_.started()) lq73ctltest::answerBoxes(child_.pid(), answered_, shownBoxes_);
 }
 
 std::vector<std::wstring> PanelProcess::shownBoxes() {
@@ -151,26 +143,21 @@ std::vector<std::wstring> PanelProcess::shownBoxes() {
 }
 
 int PanelProcess::close() {
-  if (process_.hProcess == nullptr || ended_) return -1;
+  if (!child_.started() || ended_) return -1;
   if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
   return waitForEnd();
 }
 
 int PanelProcess::waitForEnd() {
-  if (process_.hProcess == nullptr || ended_) return -1;
+  if (!child_.started() || ended_) return -1;
   ended_ = true;
-  const DWORD start = GetTickCount();
-  while (WaitForSingleObject(process_.hProcess, kRecheckMs) == WAIT_TIMEOUT) {
-    answerBoxes();
-    if (GetTickCount() - start > kEndLimitMs) {
-      if (!lq73test::endProcess(process_.hProcess, 0xDEAD, kEndLimitMs))
-        ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs << " ms after it was ended";
-      return -1;
-    }
+  if (!child_.waitForEnd(
+          kEndLimitMs, [this] { answerBoxes(); }, kRecheckMs)) {
+    if (!child_.kill(0xDEAD, kEndLimitMs))
+      ADD_FAILURE() << "lq73panel.exe was not gone " << kEndLimitMs << " ms after it was ended";
+    return -1;
   }
-  DWORD code = 0;
-  GetExitCodeProcess(process_.hProcess, &code);
-  return static_cast<int>(code);
+  return static_cast<int>(child_.exitCode());
 }
 
 }  // namespace paneltest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_env.h"
+#include "child_process.h"
 
 namespace paneltest {
 
@@ -62,7 +63,7 @@ class PanelProcess {
 
   std::string instance_;
   lq73ctltest::InstanceCamera camera_;
-  PROCESS_INFORMATION process_ = {};
+  lq73test::Child child_;
   std::wstring cwd_;
   HWND window_ = nullptr;
   std::string problem_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "child_process.h"
 #include "panel_driver.h"
 #include "panel_ids.h"
 #include "test_paths.h"
@@ -100,8 +101,9 @@ TEST(PanelUse, SwitchChangesAreListed) {
 }
 
 // A line wider than the list can be scrolled to; Clear empties the list.
+// No camera: the poller of an open one could list a change after the Clear.
 TEST(PanelUse, MessageListScrollsSidewaysAndClears) {
-  PanelProcess panel({"--no-box"});
+  PanelProcess panel({"--no-box", "--no-open"});
   ASSERT_TRUE(panel.ready()) << panel.problem();
   HWND list = GetDlgItem(panel.window(), IDC_LOG);
   RECT client = {};
@@ -199,24 +201,20 @@ TEST(PanelUse, UsageErrorsAreShownInABox) {
   const std::wstring cwd = lq73test::makeTempDir(L"panel-usage");
   const std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73panel.exe");
   std::wstring cmdline = L"lq73panel.exe --model LQ99";
-  std::wstring env = lq73ctltest::environmentBlock({"CAMSIM_PRIVATE=1"});
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, FALSE,
-                             CREATE_UNICODE_ENVIRONMENT, env.data(), cwd.c_str(), &si, &pi));
+  lq73test::ChildOptions options;
+  options.environment = lq73ctltest::environmentBlock({"CAMSIM_PRIVATE=1"});
+  options.dir = cwd;
+  options.output = lq73test::ChildOptions::Output::None;
+  lq73test::Child panel;
+  ASSERT_TRUE(panel.start(exe, cmdline, options)) << panel.problem();
   std::set<HWND> answered;
   std::vector<std::wstring> texts;
   const DWORD start = GetTickCount();
-  while (texts.empty() && GetTickCount() - start < kLimitMs &&
-         WaitForSingleObject(pi.hProcess, kRecheckMs) == WAIT_TIMEOUT)
-    lq73ctltest::answerBoxes(pi.dwProcessId, answered, texts);
-  const bool ended = WaitForSingleObject(pi.hProcess, kLimitMs) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(pi.hProcess, 1);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  while (texts.empty() && GetTickCount() - start < kLimitMs && !panel.ended(kRecheckMs))
+    lq73ctltest::answerBoxes(panel.pid(), answered, texts);
+  const bool ended = panel.ended(kLimitMs);
+  if (!ended) panel.kill(1, kLimitMs);
+  const DWORD code = panel.exitCode();
   lq73test::removeTree(cwd);
   ASSERT_TRUE(ended) << "the panel did not end after its usage box";
   EXPECT_EQ(code, 2u);
