@@ -43,8 +43,8 @@
 /* clang-format on */
 
 /* NOLINTNEXTLINE(bugprone-macro-parentheses): one "+1" per row */
-#define LQ73_EXPORT_COUNT_ROW_(name, function, exported, ret, params) +1
+#define LQ73_EXPORT_COUNT_ROW(name, function, exported, ret, params) +1
 /* The number of exports. */
-#define LQ73_EXPORT_COUNT (0 LQ73_EXPORT_LIST(LQ73_EXPORT_COUNT_ROW_))
+#define LQ73_EXPORT_COUNT (0 LQ73_EXPORT_LIST(LQ73_EXPORT_COUNT_ROW))
 
 #endif /* LQ73_EXPORT_LIST_H */

@@ -105,14 +105,14 @@ class ChannelPool : public BridgeTest {
   // unloaded under it: the program ends, naming the calls that were out.
   void releaseAndJoin() {
     camsim::releaseHeld();
-    const bool returned = eventually(
+    const bool allReturned = eventually(
         [this] {
           for (int k = 0; k < kCallKinds; ++k)
             if (returned_[k] != started_[k]) return false;
           return true;
         },
         kReturnMs);
-    if (!returned) {
+    if (!allReturned) {
       fprintf(stderr, "ChannelPool: after the held calls were let go, within %lu ms:\n", kReturnMs);
       for (int k = 0; k < kCallKinds; ++k)
         if (returned_[k] != started_[k])
