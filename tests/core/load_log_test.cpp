@@ -279,9 +279,9 @@ void expectOutcome(const std::vector<uint8_t> &before, const RunLog &after, Outc
 }
 
 // One record written while holder holds the log, letting go at the
-// writer's letsGoAt-th refusal (0: only once the writer returned): whether
-// the writer returned within the bound, and whether the holder still held
-// the log then. A fatal failure when the writer never returns.
+// writer's letsGoAt-th refusal (0: holding on till the writer returned):
+// whether the writer returned within the bound, and whether the holder still
+// held the log then. A fatal failure when the writer never returns.
 struct HeldWrite {
   bool returned = false;
   bool stillHeld = false;
