@@ -6,22 +6,14 @@
 #include <cstdio>
 #include <map>
 
+#include "handle_table.h"
+
 namespace lq73bench {
 namespace {
 
-// SystemHandleInformation (16): one entry per open handle of the system.
-struct SystemHandleEntry {
-  ULONG processId;
-  UCHAR objectType;
-  UCHAR flags;
-  USHORT handle;
-  PVOID object;
-  ACCESS_MASK access;
-};
-using QuerySystemInformationFn = NTSTATUS(NTAPI *)(ULONG, PVOID, ULONG, PULONG);
+using lq73test::SystemHandleEntry;
 using QueryObjectFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 using QueryEventFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-constexpr ULONG kSystemHandleInformation = 16;
 constexpr ULONG kObjectNameInformation = 1;
 constexpr ULONG kObjectTypeInformation = 2;
 
@@ -58,22 +50,7 @@ bool queryString(QueryObjectFn query, HANDLE h, ULONG what, std::string &out) {
 // This process's entries of the system handle table, sorted by value.
 std::vector<SystemHandleEntry> ownEntries() {
   std::vector<SystemHandleEntry> out;
-  auto querySystem = ntdll<QuerySystemInformationFn>("NtQuerySystemInformation");
-  if (!querySystem) return out;
-  std::vector<char> buffer(1 << 20);
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    ULONG needed = 0;
-    if (querySystem(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                    &needed) != 0) {
-      buffer.resize(buffer.size() * 2);  // too small: the table grew
-      continue;
-    }
-    ULONG entries = *reinterpret_cast<ULONG *>(buffer.data());
-    auto *entry = reinterpret_cast<SystemHandleEntry *>(buffer.data() + sizeof(ULONG_PTR));
-    for (ULONG i = 0; i < entries; ++i)
-      if (entry[i].processId == GetCurrentProcessId()) out.push_back(entry[i]);
-    break;
-  }
+  lq73test::systemHandlesOf(GetCurrentProcessId(), out);
   std::sort(out.begin(), out.end(), [](const SystemHandleEntry &a, const SystemHandleEntry &b) {
     return a.handle < b.handle;
   });

@@ -20,6 +20,7 @@
 #include "caminterface/cam_interface.h"
 #include "camsim_control.h"
 #include "import_hook.h"
+#include "race_support.h"
 #include "test_paths.h"
 
 using namespace lq73test;
@@ -42,22 +43,6 @@ struct Race {
 };
 
 bool waitFor(HANDLE event) { return WaitForSingleObject(event, kPatienceMs) == WAIT_OBJECT_0; }
-
-bool waitUntilGenerationPasses(uint32_t generation) {
-  const DWORD start = GetTickCount();
-  while (lq73::caminterface::gGeneration.load() == generation) {
-    if (GetTickCount() - start > kPatienceMs) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
-struct Joined {
-  std::thread thread;
-  ~Joined() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 }  // namespace
 
@@ -103,7 +88,9 @@ TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
         Race::frozenThread = GetCurrentThreadId();
         closed = Lq73_CloseDevice();
       });
-    begun = reached && waitUntilGenerationPasses(generation);
+    begun =
+        reached && pollUntil([&] { return lq73::caminterface::gGeneration.load() != generation; },
+                             kPatienceMs);
     SetEvent(Race::letGo);
   }
   CloseHandle(Race::reached);

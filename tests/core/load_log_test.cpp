@@ -278,6 +278,26 @@ void expectOutcome(const std::vector<uint8_t> &before, const RunLog &after, Outc
   EXPECT_THAT(RunLog::fromBytes(std::move(tail), L"tail").messages(), ElementsAre(kRetry));
 }
 
+// One record written while holder holds the log, letting go at the
+// writer's letsGoAt-th refusal (0: holding on till the writer returned):
+// whether the writer returned within the bound, and whether the holder still
+// held the log then. A fatal failure when the writer never returns.
+struct HeldWrite {
+  bool returned = false;
+  bool stillHeld = false;
+};
+void writeWhileHeld(Lq73Library &lib, Holder &holder, RunLogHooks &hooks, int letsGoAt,
+                    HeldWrite &out) {
+  if (letsGoAt > 0) hooks.atRefusal(letsGoAt, [&] { holder.letGo(); });
+  Worker writer([&] { writeOneRecord(lib); }, &hooks);
+  ASSERT_TRUE(writer.started());
+  out.returned = writer.ended(kWriterBoundMs);
+  out.stillHeld = holder.holding();
+  holder.letGo();
+  ASSERT_TRUE(out.returned || writer.ended(kWriterBoundMs)) << "the writer never returned";
+  EXPECT_TRUE(out.returned) << "the writer waited for the holder to let go";
+}
+
 struct HolderCase {
   const char *name;
   DWORD access;         // the holder's access
@@ -303,17 +323,10 @@ TEST_P(HeldLog, WriterWaitsNoLongerThanTheBound) {
   ASSERT_TRUE(holder.ok()) << "cannot hold the log";
   RunLogHooks hooks(lib.module());
   ASSERT_TRUE(hooks.installed());
-  if (c.letsGoAt > 0) hooks.atRefusal(c.letsGoAt, [&] { holder.letGo(); });
-
-  Worker writer([&] { writeOneRecord(lib); }, &hooks);
-  ASSERT_TRUE(writer.started());
-  const bool returned = writer.ended(kWriterBoundMs);
-  const bool stillHeld = holder.holding();
-  holder.letGo();
-  ASSERT_TRUE(returned || writer.ended(kWriterBoundMs)) << "the writer never returned";
-  EXPECT_TRUE(returned) << "the writer waited for the holder to let go";
+  HeldWrite write;
+  ASSERT_NO_FATAL_FAILURE(writeWhileHeld(lib, holder, hooks, c.letsGoAt, write));
   if (c.letsGoAt == 0) {
-    EXPECT_TRUE(stillHeld);
+    EXPECT_TRUE(write.stillHeld);
   }
   expectWithinTheBound(hooks);
   if (c.expect == Outcome::Lost) {
@@ -385,14 +398,8 @@ TEST_P(HeldTurn, WriterTriesTheTurnWithinTheBound) {
   ASSERT_TRUE(holder.ok()) << "cannot lock the log";
   RunLogHooks hooks(lib.module());
   ASSERT_TRUE(hooks.installed());
-  if (c.letsGoAt > 0) hooks.atRefusal(c.letsGoAt, [&] { holder.letGo(); });
-
-  Worker writer([&] { writeOneRecord(lib); }, &hooks);
-  ASSERT_TRUE(writer.started());
-  const bool returned = writer.ended(kWriterBoundMs);
-  holder.letGo();
-  ASSERT_TRUE(returned || writer.ended(kWriterBoundMs)) << "the writer never returned";
-  EXPECT_TRUE(returned) << "the writer waited for the holder to let go";
+  HeldWrite write;
+  ASSERT_NO_FATAL_FAILURE(writeWhileHeld(lib, holder, hooks, c.letsGoAt, write));
   expectWithinTheBound(hooks);
 
   const RunLog after = log();

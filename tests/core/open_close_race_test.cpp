@@ -17,9 +17,11 @@
 
 #include "expected.h"
 #include "library_test.h"
+#include "race_support.h"
 
 namespace {
 
+using lq73test::Joined;
 using lq73test::kUsbId;
 
 constexpr int kRounds = 40;
@@ -36,26 +38,6 @@ class OpenCloseRace : public lq73test::LibraryTest {
       if (c.result != -1 && std::find(open.begin(), open.end(), c.result) != open.end())
         left.push_back(c.result);
     return left;
-  }
-
-  // Until a close under way turns requests away (GetLEDValue answers 0
-  // silently then, 1 before).
-  bool waitUntilClosing() {
-    const DWORD start = GetTickCount();
-    int32_t level = 0;
-    while (lib.GetLEDValue(&level) == 1) {
-      if (GetTickCount() - start > kPatienceMs) return false;
-      Sleep(1);
-    }
-    return true;
-  }
-};
-
-// Threads of a test, joined however the test ends.
-struct Joined {
-  std::thread thread;
-  ~Joined() {
-    if (thread.joinable()) thread.join();
   }
 };
 
@@ -123,7 +105,7 @@ TEST_F(OpenCloseRace, CameraOfAnAttemptThatLostToTheCloseIsClosed) {
   opener.thread = std::thread([&] { openResult = lib.OpenDevice(kUsbId); });
   const bool held = camsim::waitHeld(1, kPatienceMs);
   if (held) closer.thread = std::thread([&] { closeResult = lib.CloseDevice(); });
-  const bool closing = held && waitUntilClosing();
+  const bool closing = held && lib.waitUntilClosing(kPatienceMs);
   camsim::releaseHeld();
   ASSERT_TRUE(held) << "the re-open never reached Cam_OpenDevice";
   ASSERT_TRUE(closing) << "the close never began";

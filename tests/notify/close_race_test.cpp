@@ -8,23 +8,13 @@
 
 #include "expected.h"
 #include "poller_test.h"
+#include "race_support.h"
 
 using namespace lq73notify;
+using lq73test::Joined;
 using ::testing::Each;
 using ::testing::Eq;
 using ::testing::IsEmpty;
-
-namespace {
-
-// Threads of a test, joined however the test ends.
-struct Joined {
-  std::thread thread;
-  ~Joined() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-}  // namespace
 
 TEST_F(PollerTest, CloseWaitsForPollerRequestInProgress) {
   const uint32_t detachesInside = camsim::state().detachWhileInside;

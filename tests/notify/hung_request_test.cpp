@@ -8,8 +8,10 @@
 
 #include "expected.h"
 #include "poller_test.h"
+#include "race_support.h"
 
 using namespace lq73notify;
+using lq73test::Joined;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -20,30 +22,11 @@ namespace {
 constexpr DWORD kCloseBoundMs = 3000;
 constexpr DWORD kCloseReturnsMs = kCloseBoundMs + 3 * kPatienceMs;
 
-struct Joined {
-  std::thread thread;
-  ~Joined() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
 // Lets a held call go at the end of a scope, however the test ends.
 struct HoldScope {
   HoldScope(uint32_t entry, uint32_t code = 0xFFFFFFFFu) { camsim::holdCalls(entry, code); }
   ~HoldScope() { camsim::releaseHeld(); }
 };
-
-// Until a close under way turns requests away (GetLEDValue answers 0
-// silently then, 1 before).
-bool waitUntilClosing(lq73test::Lq73Library &lib) {
-  const DWORD start = GetTickCount();
-  int32_t level = 0;
-  while (lib.GetLEDValue(&level) == 1) {
-    if (GetTickCount() - start > kPatienceMs) return false;
-    Sleep(1);
-  }
-  return true;
-}
 
 class HungRequest : public PollerTest {};
 
@@ -67,7 +50,7 @@ TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
 
   // A third thread, while the close waits: every call answers at once as
   // after the close, none reaches the camera.
-  ASSERT_TRUE(waitUntilClosing(lib));
+  ASSERT_TRUE(lib.waitUntilClosing(kPatienceMs));
   camsim::clearCalls();
   EXPECT_EQ(lib.TrigSingleAF(), 0);
   EXPECT_EQ(lib.UserActiveCheck(), 0);
@@ -189,7 +172,7 @@ TEST_F(HungRequest, OpenRacingACloseLoadsTheLibraryAgain) {
     opener.thread = std::thread([&] { reopened = lib.OpenDevice(kUsbId); });
     ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
     closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
-    ASSERT_TRUE(waitUntilClosing(lib));
+    ASSERT_TRUE(lib.waitUntilClosing(kPatienceMs));
   }
   closer.thread.join();
   opener.thread.join();

@@ -1,5 +1,6 @@
 #include "lq73_library.h"
 
+#include "race_support.h"
 #include "test_paths.h"
 
 namespace lq73test {
@@ -32,6 +33,11 @@ bool Lq73Library::unload(DWORD timeoutMs) {
     Sleep(2);
   }
   return true;
+}
+
+bool Lq73Library::waitUntilClosing(DWORD timeoutMs) {
+  int32_t level = 0;
+  return pollUntil([&] { return GetLEDValue(&level) != 1; }, timeoutMs);
 }
 
 }  // namespace lq73test

@@ -32,6 +32,9 @@ class Lq73Library : public lq73::ExportTable {
   const std::wstring &path() const { return path_; }
   const std::string &error() const { return error_; }
   static bool inProcess() { return GetModuleHandleW(kDllName) != nullptr; }
+  // Waits (bounded) until a close under way turns requests away:
+  // GetLEDValue answers 0 silently then, 1 before.
+  bool waitUntilClosing(DWORD timeoutMs = 5000);
 
  private:
   HMODULE module_ = nullptr;

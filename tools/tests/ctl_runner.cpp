@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include "child_env.h"
@@ -45,6 +46,23 @@ bool CtlRun::closedAtEnd() const {
 }
 
 std::vector<std::string> CtlRun::outLines() const { return lq73test::splitLines(out); }
+
+std::string describe(const CtlRun &r) {
+  std::string shown;
+  for (const std::string &b : r.shownBoxes) shown += " [" + b + "]";
+  return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err +
+         "--- boxes left on screen:" + shown + "\n--- calls: " + std::to_string(r.calls.size());
+}
+
+std::string inBytes(const CamSimCall &c) {
+  std::string s;
+  for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
+    char b[4];
+    snprintf(b, sizeof b, "%02X", c.in[i]);
+    s += b;
+  }
+  return s;
+}
 
 namespace {
 

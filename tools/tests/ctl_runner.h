@@ -50,4 +50,11 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script = {},
 CtlRun runOnDevice(const std::wstring &exe, const std::vector<std::string> &args,
                    const std::wstring &stateFile);
 
+// A run as a failed assertion shows it: exit code, output, boxes still on
+// screen and how many calls reached the camera.
+std::string describe(const CtlRun &r);
+
+// The bytes a call sent the camera, in hex ("04000000").
+std::string inBytes(const CamSimCall &c);
+
 }  // namespace lq73ctltest

@@ -13,10 +13,6 @@ using namespace lq73ctltest;
 
 namespace {
 
-std::string describe(const CtlRun &r) {
-  return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
-
 // Every row of the table, in order.
 const char *const kOperations[] = {
     "open",
@@ -70,20 +66,10 @@ std::string jsonResult(const std::string &tableResult) {
   return tableResult;
 }
 
-std::string bytesOf(const CamSimCall &c) {
-  std::string s;
-  for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
-    char b[4];
-    snprintf(b, sizeof b, "%02X", c.in[i]);
-    s += b;
-  }
-  return s;
-}
-
 // The last value written with code: what the camera holds now.
 std::string lastWritten(const CtlRun &r, uint32_t code) {
   const std::vector<CamSimCall> sent = r.ioctls(code);
-  return sent.empty() ? "none" : bytesOf(sent.back());
+  return sent.empty() ? "none" : inBytes(sent.back());
 }
 
 // Where the last request with code is in the call log; -1 when none.
@@ -261,7 +247,7 @@ TEST(Lq73ctlCheck, WritesAreSetBackAndCheckedByReadingBack) {
   const std::vector<CamSimCall> leds = r.ioctls(0xA002);
   ASSERT_EQ(leds.size(), 6u) << describe(r);  // three rounds of 6, then 5
   for (size_t i = 0; i < leds.size(); ++i)
-    EXPECT_EQ(bytesOf(leds[i]), i % 2 == 0 ? "06000000" : "05000000") << i;
+    EXPECT_EQ(inBytes(leds[i]), i % 2 == 0 ? "06000000" : "05000000") << i;
   std::vector<std::string> lines = r.outLines();
   std::vector<std::string> order;
   std::map<std::string, Row> rows;

@@ -11,20 +11,6 @@ using namespace lq73ctltest;
 
 namespace {
 
-std::string describe(const CtlRun &r) {
-  return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
-
-std::string bytesOf(const CamSimCall &c) {
-  std::string s;
-  for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
-    char b[4];
-    snprintf(b, sizeof b, "%02X", c.in[i]);
-    s += b;
-  }
-  return s;
-}
-
 // The requests that change the camera.
 constexpr uint32_t kWrites[] = {0xA002, 0xA004, 0xC006, 0xC00C, 0xD001, 0xD002, 0xE014, 0xE026};
 
@@ -106,7 +92,7 @@ TEST(Lq73ctlReads, NumbersAreDecimalOrHexEverywhere) {
     ASSERT_EQ(r.exitCode, 0u) << describe(r);
     const std::vector<CamSimCall> sent = r.ioctls(c.code);
     ASSERT_EQ(sent.size(), 1u) << describe(r);
-    EXPECT_EQ(bytesOf(sent[0]), c.in);
+    EXPECT_EQ(inBytes(sent[0]), c.in);
   }
 }
 

@@ -16,27 +16,10 @@ using namespace lq73ctltest;
 
 namespace {
 
-std::string bytes(const CamSimCall &c) {
-  std::string s;
-  for (uint32_t i = 0; i < c.inSize && i < CAMSIM_MAX_IN_BYTES; ++i) {
-    char b[4];
-    snprintf(b, sizeof b, "%02X", c.in[i]);
-    s += b;
-  }
-  return s;
-}
-
 std::string joined(const std::vector<std::string> &args) {
   std::string s = "lq73ctl";
   for (const std::string &a : args) s += " " + a;
   return s;
-}
-
-std::string describe(const CtlRun &r) {
-  std::string shown;
-  for (const std::string &b : r.shownBoxes) shown += " [" + b + "]";
-  return "exit " + std::to_string(r.exitCode) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err +
-         "--- boxes left on screen:" + shown + "\n--- calls: " + std::to_string(r.calls.size());
 }
 
 // One line of --json output: a flat object of strings, integers, booleans
@@ -195,7 +178,7 @@ TEST(Lq73ctl, EachSettingIsOneRequestWithTheRightBytes) {
     EXPECT_EQ(r.outLines(), std::vector<std::string>{c.line});
     std::vector<CamSimCall> sent = r.ioctls(c.code);
     ASSERT_EQ(sent.size(), 1u) << describe(r);
-    EXPECT_EQ(bytes(sent[0]), c.in);
+    EXPECT_EQ(inBytes(sent[0]), c.in);
     EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
 }

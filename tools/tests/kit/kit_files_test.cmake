@@ -6,18 +6,8 @@
 #   cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DRUN_IN_WINE= -DWINE_PREFIX=
 #         -DOBJDUMP= -DOBJDUMP64= -DVERSION= -DCOPYRIGHT= -DVERSION_INFO=
 #         -DEXPECTED_SERIAL= -P kit_files_test.cmake
-set(kit ${WORK_DIR}/kit)
 
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 
 # The licence and the changelog.
 foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt docs/html/index.html)

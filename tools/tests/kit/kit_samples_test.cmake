@@ -5,17 +5,8 @@
 # simulated camera, and run each under Wine with no copying by hand.
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DGENERATOR= -DRUN_IN_WINE= -DWINE_DIR=
 #         -DMINGW_X86= -DMINGW_X64= -DEXPECTED_SERIAL= -P kit_samples_test.cmake
-set(kit ${WORK_DIR}/kit)
 
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 
 # sample|toolchain|program and arguments|what its output starts with
 set(serial "serial ${EXPECTED_SERIAL}\n")

@@ -8,23 +8,10 @@
 #         -DEXPECTED_LED= -P kit_test.cmake
 set(host_src ${CMAKE_CURRENT_LIST_DIR}/host)
 set(msvc_host_src ${CMAKE_CURRENT_LIST_DIR}/msvc_host)
-set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
 set(msvc_host ${WORK_DIR}/msvc_host)
 
-# Each step has a limit of its own, so a stuck one is named ("... failed
-# (Process terminated due to timeout)") before ctest's limit ends the test.
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                  TIMEOUT 150)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 
 foreach(f bin/UvcLq73.dll bin/UvcLq73.dll.debug bin/lq73panel.exe lib/libUvcLq73.dll.a
           lib/UvcLq73.lib

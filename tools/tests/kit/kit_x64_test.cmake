@@ -5,21 +5,9 @@
 #   cmake -DBUILD_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DRUN_IN_WINE=
 #         -DWINE_PREFIX= -DEXPECTED_SERIAL= -DEXPECTED_USER_ACTIVE=
 #         -DEXPECTED_LED= -P kit_x64_test.cmake
-set(kit ${WORK_DIR}/kit)
 set(host ${WORK_DIR}/host)
 
-# Each step has a limit of its own, so a stuck one is named ("... failed
-# (Process terminated due to timeout)") before ctest's limit ends the test.
-function(step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out
-                  TIMEOUT 150)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE ${WORK_DIR})
-step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 step("configure the 64-bit host" ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/host -B ${host}
      -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DUvcLq73_DIR=${kit}/lib/cmake/UvcLq73)
 step("build the 64-bit host" ${CMAKE_COMMAND} --build ${host})
