@@ -61,7 +61,6 @@ PREFERRED = {
     "pfnCloseDevice": "gCamCloseDevice",
     "uLedSetsBegun": "gLedSetsBegun",
     "uLedSetsEnded": "gLedSetsEnded",
-    "g_privateCamera": "kPrivateCamera",
     "lq73notifyOnThreadEvent": "kThreadEventCallback",
     "printf_": "formatted",
     "CAMSIM_CALL_OPEN": "CamSimCallOpen",
@@ -132,7 +131,8 @@ def own_sources(files):
 
 def rename_db(db_dir, root, files, out_dir):
     """The lint's database plus the tracked sources it lacks (compiled like
-    the kit's hosts: the public headers only)."""
+    the kit's hosts: the public headers only), apart from the kit's MSVC-ABI
+    hosts: their entry point and imports are named for the linker."""
     entries = json.load(open(os.path.join(db_dir, "compile_commands.json")))
     have = {os.path.relpath(e["file"], root) for e in entries}
     template = {}
@@ -142,7 +142,7 @@ def rename_db(db_dir, root, files, out_dir):
             template.setdefault(lang, e)
     added = []
     for rel in own_sources(files):
-        if rel in have or not rel.endswith((".c", ".cc", ".cpp")):
+        if rel in have or not rel.endswith((".c", ".cc", ".cpp")) or "/msvc_host/" in rel:
             continue
         lang = "c" if rel.endswith(".c") else "c++"
         base = template[lang]
@@ -159,11 +159,48 @@ def rename_db(db_dir, root, files, out_dir):
     return sorted({e["file"] for e in entries}), added
 
 
-def strip_k(old, new):
-    """kAe under CamelCase comes out as KAe; the k was a prefix."""
-    if re.match(r"k[A-Z]", old) and new == "K" + old[1:]:
-        return old[1:]
-    return new
+# The shape each kind of name takes (the style of .clang-tidy), by the kind
+# clang-tidy names in its message.
+SHAPES = [
+    (re.compile(r"private member"), re.compile(r"^[a-z][a-zA-Z0-9]*_$"), "camel_", ""),
+    (re.compile(r"constexpr variable|global constant|class constant"),
+     re.compile(r"^k[A-Z][a-zA-Z0-9]*$"), "Camel", "k"),
+    (re.compile(r"global variable"), re.compile(r"^g[A-Z][a-zA-Z0-9]*$"), "Camel", "g"),
+    (re.compile(r"class|struct|union|enum|type alias|typedef|template parameter"),
+     re.compile(r"^[A-Z][a-zA-Z0-9]*$"), "Camel", ""),
+    (re.compile(r"namespace"), re.compile(r"^[a-z][a-z0-9_]*$"), "lower", ""),
+    (re.compile(r"."), re.compile(r"^[a-z][a-zA-Z0-9]*$"), "camel", ""),
+]
+MESSAGE = re.compile(r"invalid case style for (.+) '([^']+)'$")
+
+
+def house_name(kind, old, suggested):
+    """The new name: the old one's words and capitals kept, reshaped for its
+    kind (control_in -> controlIn, kTrigSingleAF -> TrigSingleAF,
+    Cam_DeviceIOCtrlFn -> CamDeviceIOCtrlFn); clang-tidy's suggestion when
+    that does not give a valid name."""
+    if old in PREFERRED:
+        return PREFERRED[old]
+    for kinds, shape, form, prefix in SHAPES:
+        if kinds.search(kind):
+            break
+    core = old
+    m = re.match(r"^(?:k|g)(?=[A-Z])|^g_|^k_", core)
+    if m and form != "lower":
+        core = core[m.end():]
+    core = core.strip("_")
+    parts = [p for p in core.split("_") if p]
+    parts = [p.capitalize() if p.isupper() and len(p) > 1 else p for p in parts]
+    if not parts:
+        return suggested
+    joined = parts[0] + "".join(p[0].upper() + p[1:] for p in parts[1:])
+    if form.startswith("camel"):
+        new = joined[0].lower() + joined[1:] + ("_" if form == "camel_" else "")
+    elif form == "Camel":
+        new = prefix + joined[0].upper() + joined[1:]
+    else:
+        new = suggested
+    return new if shape.match(new) else suggested
 
 
 def tidy_fixes(db_dir, root, files, jobs, work):
@@ -189,35 +226,43 @@ def tidy_fixes(db_dir, root, files, jobs, work):
             continue
         doc = yaml.safe_load(open(out)) or {}
         for d in doc.get("Diagnostics", []):
-            for r in d.get("DiagnosticMessage", {}).get("Replacements", []) or []:
+            message = d.get("DiagnosticMessage", {})
+            m = MESSAGE.match(message.get("Message", ""))
+            if not m:
+                continue
+            kind, old = m.groups()
+            for r in message.get("Replacements", []) or []:
                 path = os.path.realpath(r["FilePath"])
                 replacements.setdefault(path, set()).add(
-                    (r["Offset"], r["Length"], r["ReplacementText"]))
+                    (r["Offset"], r["Length"], old, house_name(kind, old, r["ReplacementText"])))
         os.remove(out)
     return replacements, errors
 
 
 def apply_fixes(replacements, mapping, conflicts):
+    """Applies the renames; a replacement whose text is not the old name
+    (clang-tidy 14 also offers to replace an `auto` whose type is a renamed
+    alias) is left out."""
     changed = []
     for path, reps in sorted(replacements.items()):
         data = open(path, "rb").read()
         by_place = {}
-        for off, length, text in reps:
-            by_place.setdefault((off, length), set()).add(text)
-        edits = []
-        for (off, length), texts in sorted(by_place.items()):
-            old = data[off:off + length].decode()
-            new = {PREFERRED.get(old, strip_k(old, t)) for t in texts}
-            if len(new) != 1:
-                conflicts.append(f"{path}:{off}: {old} -> {sorted(new)}")
+        for off, length, old, new in reps:
+            if data[off:off + length].decode(errors="replace") != old:
                 continue
-            new = new.pop()
+            by_place.setdefault((off, length, old), set()).add(new)
+        edits = []
+        for (off, length, old), news in sorted(by_place.items()):
+            if len(news) != 1:
+                conflicts.append(f"{path}:{off}: {old} -> {sorted(news)}")
+                continue
+            new = news.pop()
             if edits and off < edits[-1][0] + edits[-1][1]:
                 conflicts.append(f"{path}:{off}: {old} overlaps another rename")
                 continue
             edits.append((off, length, new))
             if old != new:
-                mapping.setdefault(old, set()).add(new)
+                mapping.setdefault(old, {}).setdefault(new, set()).add(path)
         for off, length, new in reversed(edits):
             data = data[:off] + new.encode() + data[off + length:]
         if edits:
@@ -269,24 +314,41 @@ def word_pass(root, files, mapping):
     return changed
 
 
-def leftovers(root, files, mapping, exempt):
-    """Old names still in code: what clang did not reach."""
-    names = {old for old in mapping if old not in exempt and distinctive(old)}
-    found = []
-    if not names:
-        return found
-    pattern = re.compile(r"\b(" + "|".join(re.escape(n) for n in names) + r")\b")
-    for rel in own_sources(files):
-        text = open(os.path.join(root, rel), encoding="utf-8").read()
-        line = 1
+def leftovers(root, mapping):
+    """Old names still in the code of a file where clang-tidy renamed them:
+    uses it did not reach (clang-tidy 14 leaves a typedef's name in a C
+    cast). Renamed the same way when the name is distinctive and has one new
+    name; the rest are returned for a hand."""
+    by_file = {}
+    for old, news in mapping.items():
+        for new, paths in news.items():
+            for path in paths:
+                by_file.setdefault(path, {}).setdefault(old, set()).add(new)
+    fixed, left = [], []
+    for path, names in sorted(by_file.items()):
+        text = open(path, encoding="utf-8").read()
+        pattern = re.compile(r"\b(" + "|".join(re.escape(n) for n in names) + r")\b")
+        out, line = [], 1
         for kind, piece in segments(text):
             if kind == "code":
-                for m in pattern.finditer(piece):
-                    found.append(f"{rel}:{line + piece.count(chr(10), 0, m.start())}: "
-                                 f"{m.group(1)} (renamed elsewhere to "
-                                 f"{'/'.join(sorted(mapping[m.group(1)]))})")
+                def sub(m, piece=piece, line=line):
+                    old, where = m.group(1), line + piece.count("\n", 0, m.start())
+                    news = names[old]
+                    if len(news) == 1 and distinctive(old):
+                        fixed.append(f"{path}:{where}: {old} -> {next(iter(news))}")
+                        return next(iter(news))
+                    left.append(f"{path}:{where}: {old} (renamed here to "
+                                f"{'/'.join(sorted(news))})")
+                    return old
+                line_before = line
+                piece = pattern.sub(sub, piece)
+                line = line_before
             line += piece.count("\n")
-    return found
+            out.append(piece)
+        new_text = "".join(out)
+        if new_text != text:
+            open(path, "w", encoding="utf-8").write(new_text)
+    return fixed, left
 
 
 def main():
@@ -328,25 +390,27 @@ def main():
     for c in conflicts:
         print("rename: not applied, conflicting fixes: " + c.replace(root + "/", ""))
 
+    # Uses clang-tidy did not reach in the files it renamed.
+    fixed, left = leftovers(root, mapping)
+    for item in fixed:
+        print("rename: renamed by text (clang-tidy left it): " + item.replace(root + "/", ""))
+        changed.add(item.split(":")[0])
+    for item in left:
+        print("rename: left for a hand: " + item.replace(root + "/", ""))
+
     # 3. Words in comments and docs.
     changed.update(word_pass(root, files, mapping))
 
     formatted = [p for p in sorted(changed) if p.endswith(SOURCE_SUFFIXES)]
     if formatted:
         subprocess.run(["clang-format", "-i"] + formatted, check=True, cwd=root)
-    with open(os.path.join(root, "build", "house-style-renames.txt") if os.path.isdir(
-            os.path.join(root, "build")) else os.devnull, "a") as log:
+    listing = os.path.join(work, "renames.txt")
+    with open(listing, "w") as log:
         for old in sorted(mapping):
             log.write(f"{old} -> {' | '.join(sorted(mapping[old]))}\n")
-    exempt = set()
-    for old, news in mapping.items():
-        if old in news:
-            exempt.add(old)
-    left = leftovers(root, files, mapping, exempt)
-    for item in left:
-        print("rename: left for a hand: " + item)
-    print(f"rename: {len(mapping)} names renamed, {len(changed)} files changed, "
-          f"{len(left)} old names left in code, {time.monotonic() - started:.0f} s")
+    print(f"rename: {len(mapping)} names renamed (old -> new: {listing}), "
+          f"{len(changed)} files changed, {len(left)} uses left for a hand, "
+          f"{time.monotonic() - started:.0f} s")
     return 1 if conflicts else 0
 
 
