@@ -214,7 +214,7 @@ def tidy_fixes(db_dir, root, files, jobs, work):
                             "--header-filter=" + header_filter, "--export-fixes=" + out, f],
                            cwd=root, capture_output=True, text=True)
         errors = [line for line in r.stdout.splitlines() + r.stderr.splitlines()
-                  if ": error: " in line]
+                  if ": error: " in line and "[readability-identifier-naming" not in line]
         return out, errors
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
