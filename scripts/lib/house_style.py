@@ -32,6 +32,7 @@ import time
 
 import yaml
 
+ROOT = [""]
 OWN_TREES = ("src", "sim", "tools", "tests", "bench", "include")
 SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp")
 
@@ -63,10 +64,18 @@ PREFERRED = {
     "uLedSetsEnded": "gLedSetsEnded",
     "lq73notifyOnThreadEvent": "kThreadEventCallback",
     "printf_": "formatted",
-    "CAMSIM_CALL_OPEN": "CamSimCallOpen",
-    "CAMSIM_CALL_RESET": "CamSimCallReset",
-    "CAMSIM_CALL_IOCTL": "CamSimCallIoctl",
-    "CAMSIM_CALL_CLOSE": "CamSimCallClose",
+    "CAMSIM_CALL_OPEN": "kCamSimCallOpen",
+    "CAMSIM_CALL_RESET": "kCamSimCallReset",
+    "CAMSIM_CALL_IOCTL": "kCamSimCallIoctl",
+    "CAMSIM_CALL_CLOSE": "kCamSimCallClose",
+}
+
+# The same, for the names of one folder: the mechanical name is a local or
+# a parameter there (key(key), line(i) where line is a string).
+PREFERRED_IN = {
+    "tools/lq73ctl/": {"Line": "printLine", "Median": "medianOf", "Remarks": "remarksOf",
+                       "Hex": "hexText", "Key": "writeKey"},
+    "tools/lq73panel/": {"Line": "lineAt", "Log": "logLine", "Text": "controlText"},
 }
 
 TOKEN = re.compile(r"""
@@ -163,7 +172,8 @@ def rename_db(db_dir, root, files, out_dir):
 # clang-tidy names in its message.
 SHAPES = [
     (re.compile(r"private member"), re.compile(r"^[a-z][a-zA-Z0-9]*_$"), "camel_", ""),
-    (re.compile(r"constexpr variable|global constant|class constant"),
+    (re.compile(r"scoped enum constant"), re.compile(r"^[A-Z][a-zA-Z0-9]*$"), "Camel", ""),
+    (re.compile(r"constexpr variable|global constant|class constant|enum constant"),
      re.compile(r"^k[A-Z][a-zA-Z0-9]*$"), "Camel", "k"),
     (re.compile(r"global variable"), re.compile(r"^g[A-Z][a-zA-Z0-9]*$"), "Camel", "g"),
     (re.compile(r"class|struct|union|enum|type alias|typedef|template parameter"),
@@ -252,7 +262,11 @@ def apply_fixes(replacements, mapping, conflicts):
                 continue
             by_place.setdefault((off, length, old), set()).add(new)
         edits = []
+        rel = os.path.relpath(path, ROOT[0])
         for (off, length, old), news in sorted(by_place.items()):
+            for folder, names in PREFERRED_IN.items():
+                if rel.startswith(folder) and old in names:
+                    news = {names[old]}
             if len(news) != 1:
                 conflicts.append(f"{path}:{off}: {old} -> {sorted(news)}")
                 continue
@@ -263,9 +277,10 @@ def apply_fixes(replacements, mapping, conflicts):
             edits.append((off, length, new))
             if old != new:
                 mapping.setdefault(old, {}).setdefault(new, set()).add(path)
+        before = data
         for off, length, new in reversed(edits):
             data = data[:off] + new.encode() + data[off + length:]
-        if edits:
+        if data != before:
             open(path, "wb").write(data)
             changed.append(path)
     return changed
@@ -354,6 +369,7 @@ def leftovers(root, mapping):
 def main():
     db_dir, root, jobs = sys.argv[1], os.path.realpath(sys.argv[2]), int(sys.argv[3])
     started = time.monotonic()
+    ROOT[0] = root
     files = tracked(root)
     sources = own_sources(files)
 
@@ -376,11 +392,15 @@ def main():
     if added:
         print("rename: not in the build's database, compiled on their own: " + ", ".join(added))
     mapping, conflicts, changed = {}, [], set(ns_changed)
+    broken = False
     for round_no in range(1, 4):
         t = time.monotonic()
         replacements, errors = tidy_fixes(db, root, tidy_files, jobs, work)
         for e in sorted(set(errors)):
             print("rename: clang: " + e.replace(root + "/", ""))
+        # After a round of renames, an error is most likely a new name that a
+        # local or parameter already has: give it a name in PREFERRED_IN.
+        broken = broken or (round_no > 1 and bool(errors))
         done = apply_fixes(replacements, mapping, conflicts)
         changed.update(done)
         print(f"rename: clang-tidy round {round_no}: {len(tidy_files)} files, "
@@ -411,7 +431,10 @@ def main():
     print(f"rename: {len(mapping)} names renamed (old -> new: {listing}), "
           f"{len(changed)} files changed, {len(left)} uses left for a hand, "
           f"{time.monotonic() - started:.0f} s")
-    return 1 if conflicts else 0
+    if broken:
+        print("rename: FAILED: the renamed tree has clang errors (above); a new name "
+              "is taken where it is used: name it in PREFERRED or PREFERRED_IN")
+    return 1 if conflicts or broken else 0
 
 
 if __name__ == "__main__":
