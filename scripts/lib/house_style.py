@@ -393,6 +393,7 @@ def main():
         print("rename: not in the build's database, compiled on their own: " + ", ".join(added))
     mapping, conflicts, changed = {}, [], set(ns_changed)
     broken = False
+    fixed, left = [], []
     for round_no in range(1, 4):
         t = time.monotonic()
         replacements, errors = tidy_fixes(db, root, tidy_files, jobs, work)
@@ -400,21 +401,18 @@ def main():
             print("rename: clang: " + e.replace(root + "/", ""))
         # After a round of renames, an error is most likely a new name that a
         # local or parameter already has: give it a name in PREFERRED_IN.
-        broken = broken or (round_no > 1 and bool(errors))
+        broken = round_no > 1 and bool(errors)
         done = apply_fixes(replacements, mapping, conflicts)
+        # Uses clang-tidy did not reach in the files it renamed.
+        fixed, left = leftovers(root, mapping)
+        done += [item.split(":")[0] for item in fixed]
         changed.update(done)
         print(f"rename: clang-tidy round {round_no}: {len(tidy_files)} files, "
-              f"{len(done)} changed, {time.monotonic() - t:.0f} s")
+              f"{len(set(done))} changed, {time.monotonic() - t:.0f} s")
         if not done:
             break
     for c in conflicts:
         print("rename: not applied, conflicting fixes: " + c.replace(root + "/", ""))
-
-    # Uses clang-tidy did not reach in the files it renamed.
-    fixed, left = leftovers(root, mapping)
-    for item in fixed:
-        print("rename: renamed by text (clang-tidy left it): " + item.replace(root + "/", ""))
-        changed.add(item.split(":")[0])
     for item in left:
         print("rename: left for a hand: " + item.replace(root + "/", ""))
 
