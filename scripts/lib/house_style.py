@@ -329,35 +329,38 @@ def word_pass(root, files, mapping):
     return changed
 
 
-def leftovers(root, mapping):
-    """Old names still in the code of a file where clang-tidy renamed them:
-    uses it did not reach (clang-tidy 14 leaves a typedef's name in a C
-    cast). Renamed the same way when the name is distinctive and has one new
-    name; the rest are returned for a hand."""
-    by_file = {}
+def leftovers(root, sources, mapping):
+    """Old names still in code: uses clang-tidy did not reach (clang-tidy 14
+    leaves a type alias in a template argument and a typedef in a C cast).
+    Renamed the same way when the name is distinctive and has one new name;
+    the rest, in files where clang-tidy renamed the name, are returned for a
+    hand."""
+    renamed_in = {}
     for old, news in mapping.items():
-        for new, paths in news.items():
+        for paths in news.values():
             for path in paths:
-                by_file.setdefault(path, {}).setdefault(old, set()).add(new)
+                renamed_in.setdefault(old, set()).add(path)
+    if not mapping:
+        return [], []
+    pattern = re.compile(r"\b(" + "|".join(re.escape(n) for n in mapping) + r")\b")
     fixed, left = [], []
-    for path, names in sorted(by_file.items()):
+    for rel in sources:
+        path = os.path.join(root, rel)
         text = open(path, encoding="utf-8").read()
-        pattern = re.compile(r"\b(" + "|".join(re.escape(n) for n in names) + r")\b")
         out, line = [], 1
         for kind, piece in segments(text):
             if kind == "code":
                 def sub(m, piece=piece, line=line):
                     old, where = m.group(1), line + piece.count("\n", 0, m.start())
-                    news = names[old]
+                    news = mapping[old]
                     if len(news) == 1 and distinctive(old):
                         fixed.append(f"{path}:{where}: {old} -> {next(iter(news))}")
                         return next(iter(news))
-                    left.append(f"{path}:{where}: {old} (renamed here to "
-                                f"{'/'.join(sorted(news))})")
+                    if path in renamed_in.get(old, ()):
+                        left.append(f"{path}:{where}: {old} (renamed here to "
+                                    f"{'/'.join(sorted(news))})")
                     return old
-                line_before = line
                 piece = pattern.sub(sub, piece)
-                line = line_before
             line += piece.count("\n")
             out.append(piece)
         new_text = "".join(out)
@@ -404,7 +407,7 @@ def main():
         broken = round_no > 1 and bool(errors)
         done = apply_fixes(replacements, mapping, conflicts)
         # Uses clang-tidy did not reach in the files it renamed.
-        fixed, left = leftovers(root, mapping)
+        fixed, left = leftovers(root, sources, mapping)
         done += [item.split(":")[0] for item in fixed]
         changed.update(done)
         print(f"rename: clang-tidy round {round_no}: {len(tidy_files)} files, "
