@@ -70,6 +70,10 @@ PREFERRED = {
     "CAMSIM_CALL_CLOSE": "kCamSimCallClose",
 }
 
+# Never renamed by text: names that GoogleTest's classes give, which a
+# fixture overrides while a function of ours had the same name.
+FRAMEWORK = {"SetUp", "TearDown", "TestBody", "SetUpTestSuite", "TearDownTestSuite"}
+
 # The same, for the names of one folder: the mechanical name is a local or
 # a parameter there (key(key), line(i) where line is a string).
 PREFERRED_IN = {
@@ -353,7 +357,7 @@ def leftovers(root, sources, mapping):
                 def sub(m, piece=piece, line=line):
                     old, where = m.group(1), line + piece.count("\n", 0, m.start())
                     news = mapping[old]
-                    if len(news) == 1 and distinctive(old):
+                    if len(news) == 1 and distinctive(old) and old not in FRAMEWORK:
                         fixed.append(f"{path}:{where}: {old} -> {next(iter(news))}")
                         return next(iter(news))
                     if path in renamed_in.get(old, ()):
