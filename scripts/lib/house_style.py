@@ -70,6 +70,10 @@ PREFERRED = {
     "CAMSIM_CALL_CLOSE": "kCamSimCallClose",
 }
 
+# Renamed by text in the code of one folder, before clang-tidy runs: names
+# whose mechanical form is a keyword, which clang-tidy reports and leaves.
+TEXT_IN = {"tools/lq73ctl/": {"Bool": "boolean"}}
+
 # Never renamed by text: names that GoogleTest's classes give, which a
 # fixture overrides while a function of ours had the same name.
 FRAMEWORK = {"SetUp", "TearDown", "TestBody", "SetUpTestSuite", "TearDownTestSuite"}
@@ -175,16 +179,20 @@ def rename_db(db_dir, root, files, out_dir):
 # The shape each kind of name takes (the style of .clang-tidy), by the kind
 # clang-tidy names in its message.
 SHAPES = [
-    (re.compile(r"private member"), re.compile(r"^[a-z][a-zA-Z0-9]*_$"), "camel_", ""),
-    (re.compile(r"scoped enum constant"), re.compile(r"^[A-Z][a-zA-Z0-9]*$"), "Camel", ""),
-    (re.compile(r"constexpr variable|global constant|class constant|enum constant"),
+    (re.compile(r"^private member$"), re.compile(r"^[a-z][a-zA-Z0-9]*_$"), "camel_", ""),
+    (re.compile(r"^scoped enum constant$"), re.compile(r"^[A-Z][a-zA-Z0-9]*$"), "Camel", ""),
+    (re.compile(r"^(constexpr variable|global constant|class constant|enum constant)$"),
      re.compile(r"^k[A-Z][a-zA-Z0-9]*$"), "Camel", "k"),
-    (re.compile(r"global variable"), re.compile(r"^g[A-Z][a-zA-Z0-9]*$"), "Camel", "g"),
-    (re.compile(r"class|struct|union|enum|type alias|typedef|template parameter"),
+    (re.compile(r"^global variable$"), re.compile(r"^g[A-Z][a-zA-Z0-9]*$"), "Camel", "g"),
+    (re.compile(r"^(class|struct|union|enum|type alias|typedef|(type )?template parameter)$"),
      re.compile(r"^[A-Z][a-zA-Z0-9]*$"), "Camel", ""),
-    (re.compile(r"namespace"), re.compile(r"^[a-z][a-z0-9_]*$"), "lower", ""),
+    (re.compile(r"^namespace$"), re.compile(r"^[a-z][a-z0-9_]*$"), "lower", ""),
     (re.compile(r"."), re.compile(r"^[a-z][a-zA-Z0-9]*$"), "camel", ""),
 ]
+# The kinds whose uses clang-tidy 14 misses (a type alias as a template
+# argument, a typedef in a C cast): only these are renamed by text.
+BY_TEXT = {"type alias", "typedef"}
+KINDS = {}
 MESSAGE = re.compile(r"invalid case style for (.+) '([^']+)'$")
 
 
@@ -245,6 +253,7 @@ def tidy_fixes(db_dir, root, files, jobs, work):
             if not m:
                 continue
             kind, old = m.groups()
+            KINDS.setdefault(old, set()).add(kind)
             for r in message.get("Replacements", []) or []:
                 path = os.path.realpath(r["FilePath"])
                 replacements.setdefault(path, set()).add(
@@ -357,7 +366,7 @@ def leftovers(root, sources, mapping):
                 def sub(m, piece=piece, line=line):
                     old, where = m.group(1), line + piece.count("\n", 0, m.start())
                     news = mapping[old]
-                    if len(news) == 1 and distinctive(old) and old not in FRAMEWORK:
+                    if len(news) == 1 and KINDS.get(old, {""}) <= BY_TEXT:
                         fixed.append(f"{path}:{where}: {old} -> {next(iter(news))}")
                         return next(iter(news))
                     if path in renamed_in.get(old, ()):
@@ -391,6 +400,18 @@ def main():
             open(path, "w", encoding="utf-8").write(new)
             ns_changed.append(path)
     print(f"rename: namespaces: {len(ns_changed)} files")
+    for folder, names in TEXT_IN.items():
+        pattern = re.compile(r"\b(" + "|".join(names) + r")\b")
+        for rel in sources:
+            if not rel.startswith(folder):
+                continue
+            path = os.path.join(root, rel)
+            text = open(path, encoding="utf-8").read()
+            new = "".join(pattern.sub(lambda m: names[m.group(1)], p) if k == "code" else p
+                          for k, p in segments(text))
+            if new != text:
+                open(path, "w", encoding="utf-8").write(new)
+                ns_changed.append(path)
 
     # 2. Identifiers, until clang-tidy finds nothing more.
     work = tempfile.mkdtemp(prefix="house-style-")
