@@ -342,7 +342,7 @@ def word_pass(root, files, mapping):
     return changed
 
 
-def leftovers(root, sources, mapping):
+def leftovers(root, sources, mapping, unseen=()):
     """Old names still in code: uses clang-tidy did not reach (clang-tidy 14
     leaves a type alias in a template argument and a typedef in a C cast).
     Renamed the same way when the name is distinctive and has one new name;
@@ -366,7 +366,11 @@ def leftovers(root, sources, mapping):
                 def sub(m, piece=piece, line=line):
                     old, where = m.group(1), line + piece.count("\n", 0, m.start())
                     news = mapping[old]
-                    if len(news) == 1 and KINDS.get(old, {""}) <= BY_TEXT:
+                    # A source clang never compiles (the kit's MSVC-ABI hosts)
+                    # uses names renamed elsewhere.
+                    by_text = KINDS.get(old, {""}) <= BY_TEXT or (
+                        rel in unseen and distinctive(old) and old not in FRAMEWORK)
+                    if len(news) == 1 and by_text:
                         fixed.append(f"{path}:{where}: {old} -> {next(iter(news))}")
                         return next(iter(news))
                     if path in renamed_in.get(old, ()):
@@ -432,7 +436,9 @@ def main():
         broken = round_no > 1 and bool(errors)
         done = apply_fixes(replacements, mapping, conflicts)
         # Uses clang-tidy did not reach in the files it renamed.
-        fixed, left = leftovers(root, sources, mapping)
+        unseen = {rel for rel in sources if rel.endswith((".c", ".cc", ".cpp"))
+                  and os.path.join(root, rel) not in tidy_files}
+        fixed, left = leftovers(root, sources, mapping, unseen)
         done += [item.split(":")[0] for item in fixed]
         changed.update(done)
         print(f"rename: clang-tidy round {round_no}: {len(tidy_files)} files, "
