@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
-std::string printf_(const char *format, ...) {
+std::string formatted(const char *format, ...) {
   char buffer[1024];
   va_list args;
   va_start(args, format);
@@ -22,7 +22,7 @@ std::string quoted(const std::string &text) {
       out += '\\';
       out += c;
     } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += printf_("\\u%04x", c);
+      out += formatted("\\u%04x", c);
     } else {
       out += c;
     }
@@ -43,13 +43,13 @@ Json &Json::str(const char *k, const std::string &value) {
 
 Json &Json::num(const char *k, double value, int decimals) {
   key(k);
-  body_ += std::isfinite(value) ? printf_("%.*f", decimals, value) : "null";
+  body_ += std::isfinite(value) ? formatted("%.*f", decimals, value) : "null";
   return *this;
 }
 
 Json &Json::integer(const char *k, long long value) {
   key(k);
-  body_ += printf_("%lld", value);
+  body_ += formatted("%lld", value);
   return *this;
 }
 
@@ -67,10 +67,10 @@ Json &Json::raw(const char *k, const std::string &json) {
 
 std::string duration(double seconds) {
   double a = std::fabs(seconds);
-  if (a < 1e-6) return printf_("%.1f ns", seconds * 1e9);
-  if (a < 1e-3) return printf_("%.3f us", seconds * 1e6);
-  if (a < 1) return printf_("%.3f ms", seconds * 1e3);
-  return printf_("%.3f s", seconds);
+  if (a < 1e-6) return formatted("%.1f ns", seconds * 1e9);
+  if (a < 1e-3) return formatted("%.3f us", seconds * 1e6);
+  if (a < 1) return formatted("%.3f ms", seconds * 1e3);
+  return formatted("%.3f s", seconds);
 }
 
 void Report::add(Figure figure) { figures_.push_back(std::move(figure)); }
@@ -113,4 +113,4 @@ void Report::print() const {
   fflush(stdout);
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

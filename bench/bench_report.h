@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 // Fields of one JSON object, written in the order they were added.
 class Json {
@@ -45,6 +45,6 @@ class Report {
 
 // "12.3 us" style, choosing the unit from the size of `seconds`.
 std::string duration(double seconds);
-std::string printf_(const char *format, ...);
+std::string formatted(const char *format, ...);
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

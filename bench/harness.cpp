@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 Options parse(int argc, char **argv) {
   Options o;
@@ -60,11 +60,11 @@ void Bench::ratioFigure(const std::string &name, const Sides &s, int iterations,
   f.name = name;
   double library = median(s.a), bare = median(s.b);
   f.measured =
-      printf_("%s vs %s = %.3f", duration(library).c_str(), duration(bare).c_str(), s.ratio());
+      formatted("%s vs %s = %.3f", duration(library).c_str(), duration(bare).c_str(), s.ratio());
   if (withCached)
     f.measured +=
-        printf_(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(), library / median(s.c));
-  f.goal = printf_("ratio <= %.2f", kRatioGoal);
+        formatted(" (%s %s, %.3f)", cLabel, duration(median(s.c)).c_str(), library / median(s.c));
+  f.goal = formatted("ratio <= %.2f", kRatioGoal);
   f.hasGoal = true;
   f.met = s.ratio() <= kRatioGoal;
   f.json.num("library_us", library * 1e6, 4)
@@ -95,4 +95,4 @@ void Bench::ensureLoaded() {
   if (!lib.loaded() && !lib.load()) fatal("load: " + lib.error());
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

@@ -17,7 +17,7 @@
 #include "process_probe.h"
 #include "stats.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 constexpr uint32_t kUsbId = 0x04F2A002;
 constexpr double kRatioGoal = 1.10;
@@ -86,7 +86,7 @@ struct NoPrep {
 struct Bench {
   Options opt;
   Report report;
-  lq73test::Lq73Library lib;
+  uvclq73::test::Lq73Library lib;
   std::wstring workDir;
   double requestSeconds = 0;  // one GetLEDValue, for the latency bound
   int failures = 0;           // calls that did not do their work
@@ -104,9 +104,9 @@ struct Bench {
   void footprintAndPoller();
   void imports();
   void pollerCpu(HANDLE poller, unsigned task);
-  void latency(lq73test::MessageWindow &window);
+  void latency(uvclq73::test::MessageWindow &window);
   void latencyFigure();
-  void eventPeriod(lq73test::MessageWindow &window);
+  void eventPeriod(uvclq73::test::MessageWindow &window);
 
   // requests: every request export against the bare call.
   void requests();
@@ -125,4 +125,4 @@ struct Bench {
   void attributeFileCalls(const wchar_t *record, DWORD bytes, int n);
 };
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

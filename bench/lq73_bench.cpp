@@ -15,7 +15,7 @@
 #include "process_probe.h"
 #include "test_paths.h"
 
-using namespace lq73bench;
+using namespace uvclq73::bench;
 
 int main(int argc, char **argv) {
   Bench b;
@@ -23,10 +23,10 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IOLBF, 4096);
 
   // The DLL logs into the working directory it finds at load.
-  b.workDir = lq73test::makeTempDir(L"lq73bench");
+  b.workDir = uvclq73::test::makeTempDir(L"lq73bench");
   if (!SetCurrentDirectoryW(b.workDir.c_str())) fatal("cannot enter the work folder");
-  camsim::reset();             // maps the sim's state now, so loads of the sim are alike
-  lq73::ProcessAttachSetup();  // the linked writer's log folder
+  uvclq73::sim::reset();               // maps the sim's state now, so loads of the sim are alike
+  uvclq73::lib::processAttachSetup();  // the linked writer's log folder
 
   std::string wine = wineVersion();
   printf("lq73_bench: trials %d, seed %u, %s\n", b.opt.trials, b.opt.seed,
@@ -39,8 +39,8 @@ int main(int argc, char **argv) {
   if (b.opt.runs("runlog")) b.runLog();
 
   b.lib.unload();
-  SetCurrentDirectoryW(lq73test::exeDir().c_str());
-  lq73test::removeTree(b.workDir);
+  SetCurrentDirectoryW(uvclq73::test::exeDir().c_str());
+  uvclq73::test::removeTree(b.workDir);
 
   b.report.print();
   if (b.failures) {

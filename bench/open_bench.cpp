@@ -5,11 +5,11 @@
 #include "caminterface/cam_interface.h"
 #include "harness.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
-using lq73::caminterface::Cam_CloseDeviceFn;
-using lq73::caminterface::Cam_DeviceIOCtrlFn;
-using lq73::caminterface::Cam_OpenDeviceFn;
+using uvclq73::lib::caminterface::CamCloseDeviceFn;
+using uvclq73::lib::caminterface::CamDeviceIOCtrlFn;
+using uvclq73::lib::caminterface::CamOpenDeviceFn;
 
 void Bench::openClose() {
   progress("open and close");
@@ -21,10 +21,10 @@ void Bench::openClose() {
   };
   auto bareSide = [&] {
     HMODULE m = LoadLibraryW(L"cam_interface.dll");
-    auto open = reinterpret_cast<Cam_OpenDeviceFn>(
+    auto open = reinterpret_cast<CamOpenDeviceFn>(
         reinterpret_cast<void *>(GetProcAddress(m, "Cam_OpenDevice")));
     int32_t h = open(0x04F2, 0xA002, 0);
-    auto close = reinterpret_cast<Cam_CloseDeviceFn>(
+    auto close = reinterpret_cast<CamCloseDeviceFn>(
         reinterpret_cast<void *>(GetProcAddress(m, "Cam_CloseDevice")));
     close(h);
     FreeLibrary(m);
@@ -75,8 +75,8 @@ void Bench::attributeLoad(int n) {
       [&] { sink = sink + GetFileAttributesW(path); }, NoPrep{});
   Figure f;
   f.name = "attribution.load_by_path_vs_by_name";
-  f.measured = printf_("%s vs %s = %.3f; GetFileAttributesW %s", duration(median(s.a)).c_str(),
-                       duration(median(s.b)).c_str(), s.ratio(), duration(median(s.c)).c_str());
+  f.measured = formatted("%s vs %s = %.3f; GetFileAttributesW %s", duration(median(s.a)).c_str(),
+                         duration(median(s.b)).c_str(), s.ratio(), duration(median(s.c)).c_str());
   f.json.num("by_path_us", median(s.a) * 1e6, 2)
       .num("by_name_us", median(s.b) * 1e6, 2)
       .num("ratio", s.ratio(), 4)
@@ -90,4 +90,4 @@ void Bench::attributeLoad(int n) {
 // The retry note of a failed open, written by the library's own writer
 // (linked from its objects) against a bare open/append/close of the same
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

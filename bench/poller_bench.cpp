@@ -9,16 +9,16 @@
 #include "process_probe.h"
 #include "test_paths.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 // ---------------------------------------------------------------- footprint,
 // then the poller: CPU at rest, notification latency, event period.
 void Bench::footprintAndPoller() {
   progress("footprint and poller");
-  lq73test::MessageWindow window;
+  uvclq73::test::MessageWindow window;
   if (!window.hwnd()) fatal("no message window");
 
-  std::wstring dllPath = lq73test::joinPath(lq73test::exeDir(), L"UvcLq73.dll");
+  std::wstring dllPath = uvclq73::test::joinPath(uvclq73::test::exeDir(), L"UvcLq73.dll");
   WIN32_FILE_ATTRIBUTE_DATA attributes = {};
   unsigned long long dllBytes = 0;
   if (GetFileAttributesExW(dllPath.c_str(), GetFileExInfoStandard, &attributes))
@@ -35,7 +35,7 @@ void Bench::footprintAndPoller() {
   std::vector<DWORD> t2 = threadIds();
   std::vector<unsigned> tasksBefore = unixTasks();
 
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   if (lib.StartThreadToDetectPropChange(window.hwnd()) != 1) fatal("poller did not start");
   // The first poll reports zoom and focus (the last values start at 0).
   if (!window.waitForCount(2, 3000)) fatal("no first messages from the poller");
@@ -46,7 +46,7 @@ void Bench::footprintAndPoller() {
   std::vector<unsigned> newTasks = added(tasksBefore, unixTasks());
 
   DWORD pollerId = 0;
-  for (const camsim::Call &c : camsim::ioctls(0x1005)) pollerId = c.threadId;
+  for (const uvclq73::sim::Call &c : uvclq73::sim::ioctls(0x1005)) pollerId = c.threadId;
   if (newThreads.size() != 1 || newThreads[0] != pollerId)
     fprintf(stderr, "[bench] poller thread: %zu new threads, sim saw %lu\n", newThreads.size(),
             pollerId);
@@ -56,7 +56,7 @@ void Bench::footprintAndPoller() {
   {
     Figure f;
     f.name = "footprint.dll_size";
-    f.measured = printf_("%llu bytes", dllBytes);
+    f.measured = formatted("%llu bytes", dllBytes);
     f.json.integer("bytes", static_cast<long long>(dllBytes));
     report.add(std::move(f));
   }
@@ -66,7 +66,7 @@ void Bench::footprintAndPoller() {
     long long atLoad = static_cast<long long>(t1.size()) - static_cast<long long>(t0.size());
     long long atOpen = static_cast<long long>(t2.size()) - static_cast<long long>(t1.size());
     long long atStart = static_cast<long long>(t3.size()) - static_cast<long long>(t2.size());
-    f.measured = printf_("load +%lld, open +%lld, poller start +%lld", atLoad, atOpen, atStart);
+    f.measured = formatted("load +%lld, open +%lld, poller start +%lld", atLoad, atOpen, atStart);
     f.goal = "one thread (poller)";
     f.hasGoal = true;
     f.met = atLoad == 0 && atOpen == 0 && atStart == 1 && newThreads.size() == 1 &&
@@ -85,7 +85,7 @@ void Bench::footprintAndPoller() {
     };
     Figure f;
     f.name = "footprint.memory";
-    f.measured = printf_(
+    f.measured = formatted(
         "working set: load %+.0f KiB, open %+.0f KiB, poller %+.0f KiB; commit: load %+.0f "
         "KiB, open %+.0f KiB, poller %+.0f KiB",
         kib(m0.workingSet, m1.workingSet), kib(m1.workingSet, m2.workingSet),
@@ -122,7 +122,7 @@ void Bench::imports() {
   const auto endOfDll = [&] {
     if (dll == nullptr) return;
     functions += count;
-    table += printf_("%s%s %d", table.empty() ? "" : ", ", dll, count);
+    table += formatted("%s%s %d", table.empty() ? "" : ", ", dll, count);
     json += (json.size() > 1 ? "," : "") + quoted(dll) + ":[" + names + "]";
     names.clear();
     count = 0;
@@ -134,7 +134,7 @@ void Bench::imports() {
     }
     const std::string name = entry.function != nullptr
                                  ? std::string(entry.function)
-                                 : printf_("#%u", static_cast<unsigned>(entry.ordinal));
+                                 : formatted("#%u", static_cast<unsigned>(entry.ordinal));
     names += (count ? "," : "") + quoted(name);
     ++count;
     return true;
@@ -143,7 +143,7 @@ void Bench::imports() {
   json += "}";
   Figure f;
   f.name = "footprint.imports";
-  f.measured = table + printf_(" (%d functions)", functions);
+  f.measured = table + formatted(" (%d functions)", functions);
   f.json.integer("functions", functions).raw("imports", json);
   report.add(std::move(f));
 }
@@ -153,14 +153,14 @@ void Bench::pollerCpu(HANDLE poller, unsigned task) {
   Sleep(400);  // past the poll that delivered the first messages
   uint64_t cpu0 = 0, cpu1 = 0, ns0 = 0, ns1 = 0;
   bool haveTask = task && unixTaskCpuNs(task, ns0);
-  LONG calls0 = camsim::state().callCount;
+  LONG calls0 = uvclq73::sim::state().callCount;
   int64_t q0 = qpcNow();
   threadCpu100ns(poller, cpu0);
   Sleep(static_cast<DWORD>(opt.cpuSeconds * 1000));
   threadCpu100ns(poller, cpu1);
   if (haveTask) haveTask = unixTaskCpuNs(task, ns1);
   int64_t q1 = qpcNow();
-  LONG polls = camsim::state().callCount - calls0;
+  LONG polls = uvclq73::sim::state().callCount - calls0;
   double wall = qpcSeconds(q0, q1);
   // Differences of a few seconds of CPU: exact in a double.
   const double cpu100ns = static_cast<double>(cpu1 - cpu0);
@@ -174,12 +174,12 @@ void Bench::pollerCpu(HANDLE poller, unsigned task) {
 
   Figure f;
   f.name = "poller.cpu_at_rest";
-  f.measured = printf_("GetThreadTimes %.4f %% (one tick %.3f %%)", threadTimesShare, tickShare);
+  f.measured = formatted("GetThreadTimes %.4f %% (one tick %.3f %%)", threadTimesShare, tickShare);
   if (haveTask)
-    f.measured += printf_(", schedstat %.4f %%, %s CPU per poll", schedShare,
-                          duration(taskNs * 1e-9 / (polls ? polls : 1)).c_str());
-  f.measured += printf_(" of one core over %.1f s, %ld polls", wall, polls);
-  f.goal = printf_("< %.2f %%", kPollerCpuGoal);
+    f.measured += formatted(", schedstat %.4f %%, %s CPU per poll", schedShare,
+                            duration(taskNs * 1e-9 / (polls ? polls : 1)).c_str());
+  f.measured += formatted(" of one core over %.1f s, %ld polls", wall, polls);
+  f.goal = formatted("< %.2f %%", kPollerCpuGoal);
   f.hasGoal = true;
   // Both clocks must agree: the tick-counting one alone cannot show a
   // share below one tick over the window.
@@ -198,12 +198,12 @@ void Bench::pollerCpu(HANDLE poller, unsigned task) {
 
 // Zoom changes at random moments; time from the change to 0x3002 at the
 // window (recorded by the window procedure on arrival).
-void Bench::latency(lq73test::MessageWindow &window) {
+void Bench::latency(uvclq73::test::MessageWindow &window) {
   progress("notification latency");
   std::mt19937 rng(opt.seed);
   // Spread over a whole poll period so the change lands at any phase.
   std::uniform_int_distribution<DWORD> pause(0, 309);
-  camsim::Page page = camsim::page();
+  uvclq73::sim::Page page = uvclq73::sim::page();
   std::vector<double> samples;
   int missing = 0;
   for (int i = 0; i < opt.latencySamples; ++i) {
@@ -211,12 +211,12 @@ void Bench::latency(lq73test::MessageWindow &window) {
     window.clear();
     page.zoom = static_cast<uint16_t>(1000 + i);
     int64_t changed = qpcNow();
-    camsim::setPage(page);
+    uvclq73::sim::setPage(page);
     bool got = false;
     for (size_t seen = 0; !got && window.waitForCount(seen + 1, 2000);) {
-      std::vector<lq73test::Msg> msgs = window.messages();
+      std::vector<uvclq73::test::Msg> msgs = window.messages();
       for (; seen < msgs.size(); ++seen) {
-        const lq73test::Msg &m = msgs[seen];
+        const uvclq73::test::Msg &m = msgs[seen];
         if (m.message == WM_CAM_ZOOM_CHANGED && m.wParam == page.zoom) {
           samples.push_back(qpcSeconds(changed, m.qpc));
           got = true;
@@ -241,15 +241,15 @@ void Bench::latencyFigure() {
   Figure f;
   f.name = "poller.zoom_latency";
   f.measured =
-      printf_("median %s, p99 %s, max %s (%d samples)", duration(med).c_str(),
-              duration(p99).c_str(), duration(max).c_str(), static_cast<int>(pendingLatency[3]));
-  f.goal = printf_("max <= %s", duration(bound).c_str());
+      formatted("median %s, p99 %s, max %s (%d samples)", duration(med).c_str(),
+                duration(p99).c_str(), duration(max).c_str(), static_cast<int>(pendingLatency[3]));
+  f.goal = formatted("max <= %s", duration(bound).c_str());
   f.hasGoal = true;
   f.met = max <= bound && pendingLatency[4] == 0;
   // Sleep(300) itself lasts a little longer under Wine: the bound that the
   // measured poll period gives, for comparison.
   double periodBound = maxPollPeriod + requestSeconds;
-  f.measured += printf_("; measured poll period max %s", duration(maxPollPeriod).c_str());
+  f.measured += formatted("; measured poll period max %s", duration(maxPollPeriod).c_str());
   f.json.num("median_ms", med * 1e3)
       .num("p99_ms", p99 * 1e3)
       .num("max_ms", max * 1e3)
@@ -263,22 +263,22 @@ void Bench::latencyFigure() {
 }
 
 // Focus-event bit held set: 0x3004 at every poll.
-void Bench::eventPeriod(lq73test::MessageWindow &window) {
+void Bench::eventPeriod(uvclq73::test::MessageWindow &window) {
   progress("event period");
-  camsim::Page page = camsim::page();
+  uvclq73::sim::Page page = uvclq73::sim::page();
   window.clear();
   page.flags = LQ73_EVENT_AF;
-  camsim::setPage(page);
+  uvclq73::sim::setPage(page);
   std::vector<int64_t> arrivals;
   size_t seen = 0;
   while (arrivals.size() < static_cast<size_t>(opt.periodSamples) + 2 &&
          window.waitForCount(seen + 1, 3000)) {
-    std::vector<lq73test::Msg> msgs = window.messages();
+    std::vector<uvclq73::test::Msg> msgs = window.messages();
     for (; seen < msgs.size(); ++seen)
       if (msgs[seen].message == WM_CAM_AF_FLAG) arrivals.push_back(msgs[seen].qpc);
   }
   page.flags = 0;
-  camsim::setPage(page);
+  uvclq73::sim::setPage(page);
   std::vector<double> periods;
   // The first message follows the change at any phase: start at the second.
   for (size_t i = 2; i < arrivals.size(); ++i)
@@ -287,9 +287,9 @@ void Bench::eventPeriod(lq73test::MessageWindow &window) {
   Figure f;
   f.name = "poller.af_event_period";
   f.measured =
-      printf_("mean %s, sd %s, min %s, max %s (%zu periods)", duration(mean(periods)).c_str(),
-              duration(stddev(periods)).c_str(), duration(minimum(periods)).c_str(),
-              duration(maximum(periods)).c_str(), periods.size());
+      formatted("mean %s, sd %s, min %s, max %s (%zu periods)", duration(mean(periods)).c_str(),
+                duration(stddev(periods)).c_str(), duration(minimum(periods)).c_str(),
+                duration(maximum(periods)).c_str(), periods.size());
   f.json.num("mean_ms", mean(periods) * 1e3)
       .num("sd_ms", stddev(periods) * 1e3)
       .num("min_ms", minimum(periods) * 1e3)
@@ -299,4 +299,4 @@ void Bench::eventPeriod(lq73test::MessageWindow &window) {
   Sleep(400);
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

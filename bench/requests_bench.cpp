@@ -7,11 +7,11 @@
 #include "controls/control_request.h"
 #include "harness.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
-using lq73::caminterface::Cam_CloseDeviceFn;
-using lq73::caminterface::Cam_DeviceIOCtrlFn;
-using lq73::caminterface::Cam_OpenDeviceFn;
+using uvclq73::lib::caminterface::CamCloseDeviceFn;
+using uvclq73::lib::caminterface::CamDeviceIOCtrlFn;
+using uvclq73::lib::caminterface::CamOpenDeviceFn;
 
 void Bench::requestFigures(const std::string &name, const Sides &s, int iterations,
                            const char *unit) {
@@ -19,8 +19,8 @@ void Bench::requestFigures(const std::string &name, const Sides &s, int iteratio
   Figure f;
   f.name = name + ".vs_lookup_and_call";
   const double library = median(s.a), lookedUp = median(s.c);
-  f.measured = printf_("%s vs %s = %.3f", duration(library).c_str(), duration(lookedUp).c_str(),
-                       library / lookedUp);
+  f.measured = formatted("%s vs %s = %.3f", duration(library).c_str(), duration(lookedUp).c_str(),
+                         library / lookedUp);
   f.json.num("library_us", library * 1e6, 4)
       .num("lookup_and_call_us", lookedUp * 1e6, 4)
       .num("ratio", library / lookedUp, 4)
@@ -35,9 +35,9 @@ void Bench::requests() {
   HMODULE cam = GetModuleHandleW(L"cam_interface.dll");
   if (!cam) fatal("cam_interface.dll not loaded after open");
   auto proc = [&](const char *name) { return reinterpret_cast<void *>(GetProcAddress(cam, name)); };
-  auto cachedIoctl = reinterpret_cast<Cam_DeviceIOCtrlFn>(proc("Cam_DeviceIOCtrl"));
-  auto open = reinterpret_cast<Cam_OpenDeviceFn>(proc("Cam_OpenDevice"));
-  auto close = reinterpret_cast<Cam_CloseDeviceFn>(proc("Cam_CloseDevice"));
+  auto cachedIoctl = reinterpret_cast<CamDeviceIOCtrlFn>(proc("Cam_DeviceIOCtrl"));
+  auto open = reinterpret_cast<CamOpenDeviceFn>(proc("Cam_OpenDevice"));
+  auto close = reinterpret_cast<CamCloseDeviceFn>(proc("Cam_CloseDevice"));
   if (!cachedIoctl || !open || !close) fatal("sim lacks an entry point");
   // The bare side's own handle, as a host without the library would have.
   int32_t h = open(0x04F2, 0xA002, 0);
@@ -49,7 +49,7 @@ void Bench::requests() {
   // entry point kept (as the library keeps it while the module is loaded).
   // Side C: the entry point looked up by name at every call as well.
   auto bare = [&](uint32_t code, void *in, uint32_t inSize, void *out, uint32_t outSize) {
-    auto fn = reinterpret_cast<Cam_DeviceIOCtrlFn>(
+    auto fn = reinterpret_cast<CamDeviceIOCtrlFn>(
         reinterpret_cast<void *>(GetProcAddress(cam, "Cam_DeviceIOCtrl")));
     return fn(h, code, in, inSize, out, outSize, &got);
   };
@@ -112,7 +112,7 @@ void Bench::requests() {
   attributeRequest(cam, h);
   close(h);
   if (lib.CloseDevice() != 1) fatal("Lq73_CloseDevice failed");
-  if (camsim::interfaceLoaded()) fatal("cam_interface.dll still loaded after close");
+  if (uvclq73::sim::interfaceLoaded()) fatal("cam_interface.dll still loaded after close");
 }
 
 // the difference to the bare request goes.
@@ -151,35 +151,41 @@ void Bench::attributeRequest(HMODULE cam, int32_t h) {
 // at the bare side's camera for the time of the measurement.
 void Bench::roadRequest(HMODULE cam, int32_t h) {
   const int n = opt.quick ? 5000 : 20000;
-  const lq73::ControlRow row{
-      0x1005, 0, 20, lq73::DeviceCheck::Silent, nullptr, nullptr, lq73::FailDetail::None};
+  const uvclq73::lib::ControlRow row{0x1005,
+                                     0,
+                                     20,
+                                     uvclq73::lib::DeviceCheck::Silent,
+                                     nullptr,
+                                     nullptr,
+                                     uvclq73::lib::FailDetail::None};
   uint8_t page[20];
   uint32_t got = 0;
   auto bare = [&] {
-    auto fn = reinterpret_cast<Cam_DeviceIOCtrlFn>(
+    auto fn = reinterpret_cast<CamDeviceIOCtrlFn>(
         reinterpret_cast<void *>(GetProcAddress(cam, "Cam_DeviceIOCtrl")));
     return fn(h, 0x1005, nullptr, 0, page, 20, &got);
   };
-  lq73::hDevice.store(h);
+  uvclq73::lib::hDevice.store(h);
   {
-    lq73::caminterface::ChangeLock change;
-    if (lq73::caminterface::LoadInterface() != cam) fatal("linked binding loaded another module");
+    uvclq73::lib::caminterface::ChangeLock change;
+    if (uvclq73::lib::caminterface::loadInterface() != cam)
+      fatal("linked binding loaded another module");
   }
   Sides s = alternate(
       opt.trials, n,
-      [&] { check(lq73::RunControlRequest(row, nullptr, page), "linked request road"); },
+      [&] { check(uvclq73::lib::runControlRequest(row, nullptr, page), "linked request road"); },
       [&] { check(bare() == 1, "bare 0x1005"); },
       [&] {
-        lq73::caminterface::SharedUse use;
+        uvclq73::lib::caminterface::SharedUse use;
         check(bare() == 1, "fenced bare 0x1005");
       },
       NoPrep{});
-  lq73::hDevice.store(lq73::kNoDevice);
-  lq73::caminterface::ReleaseAtUnload();
+  uvclq73::lib::hDevice.store(uvclq73::lib::kNoDevice);
+  uvclq73::lib::caminterface::releaseAtUnload();
   Figure f;
   f.name = "attribution.request_road_0x1005";
-  f.measured = printf_("road %s, bare %s, bare in the fence %s", duration(median(s.a)).c_str(),
-                       duration(median(s.b)).c_str(), duration(median(s.c)).c_str());
+  f.measured = formatted("road %s, bare %s, bare in the fence %s", duration(median(s.a)).c_str(),
+                         duration(median(s.b)).c_str(), duration(median(s.c)).c_str());
   f.json.num("road_us", median(s.a) * 1e6, 4)
       .num("bare_us", median(s.b) * 1e6, 4)
       .num("fenced_bare_us", median(s.c) * 1e6, 4)
@@ -190,4 +196,4 @@ void Bench::roadRequest(HMODULE cam, int32_t h) {
   report.add(std::move(f));
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

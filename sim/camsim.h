@@ -36,10 +36,10 @@ extern "C" {
 
 /* Entry of the call log. */
 enum CamSimEntry {
-  CAMSIM_CALL_OPEN = 1,  /* Cam_OpenDevice:   arg0 vid, arg1 pid, arg2 third */
-  CAMSIM_CALL_RESET = 2, /* Cam_ResetDevice:  arg0 vid, arg1 pid */
-  CAMSIM_CALL_IOCTL = 3, /* Cam_DeviceIOCtrl: handle, code, sizes, in bytes */
-  CAMSIM_CALL_CLOSE = 4  /* Cam_CloseDevice:  handle */
+  kCamSimCallOpen = 1,  /* Cam_OpenDevice:   arg0 vid, arg1 pid, arg2 third */
+  kCamSimCallReset = 2, /* Cam_ResetDevice:  arg0 vid, arg1 pid */
+  kCamSimCallIoctl = 3, /* Cam_DeviceIOCtrl: handle, code, sizes, in bytes */
+  kCamSimCallClose = 4  /* Cam_CloseDevice:  handle */
 };
 
 typedef struct CamSimCall {
@@ -61,7 +61,7 @@ typedef struct CamSimCall {
 
 typedef struct CamSimState {
   uint32_t magic;
-  volatile LONG lock; /* spin lock; camsim_lock()/camsim_unlock() */
+  volatile LONG lock; /* spin lock; camsimLock()/camsim_unlock() */
 
   /* ---- The camera ---- */
   uint8_t deviceId[32];     /* 0x1002 reply: model code 0..3, serial 16..31 */
@@ -126,13 +126,13 @@ typedef struct CamSimState {
 } CamSimState;
 
 /* Maps (creating and initialising on first use) this process's state. */
-CamSimState *camsim_state(void);
-void camsim_lock(CamSimState *s);
-void camsim_unlock(CamSimState *s);
+CamSimState *camsimState(void);
+void camsimLock(CamSimState *s);
+void camsimUnlock(CamSimState *s);
 /* Puts camera (of the model CAMSIM_MODEL names) and scripting back to their
  * defaults and clears the log. The observation counters are kept. Call with
  * the lock not held. */
-void camsim_reset(CamSimState *s);
+void camsimReset(CamSimState *s);
 
 /* Defaults of a fresh camera. */
 #define CAMSIM_DEFAULT_MODEL_CODE    "LQ40" /* the model of selector 0x3322 */

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace camsim {
+namespace uvclq73::sim {
 
 namespace {
 
@@ -17,7 +17,7 @@ void copyPadded(uint8_t *dst, const char *src, size_t n) {
 // unless it names a shared instance: never the prefix's persistent device,
 // which belongs to the user. Set before main, so before any load of
 // cam_interface.dll.
-const bool g_privateCamera = [] {
+const bool kPrivateCamera = [] {
   if (GetEnvironmentVariableW(L"CAMSIM_INSTANCE", nullptr, 0) == 0)
     SetEnvironmentVariableW(L"CAMSIM_PRIVATE", L"1");
   return true;
@@ -25,9 +25,9 @@ const bool g_privateCamera = [] {
 
 }  // namespace
 
-State &state() { return *camsim_state(); }
+State &state() { return *camsimState(); }
 
-void reset() { camsim_reset(&state()); }
+void reset() { camsimReset(&state()); }
 
 void setPage(const Page &p) {
   Guard g;
@@ -186,7 +186,7 @@ std::vector<Call> calls(uint32_t entry) {
 
 std::vector<Call> ioctls(uint32_t code) {
   std::vector<Call> out;
-  for (const Call &c : calls(CAMSIM_CALL_IOCTL))
+  for (const Call &c : calls(kCamSimCallIoctl))
     if (c.code == code) out.push_back(c);
   return out;
 }
@@ -219,4 +219,4 @@ bool waitInside(DWORD timeoutMs, DWORD pollMs) {
   return true;
 }
 
-}  // namespace camsim
+}  // namespace uvclq73::sim

@@ -1,7 +1,7 @@
 // camsim_control.h - what a test uses to script the simulated camera and read
 // the log of the calls the library made into cam_interface.dll. C++ only.
 // Every helper takes the state's lock itself; to read several fields at once,
-// hold a camsim::Guard.
+// hold a uvclq73::sim::Guard.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "camsim.h"
 
-namespace camsim {
+namespace uvclq73::sim {
 
 using State = CamSimState;
 using Call = CamSimCall;
@@ -20,8 +20,8 @@ void reset();
 
 class Guard {
  public:
-  Guard() { camsim_lock(&state()); }
-  ~Guard() { camsim_unlock(&state()); }
+  Guard() { camsimLock(&state()); }
+  ~Guard() { camsimUnlock(&state()); }
   Guard(const Guard &) = delete;
   Guard &operator=(const Guard &) = delete;
 };
@@ -91,4 +91,4 @@ void forgetEndedHelper();
 // an entry point, looking every pollMs; false after timeoutMs.
 bool waitInside(DWORD timeoutMs, DWORD pollMs = 1);
 
-}  // namespace camsim
+}  // namespace uvclq73::sim

@@ -30,7 +30,7 @@ bool removeHandle(CamSimState *s, int32_t h) {
 
 }  // namespace
 
-extern "C" CamSimCall camsim_begin(CamSimState *s, uint32_t entry) {
+extern "C" CamSimCall camsimBegin(CamSimState *s, uint32_t entry) {
   InterlockedIncrement(&s->inside);
   CamSimCall c = {};
   c.entry = entry;
@@ -39,66 +39,66 @@ extern "C" CamSimCall camsim_begin(CamSimState *s, uint32_t entry) {
   return c;
 }
 
-extern "C" int32_t camsim_finish(CamSimState *s, CamSimCall *c, int32_t result, int failed,
-                                 uint32_t lastError) {
+extern "C" int32_t camsimFinish(CamSimState *s, CamSimCall *c, int32_t result, int failed,
+                                uint32_t lastError) {
   c->result = result;
   c->lastError = failed ? lastError : 0;
-  camsim_lock(s);
+  camsimLock(s);
   LONG index = InterlockedIncrement(&s->callCount) - 1;
   if (index >= 0 && uint32_t(index) < CAMSIM_LOG_CAPACITY) s->calls[index] = *c;
-  camsim_unlock(s);
+  camsimUnlock(s);
   InterlockedDecrement(&s->inside);
   if (failed) SetLastError(lastError);
   return result;
 }
 
-extern "C" int32_t camsim_open(uint32_t vendorId, uint32_t productId, int32_t third) {
-  CamSimState *s = camsim_state();
-  CamSimCall c = camsim_begin(s, CAMSIM_CALL_OPEN);
+extern "C" int32_t camsimOpen(uint32_t vendorId, uint32_t productId, int32_t third) {
+  CamSimState *s = camsimState();
+  CamSimCall c = camsimBegin(s, kCamSimCallOpen);
   c.arg0 = vendorId;
   c.arg1 = productId;
   c.arg2 = uint32_t(third);
 
-  camsim_hold_if_scripted(s, CAMSIM_CALL_OPEN, 0, 0);
+  camsimHoldIfScripted(s, kCamSimCallOpen, 0, 0);
   int32_t h = -1;
-  camsim_lock(s);
+  camsimLock(s);
   // Only the camera's own identity finds it; scripted failures wait for it.
   const bool present = vendorId == s->usbVendorId && productId == s->usbProductId;
   if (present && s->openFailures > 0)
     --s->openFailures;
-  else if (present && !camsim_fault_open(s)) {
+  else if (present && !camsimFaultOpen(s)) {
     h = s->nextHandle++;
     addHandle(s, h);
   }
-  camsim_unlock(s);
-  return camsim_finish(s, &c, h, h == -1, ERROR_DEVICE_NOT_CONNECTED);
+  camsimUnlock(s);
+  return camsimFinish(s, &c, h, h == -1, ERROR_DEVICE_NOT_CONNECTED);
 }
 
-extern "C" int32_t camsim_reset_device(uint32_t vendorId, uint32_t productId) {
-  CamSimState *s = camsim_state();
-  CamSimCall c = camsim_begin(s, CAMSIM_CALL_RESET);
+extern "C" int32_t camsimResetDevice(uint32_t vendorId, uint32_t productId) {
+  CamSimState *s = camsimState();
+  CamSimCall c = camsimBegin(s, kCamSimCallReset);
   c.arg0 = vendorId;
   c.arg1 = productId;
 
-  camsim_lock(s);
+  camsimLock(s);
   DWORD delay = s->resetDelayMs;
-  camsim_unlock(s);
+  camsimUnlock(s);
   if (delay) Sleep(delay);  // a reset takes its time; the lock is not held meanwhile
-  camsim_hold_if_scripted(s, CAMSIM_CALL_RESET, 0, 0);
-  camsim_lock(s);
-  int32_t r = camsim_fault_reset(s) ? 0 : s->resetResult;
-  camsim_unlock(s);
-  return camsim_finish(s, &c, r, r == 0, ERROR_GEN_FAILURE);
+  camsimHoldIfScripted(s, kCamSimCallReset, 0, 0);
+  camsimLock(s);
+  int32_t r = camsimFaultReset(s) ? 0 : s->resetResult;
+  camsimUnlock(s);
+  return camsimFinish(s, &c, r, r == 0, ERROR_GEN_FAILURE);
 }
 
-extern "C" int32_t camsim_close(int32_t handle) {
-  CamSimState *s = camsim_state();
-  CamSimCall c = camsim_begin(s, CAMSIM_CALL_CLOSE);
+extern "C" int32_t camsimClose(int32_t handle) {
+  CamSimState *s = camsimState();
+  CamSimCall c = camsimBegin(s, kCamSimCallClose);
   c.handle = handle;
 
-  camsim_hold_if_scripted(s, CAMSIM_CALL_CLOSE, 0, 0);
-  camsim_lock(s);
+  camsimHoldIfScripted(s, kCamSimCallClose, 0, 0);
+  camsimLock(s);
   bool known = removeHandle(s, handle);
-  camsim_unlock(s);
-  return camsim_finish(s, &c, known ? 1 : 0, !known, ERROR_INVALID_HANDLE);
+  camsimUnlock(s);
+  return camsimFinish(s, &c, known ? 1 : 0, !known, ERROR_INVALID_HANDLE);
 }

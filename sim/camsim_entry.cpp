@@ -8,13 +8,13 @@
 
 #ifndef CAMSIM_WITHOUT_OPEN
 CAMSIM_EXPORT int32_t __cdecl Cam_OpenDevice(uint32_t vendorId, uint32_t productId, int32_t third) {
-  return camsim_open(vendorId, productId, third);
+  return camsimOpen(vendorId, productId, third);
 }
 #endif
 
 #ifndef CAMSIM_WITHOUT_RESET
 CAMSIM_EXPORT int32_t __cdecl Cam_ResetDevice(uint32_t vendorId, uint32_t productId) {
-  return camsim_reset_device(vendorId, productId);
+  return camsimResetDevice(vendorId, productId);
 }
 #endif
 
@@ -22,31 +22,31 @@ CAMSIM_EXPORT int32_t __cdecl Cam_ResetDevice(uint32_t vendorId, uint32_t produc
 CAMSIM_EXPORT int32_t __cdecl Cam_DeviceIOCtrl(int32_t handle, uint32_t code, void *in,
                                                uint32_t inSize, void *out, uint32_t outSize,
                                                uint32_t *bytesReturned) {
-  return camsim_ioctl(handle, code, in, inSize, out, outSize, bytesReturned);
+  return camsimIoctl(handle, code, in, inSize, out, outSize, bytesReturned);
 }
 #endif
 
 #ifndef CAMSIM_WITHOUT_CLOSE
-CAMSIM_EXPORT int32_t __cdecl Cam_CloseDevice(int32_t handle) { return camsim_close(handle); }
+CAMSIM_EXPORT int32_t __cdecl Cam_CloseDevice(int32_t handle) { return camsimClose(handle); }
 #endif
 
 #ifdef CAMSIM_WITH_HELPER
-extern "C" __declspec(dllimport) uint32_t camsim_helper_tag(void);
+extern "C" __declspec(dllimport) uint32_t camsimHelperTag(void);
 #endif
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 #ifdef CAMSIM_WITH_HELPER
-  if (reason == DLL_PROCESS_ATTACH && camsim_helper_tag() == 0) return FALSE;
+  if (reason == DLL_PROCESS_ATTACH && camsimHelperTag() == 0) return FALSE;
 #endif
   if (reason == DLL_PROCESS_ATTACH) {
-    __atomic_fetch_add(&camsim_state()->attaches, 1, __ATOMIC_SEQ_CST);
+    __atomic_fetch_add(&camsimState()->attaches, 1, __ATOMIC_SEQ_CST);
   } else if (reason == DLL_PROCESS_DETACH) {
     // No lock here: at process exit a killed thread may have held it.
-    CamSimState *s = camsim_state();
+    CamSimState *s = camsimState();
     __atomic_fetch_add(&s->detaches, 1, __ATOMIC_SEQ_CST);
     if (s->inside > 0) __atomic_fetch_add(&s->detachWhileInside, 1, __ATOMIC_SEQ_CST);
     if (reserved == NULL)  // FreeLibrary; at process exit nothing to release
-      camsim_release();
+      camsimRelease();
   }
   return TRUE;
 }

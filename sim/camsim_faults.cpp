@@ -22,7 +22,7 @@ bool hit(CamSimState *s, uint32_t permille) {
 
 }  // namespace
 
-extern "C" int camsim_fault_refuse(CamSimState *s, uint32_t *lastError) {
+extern "C" int camsimFaultRefuse(CamSimState *s, uint32_t *lastError) {
   static const uint32_t kErrors[] = {ERROR_GEN_FAILURE, ERROR_SEM_TIMEOUT,
                                      ERROR_DEVICE_NOT_CONNECTED, ERROR_BAD_COMMAND};
   if (!hit(s, s->faultRefusePermille)) return 0;
@@ -30,11 +30,11 @@ extern "C" int camsim_fault_refuse(CamSimState *s, uint32_t *lastError) {
   return 1;
 }
 
-extern "C" int camsim_fault_open(CamSimState *s) { return hit(s, s->faultOpenFailPermille); }
+extern "C" int camsimFaultOpen(CamSimState *s) { return hit(s, s->faultOpenFailPermille); }
 
-extern "C" int camsim_fault_reset(CamSimState *s) { return hit(s, s->faultResetFailPermille); }
+extern "C" int camsimFaultReset(CamSimState *s) { return hit(s, s->faultResetFailPermille); }
 
-extern "C" uint32_t camsim_fault_delay(CamSimState *s) {
+extern "C" uint32_t camsimFaultDelay(CamSimState *s) {
   if (s->faultMaxDelayMs == 0) return 0;
   uint32_t ms = next(s) % (s->faultMaxDelayMs + 1);
   if (ms) ++s->faultsInjected;

@@ -4,4 +4,4 @@
 // folder is searched for its imports.
 #include <stdint.h>
 
-extern "C" __declspec(dllexport) uint32_t camsim_helper_tag(void) { return 0x48454C50u; }
+extern "C" __declspec(dllexport) uint32_t camsimHelperTag(void) { return 0x48454C50u; }

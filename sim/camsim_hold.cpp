@@ -8,19 +8,19 @@ namespace {
 // The hold that applies to this call, or -1.
 int matching(CamSimState *s, uint32_t entry, uint32_t code, uint32_t taken) {
   int found = -1;
-  camsim_lock(s);
+  camsimLock(s);
   for (int k = 0; k < 2 && found < 0; ++k)
     if (s->holding[k] && s->holdEntry[k] == entry && s->holdTaken[k] == taken &&
-        (entry != CAMSIM_CALL_IOCTL || s->holdCode[k] == 0xFFFFFFFFu || s->holdCode[k] == code))
+        (entry != kCamSimCallIoctl || s->holdCode[k] == 0xFFFFFFFFu || s->holdCode[k] == code))
       found = k;
-  camsim_unlock(s);
+  camsimUnlock(s);
   return found;
 }
 
 }  // namespace
 
-extern "C" void camsim_hold_if_scripted(CamSimState *s, uint32_t entry, uint32_t code,
-                                        uint32_t taken) {
+extern "C" void camsimHoldIfScripted(CamSimState *s, uint32_t entry, uint32_t code,
+                                     uint32_t taken) {
   const int k = matching(s, entry, code, taken);
   if (k < 0) return;
   InterlockedIncrement(&s->heldNow);

@@ -53,7 +53,7 @@ uint32_t perform(CamSimState *s, uint32_t code, const uint8_t *in, uint8_t *repl
       memcpy(reply, s->deviceId, 32);
       return 32;
     case 0x1005:
-      camsim_lively_update(s);
+      camsimLivelyUpdate(s);
       memcpy(reply, s->propertyPage, 20);
       return 20;
     case 0xA002:
@@ -86,7 +86,7 @@ uint32_t perform(CamSimState *s, uint32_t code, const uint8_t *in, uint8_t *repl
       s->exposureMode = get32(in + 4);
       return 0;
     case 0xE027:
-      camsim_lively_update(s);
+      camsimLivelyUpdate(s);
       put32(reply, s->exposureValue);
       put32(reply + 4, s->exposureMode);
       return 8;
@@ -110,7 +110,7 @@ bool request(CamSimState *s, int32_t handle, uint32_t code, const void *in, uint
   else if ((s->refuseCode == code || s->refuseCode == 0xFFFFFFFFu) && s->refuseCount != 0) {
     if (s->refuseCount > 0) --s->refuseCount;
     *err = s->refuseLastError;
-  } else if (!camsim_fault_refuse(s, err)) {
+  } else if (!camsimFaultRefuse(s, err)) {
     *err = 0;
     uint8_t reply[32];
     uint32_t n = perform(s, code, static_cast<const uint8_t *>(in), reply);
@@ -124,10 +124,10 @@ bool request(CamSimState *s, int32_t handle, uint32_t code, const void *in, uint
 
 }  // namespace
 
-extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_t inSize, void *out,
-                                uint32_t outSize, uint32_t *bytesReturned) {
-  CamSimState *s = camsim_state();
-  CamSimCall c = camsim_begin(s, CAMSIM_CALL_IOCTL);
+extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t inSize, void *out,
+                               uint32_t outSize, uint32_t *bytesReturned) {
+  CamSimState *s = camsimState();
+  CamSimCall c = camsimBegin(s, kCamSimCallIoctl);
   c.handle = handle;
   c.code = code;
   c.inSize = inSize;
@@ -139,20 +139,20 @@ extern "C" int32_t camsim_ioctl(int32_t handle, uint32_t code, void *in, uint32_
 
   // The request takes its time before the camera sees it, so a close racing
   // it shows as a refused request; the lock is never held while sleeping.
-  camsim_lock(s);
-  DWORD delay = s->delayMs + camsim_fault_delay(s);
-  camsim_unlock(s);
+  camsimLock(s);
+  DWORD delay = s->delayMs + camsimFaultDelay(s);
+  camsimUnlock(s);
   if (delay) Sleep(delay);
   // A wedged camera: the request does not come back until the test lets go.
-  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code, 0);
+  camsimHoldIfScripted(s, kCamSimCallIoctl, code, 0);
 
   uint32_t err;
-  camsim_lock(s);
+  camsimLock(s);
   bool ok = request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
   DWORD hold = code == s->holdAfterCode ? s->holdAfterMs : 0;
-  camsim_unlock(s);
+  camsimUnlock(s);
   // The camera has taken the request; its caller does not know yet.
   if (hold) Sleep(hold);
-  camsim_hold_if_scripted(s, CAMSIM_CALL_IOCTL, code, 1);
-  return camsim_finish(s, &c, ok ? 1 : 0, !ok, err);
+  camsimHoldIfScripted(s, kCamSimCallIoctl, code, 1);
+  return camsimFinish(s, &c, ok ? 1 : 0, !ok, err);
 }

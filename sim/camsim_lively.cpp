@@ -20,7 +20,7 @@ void put16(uint8_t *p, uint32_t v) {
 
 }  // namespace
 
-extern "C" void camsim_lively_update(CamSimState *s) {
+extern "C" void camsimLivelyUpdate(CamSimState *s) {
   if (!s->lively) return;
   DWORD now = GetTickCount();
   if (!s->livelyStartTick) s->livelyStartTick = now;

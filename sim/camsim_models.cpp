@@ -19,7 +19,7 @@ constexpr uint32_t kDefaultSelector = LQ73_MODEL_3322;  // LQ40
 
 }  // namespace
 
-extern "C" int camsim_find_model(const char *name, CamSimModel *model) {
+extern "C" int camsimFindModel(const char *name, CamSimModel *model) {
   char *end = nullptr;
   unsigned long selector = strtoul(name, &end, 16);
   bool bySelector = (name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) && *end == '\0';
@@ -32,11 +32,11 @@ extern "C" int camsim_find_model(const char *name, CamSimModel *model) {
   return 0;
 }
 
-extern "C" CamSimModel camsim_environment_model(void) {
+extern "C" CamSimModel camsimEnvironmentModel(void) {
   char name[16];
   DWORD n = GetEnvironmentVariableA("CAMSIM_MODEL", name, sizeof name);
   CamSimModel model;
-  if (n > 0 && n < sizeof name && camsim_find_model(name, &model)) return model;
+  if (n > 0 && n < sizeof name && camsimFindModel(name, &model)) return model;
   if (n > 0) OutputDebugStringA("camsim: CAMSIM_MODEL names no model; the camera is LQ40\n");
   for (const CamSimModel &m : kModels)
     if (m.selector == kDefaultSelector) return m;

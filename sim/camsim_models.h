@@ -17,11 +17,11 @@ typedef struct CamSimModel {
 /* Finds a model by its code ("LQ40", any case; a code of two selectors
  * names the first in the table) or its selector ("0x9988"). 0 when there is
  * no such model. */
-int camsim_find_model(const char *name, CamSimModel *model);
+int camsimFindModel(const char *name, CamSimModel *model);
 
 /* The model CAMSIM_MODEL names, or LQ40 (selector 0x3322) when it is unset
  * or names none. */
-CamSimModel camsim_environment_model(void);
+CamSimModel camsimEnvironmentModel(void);
 
 #ifdef __cplusplus
 }

@@ -7,11 +7,11 @@
 #include "camsim.h"
 
 int main() {
-  CamSimState *s = camsim_state();
-  camsim_reset(s);
-  camsim_lock(s);
+  CamSimState *s = camsimState();
+  camsimReset(s);
+  camsimLock(s);
   printf("camsim_reset: a fresh camera %.4s, USB %04X:%04X\n",
          reinterpret_cast<const char *>(s->deviceId), s->usbVendorId, s->usbProductId);
-  camsim_unlock(s);
+  camsimUnlock(s);
   return 0;
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-CamSimState *volatile g_state;
-HANDLE g_mapping;
+CamSimState *volatile gState;
+HANDLE gMapping;
 
 void put16(uint8_t *p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -20,7 +20,7 @@ void put16(uint8_t *p, uint16_t v) {
 
 void defaultCamera(CamSimState *s) {
   static const char filler[12] = {'-', 'R', 'E', 'V', '0', '1', '-', 'S', 'I', 'M', 0, 0};
-  const CamSimModel model = camsim_environment_model();
+  const CamSimModel model = camsimEnvironmentModel();
   memcpy(s->deviceId, model.code, 4);
   s->usbVendorId = model.vendorId;
   s->usbProductId = model.productId;
@@ -90,7 +90,7 @@ void applyEnvironment(CamSimState *s) {
 }
 
 void firstInit(CamSimState *s) {
-  camsim_reset(s);
+  camsimReset(s);
   applyEnvironment(s);
   __atomic_store_n(&s->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
 }
@@ -127,7 +127,7 @@ bool stateFilePath(wchar_t (&path)[MAX_PATH]) {
   if (n == 0 || n >= MAX_PATH - 40) return false;
   wcscat(folder, L"\\camsim");
   CreateDirectoryW(folder, NULL);
-  const CamSimModel model = camsim_environment_model();
+  const CamSimModel model = camsimEnvironmentModel();
   swprintf(path, MAX_PATH, L"%ls\\%hs-%04X-%04X.state", folder, model.code, model.vendorId,
            model.productId);
   return true;
@@ -230,32 +230,32 @@ Mapped mapState() {
 
 }  // namespace
 
-extern "C" CamSimState *camsim_state(void) {
-  CamSimState *s = g_state;
+extern "C" CamSimState *camsimState(void) {
+  CamSimState *s = gState;
   if (s) return s;
 
   Mapped m = mapState();
   void *prev =
-      InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&g_state), m.view, NULL);
+      InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&gState), m.view, NULL);
   if (prev) {  // another thread of this module got there first
     UnmapViewOfFile(m.view);
     CloseHandle(m.mapping);
     return static_cast<CamSimState *>(prev);
   }
-  g_mapping = m.mapping;
+  gMapping = m.mapping;
   return static_cast<CamSimState *>(m.view);
 }
 
-extern "C" void camsim_release(void) {
-  CamSimState *s = g_state;
+extern "C" void camsimRelease(void) {
+  CamSimState *s = gState;
   if (!s) return;
-  g_state = NULL;
+  gState = NULL;
   UnmapViewOfFile(s);
-  CloseHandle(g_mapping);
-  g_mapping = NULL;
+  CloseHandle(gMapping);
+  gMapping = NULL;
 }
 
-extern "C" void camsim_lock(CamSimState *s) {
+extern "C" void camsimLock(CamSimState *s) {
   for (unsigned spins = 0; InterlockedCompareExchange(&s->lock, 1, 0) != 0; ++spins) {
     if (spins < 64)
       YieldProcessor();
@@ -264,12 +264,12 @@ extern "C" void camsim_lock(CamSimState *s) {
   }
 }
 
-extern "C" void camsim_unlock(CamSimState *s) { InterlockedExchange(&s->lock, 0); }
+extern "C" void camsimUnlock(CamSimState *s) { InterlockedExchange(&s->lock, 0); }
 
-extern "C" void camsim_reset(CamSimState *s) {
-  camsim_lock(s);
+extern "C" void camsimReset(CamSimState *s) {
+  camsimLock(s);
   defaultCamera(s);
   defaultScript(s);
   InterlockedExchange(&s->callCount, 0);
-  camsim_unlock(s);
+  camsimUnlock(s);
 }

@@ -10,7 +10,7 @@
 #include "UvcLq73.h"
 #include "export_list.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 constexpr int kExportCount = LQ73_EXPORT_COUNT;
 
@@ -34,7 +34,7 @@ LQ73_EXPORT_LIST(LQ73_EXPORT_SAME_TYPE_)
 // Looks every entry up in `module` by its exported name and calls
 // missing(name) for each one that is not there; true when none is missing.
 template <typename Missing>
-bool ResolveExports(HMODULE module, ExportTable &table, Missing &&missing) {
+bool resolveExports(HMODULE module, ExportTable &table, Missing &&missing) {
   bool ok = true;
   const auto resolve = [&](auto &entry, const char *name) {
     entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
@@ -50,4 +50,4 @@ bool ResolveExports(HMODULE module, ExportTable &table, Missing &&missing) {
   return ok;
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace lq73bench;
+using namespace uvclq73::bench;
 
 constexpr double kBridgeGoal = 1.20;
 
@@ -29,7 +29,7 @@ constexpr double kBridgeGoal = 1.20;
 class EchoProcess {
  public:
   bool start(const std::wstring &exe) {
-    lq73test::ChildOptions options;
+    uvclq73::test::ChildOptions options;
     options.input = true;
     return child_.start(exe, L"\"" + exe + L"\"", options);
   }
@@ -48,7 +48,7 @@ class EchoProcess {
   }
 
  private:
-  lq73test::Child child_;
+  uvclq73::test::Child child_;
 };
 
 }  // namespace
@@ -72,15 +72,16 @@ int main(int argc, char **argv) {
   }
   if (trials < 3) trials = 3;
 
-  lq73test::useOwnCamera();
-  camsim::reset();
-  lq73test::Lq73Library lib;
+  uvclq73::test::useOwnCamera();
+  uvclq73::sim::reset();
+  uvclq73::test::Lq73Library lib;
   if (!lib.load()) {
     std::fprintf(stderr, "%s\n", lib.error().c_str());
     return 1;
   }
   EchoProcess echo;
-  if (lib.OpenDevice(kUsbId) != 1 || !echo.start(lq73test::exeDir() + L"x86\\lq73_pipe_echo.exe")) {
+  if (lib.OpenDevice(kUsbId) != 1 ||
+      !echo.start(uvclq73::test::exeDir() + L"x86\\lq73_pipe_echo.exe")) {
     std::fprintf(stderr, "lq73_bridge_bench: no open camera or no echo process\n");
     return 1;
   }
@@ -95,10 +96,10 @@ int main(int argc, char **argv) {
   Figure f;
   f.name = "bridge.Lq73_GetLEDValue";
   double bridged = median(s.a), bare = median(s.b);
-  f.measured = printf_("%s vs %s = %.3f (bare round trip of 32 + 16 bytes)",
-                       duration(bridged).c_str(), duration(bare).c_str(), s.ratio());
-  if (inProcessNs > 0) f.measured += printf_("; in-process %.1f ns", inProcessNs);
-  f.goal = printf_("ratio <= %.2f", kBridgeGoal);
+  f.measured = formatted("%s vs %s = %.3f (bare round trip of 32 + 16 bytes)",
+                         duration(bridged).c_str(), duration(bare).c_str(), s.ratio());
+  if (inProcessNs > 0) f.measured += formatted("; in-process %.1f ns", inProcessNs);
+  f.goal = formatted("ratio <= %.2f", kBridgeGoal);
   f.hasGoal = true;
   f.met = s.ratio() <= kBridgeGoal && failures == 0;
   f.json.num("bridged_us", bridged * 1e6, 4)

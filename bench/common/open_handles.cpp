@@ -8,10 +8,10 @@
 
 #include "handle_table.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 namespace {
 
-using lq73test::SystemHandleEntry;
+using uvclq73::test::SystemHandleEntry;
 using QueryObjectFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 using QueryEventFn = NTSTATUS(NTAPI *)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 constexpr ULONG kObjectNameInformation = 1;
@@ -50,7 +50,7 @@ bool queryString(QueryObjectFn query, HANDLE h, ULONG what, std::string &out) {
 // This process's entries of the system handle table, sorted by value.
 std::vector<SystemHandleEntry> ownEntries() {
   std::vector<SystemHandleEntry> out;
-  lq73test::systemHandlesOf(GetCurrentProcessId(), out);
+  uvclq73::test::systemHandlesOf(GetCurrentProcessId(), out);
   std::sort(out.begin(), out.end(), [](const SystemHandleEntry &a, const SystemHandleEntry &b) {
     return a.handle < b.handle;
   });
@@ -177,4 +177,4 @@ std::string describe(const OpenHandle &h) {
   return d;
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

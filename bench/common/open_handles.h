@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 struct OpenHandle {
   uintptr_t value = 0;
@@ -36,4 +36,4 @@ size_t openCount(const std::vector<OpenHandle> &handles);
 // "0x48 Thread (thread 212, running) access 0x1fffff" and the like.
 std::string describe(const OpenHandle &h);
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

@@ -11,7 +11,7 @@
 
 #include "open_handles.h"
 
-namespace lq73bench {
+namespace uvclq73::bench {
 namespace {
 
 bool readSmallFile(const wchar_t *path, std::string &text) {
@@ -182,4 +182,4 @@ double qpcSeconds(int64_t from, int64_t to) {
 
 double nowSeconds() { return qpcSeconds(0, qpcNow()); }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 // Ids of this process's threads (Toolhelp snapshot), sorted.
 std::vector<DWORD> threadIds();
@@ -57,4 +57,4 @@ double nowSeconds();
 int64_t qpcNow();
 double qpcSeconds(int64_t from, int64_t to);
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -43,4 +43,4 @@ double maximum(const std::vector<double> &v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

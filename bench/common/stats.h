@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace lq73bench {
+namespace uvclq73::bench {
 
 double median(std::vector<double> v);
 // Nearest-rank percentile, p in 0..100.
@@ -13,4 +13,4 @@ double stddev(const std::vector<double> &v);  // sample standard deviation
 double minimum(const std::vector<double> &v);
 double maximum(const std::vector<double> &v);
 
-}  // namespace lq73bench
+}  // namespace uvclq73::bench

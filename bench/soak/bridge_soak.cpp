@@ -95,7 +95,7 @@ bool parse(int argc, char **argv, Options &o) {
 // a busy machine may take longer to have the process gone from the list.
 bool noHelperWithin(DWORD timeoutMs) {
   const DWORD start = GetTickCount();
-  while (!lq73test::helperProcessesOf().empty()) {
+  while (!uvclq73::test::helperProcessesOf().empty()) {
     if (GetTickCount() - start > timeoutMs) return false;
     Sleep(20);
   }
@@ -110,10 +110,10 @@ bool processGone(DWORD pid) {
   return gone;
 }
 
-std::string texts(const std::vector<lq73test::Box> &boxes) {
+std::string texts(const std::vector<uvclq73::test::Box> &boxes) {
   std::string out;
-  for (const lq73test::Box &b : boxes)
-    out += (out.empty() ? "\"" : ", \"") + lq73test::narrow(b.text) + "\"";
+  for (const uvclq73::test::Box &b : boxes)
+    out += (out.empty() ? "\"" : ", \"") + uvclq73::test::narrow(b.text) + "\"";
   return out.empty() ? "none" : out;
 }
 
@@ -140,31 +140,31 @@ class BridgeSoak {
   void call(std::mt19937 &rng);
   void killHelpers();
   void takeBoxes();
-  bool settle(std::vector<lq73bench::OpenHandle> &added, size_t &threadsAfter);
+  bool settle(std::vector<uvclq73::bench::OpenHandle> &added, size_t &threadsAfter);
   void fail(const std::string &what) {
-    std::lock_guard<lq73soak::SrwLock> lock(failLock_);
+    std::lock_guard<uvclq73::bench::soak::SrwLock> lock(failLock_);
     if (failures_.size() < 20) failures_.push_back(what);
   }
 
   Options options_;
-  lq73test::Lq73Library lib_;
+  uvclq73::test::Lq73Library lib_;
   // Made anew for each part of the run: their locks and threads are gone
   // when the process is compared with its start.
-  std::unique_ptr<lq73test::BoxObserver> boxes_;
-  std::unique_ptr<lq73test::MessageWindow> window_;
-  SRWLOCK hostLock_ = SRWLOCK_INIT;  // shared by calls, exclusive for a reload
-  lq73soak::SrwLock failLock_;       // failures_ and the box tallies
+  std::unique_ptr<uvclq73::test::BoxObserver> boxes_;
+  std::unique_ptr<uvclq73::test::MessageWindow> window_;
+  SRWLOCK hostLock_ = SRWLOCK_INIT;         // shared by calls, exclusive for a reload
+  uvclq73::bench::soak::SrwLock failLock_;  // failures_ and the box tallies
   std::vector<std::string> failures_;
   std::atomic<long> ops_{0};
   std::atomic<int> calls_{0}, kills_{0}, reloads_{0}, messages_{0}, forcedKills_{0};
-  int boxes_seen_ = 0, helperEnded_ = 0, halfRead_ = 0;
+  int boxesSeen_ = 0, helperEnded_ = 0, halfRead_ = 0;
   size_t handlesAtStart_ = 0;
   size_t threadsAtStart_ = 0;
-  std::vector<lq73bench::OpenHandle> handleListAtStart_;
+  std::vector<uvclq73::bench::OpenHandle> handleListAtStart_;
 };
 
 DWORD BridgeSoak::soleHelper(const char *what) {
-  std::vector<DWORD> helpers = lq73test::helperProcessesOf();
+  std::vector<DWORD> helpers = uvclq73::test::helperProcessesOf();
   if (helpers.size() == 1) return helpers[0];
   fail(std::string(what) + ": " + std::to_string(helpers.size()) + " helpers, not one");
   return 0;
@@ -178,10 +178,10 @@ bool BridgeSoak::kill(DWORD pid) {
   CloseHandle(p);
   // The calls and the load it cut off never finished in the camera, and a
   // call it held never left its hold.
-  camsim::forgetEndedHelper();
+  uvclq73::sim::forgetEndedHelper();
   {
-    camsim::Guard guard;
-    InterlockedExchange(&camsim::state().heldNow, 0);
+    uvclq73::sim::Guard guard;
+    InterlockedExchange(&uvclq73::sim::state().heldNow, 0);
   }
   if (!gone) fail("helper " + std::to_string(pid) + " still there 60 s after TerminateProcess");
   return gone;
@@ -189,11 +189,11 @@ bool BridgeSoak::kill(DWORD pid) {
 
 bool BridgeSoak::expectBoxes(const char *what, const std::vector<std::wstring> &expected) {
   // A call that returned has its boxes recorded.
-  const std::vector<lq73test::Box> seen = boxes_->takeBoxes();
+  const std::vector<uvclq73::test::Box> seen = boxes_->takeBoxes();
   bool same = seen.size() == expected.size();
   for (size_t i = 0; same && i < seen.size(); ++i) same = seen[i].text == expected[i];
   if (!same) {
-    std::vector<lq73test::Box> wanted(expected.size());
+    std::vector<uvclq73::test::Box> wanted(expected.size());
     for (size_t i = 0; i < expected.size(); ++i) wanted[i].text = expected[i];
     fail(std::string(what) + ": boxes " + texts(seen) + ", expected " + texts(wanted));
   }
@@ -201,7 +201,8 @@ bool BridgeSoak::expectBoxes(const char *what, const std::vector<std::wstring> &
 }
 
 void BridgeSoak::noteHandles(const char *what) const {
-  const size_t now = lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles()));
+  const size_t now = uvclq73::bench::openCount(
+      uvclq73::bench::soak::withoutOwnEvents(uvclq73::bench::openHandles()));
   std::printf("  %-44s open handles %zu (%+ld against the start)\n", what, now,
               static_cast<long>(now) - static_cast<long>(handlesAtStart_));
 }
@@ -222,7 +223,8 @@ bool BridgeSoak::killAfterCalls(int n) {
   ++forcedKills_;
   if (lib_.TrigSingleAF() != 0) fail(what + ": the next call succeeded");
   expectBoxes(what.c_str(), {kEnded});
-  if (!lq73test::helperProcessesOf().empty()) fail(what + ": a helper is left after the failure");
+  if (!uvclq73::test::helperProcessesOf().empty())
+    fail(what + ": a helper is left after the failure");
   if (lib_.OpenDevice(kUsbId) != 1) fail(what + ": no open after the failure");
   const DWORD next = soleHelper(what.c_str());
   if (next == helper) fail(what + ": the same helper again");
@@ -240,20 +242,20 @@ bool BridgeSoak::killUnderHeldCalls(int n) {
   }
   const DWORD helper = soleHelper(what.c_str());
   if (helper == 0) return false;
-  camsim::holdCalls(CAMSIM_CALL_IOCTL);
+  uvclq73::sim::holdCalls(kCamSimCallIoctl);
   std::vector<int32_t> results(static_cast<size_t>(n), -1);
-  std::vector<std::unique_ptr<lq73soak::WinThread>> calls;
+  std::vector<std::unique_ptr<uvclq73::bench::soak::WinThread>> calls;
   calls.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
-    calls.push_back(std::make_unique<lq73soak::WinThread>([this, &results, i] {
+    calls.push_back(std::make_unique<uvclq73::bench::soak::WinThread>([this, &results, i] {
       int32_t level = 0;
       results[static_cast<size_t>(i)] = lib_.GetLEDValue(&level);
     }));
-  bool ok = camsim::waitHeld(n, kPatienceMs);
+  bool ok = uvclq73::sim::waitHeld(n, kPatienceMs);
   if (!ok) fail(what + ": the calls never reached the camera's hold in 60 s");
   kill(helper);
   ++forcedKills_;
-  camsim::releaseHeld();
+  uvclq73::sim::releaseHeld();
   for (const auto &c : calls)
     if (!c->finished(kPatienceMs)) {
       std::printf("FAIL: %s: a call did not return within 60 s of the kill\n", what.c_str());
@@ -264,7 +266,7 @@ bool BridgeSoak::killUnderHeldCalls(int n) {
   for (int32_t r : results)
     if (r != 0) fail(what + ": a call cut off by the kill returned " + std::to_string(r));
   expectBoxes(what.c_str(), std::vector<std::wstring>(static_cast<size_t>(n), kEnded));
-  if (!lq73test::helperProcessesOf().empty()) fail(what + ": a helper is left");
+  if (!uvclq73::test::helperProcessesOf().empty()) fail(what + ": a helper is left");
   return ok;
 }
 
@@ -279,9 +281,9 @@ bool BridgeSoak::killWithBoxUp() {
   const DWORD helper = soleHelper(what);
   if (helper == 0) return false;
   boxes_->hold(true);
-  camsim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
+  uvclq73::sim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
   int32_t result = -1;
-  lq73soak::WinThread call([this, &result] { result = lib_.SetLEDValue(5); });
+  uvclq73::bench::soak::WinThread call([this, &result] { result = lib_.SetLEDValue(5); });
   const bool up = boxes_->waitFor(1, kPatienceMs);
   if (!up) fail(std::string(what) + ": no box within 60 s");
   kill(helper);
@@ -292,10 +294,10 @@ bool BridgeSoak::killWithBoxUp() {
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);
   }
-  camsim::clearRefusal();
+  uvclq73::sim::clearRefusal();
   if (result != 0) fail(std::string(what) + ": the call returned " + std::to_string(result));
   expectBoxes(what, {L"NG: SetLEDValue", kEnded});
-  if (!lq73test::helperProcessesOf().empty()) fail(std::string(what) + ": a helper is left");
+  if (!uvclq73::test::helperProcessesOf().empty()) fail(std::string(what) + ": a helper is left");
   return up;
 }
 
@@ -339,7 +341,7 @@ bool BridgeSoak::forcedCases() {
 }
 
 void BridgeSoak::killHelpers() {
-  for (DWORD pid : lq73test::helperProcessesOf()) {
+  for (DWORD pid : uvclq73::test::helperProcessesOf()) {
     HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (p == nullptr) continue;
     TerminateProcess(p, 0xDEAD);
@@ -348,7 +350,7 @@ void BridgeSoak::killHelpers() {
     ++kills_;
   }
   // The calls and the load it cut off never finished in the camera.
-  camsim::forgetEndedHelper();
+  uvclq73::sim::forgetEndedHelper();
 }
 
 void BridgeSoak::call(std::mt19937 &rng) {
@@ -423,7 +425,7 @@ void BridgeSoak::call(std::mt19937 &rng) {
 void BridgeSoak::worker(uint32_t seed, double until) {
   std::mt19937 rng(seed);
   // With --ops the count ends the run and the time is only a cap.
-  while (lq73bench::nowSeconds() < until) {
+  while (uvclq73::bench::nowSeconds() < until) {
     if (ops_++ >= options_.ops && options_.ops > 0) break;
     unsigned r = rng() % 200;
     if (r == 0) {
@@ -450,9 +452,9 @@ void BridgeSoak::worker(uint32_t seed, double until) {
 }
 
 void BridgeSoak::takeBoxes() {
-  for (const lq73test::Box &box : boxes_->takeBoxes()) {
-    std::lock_guard<lq73soak::SrwLock> lock(failLock_);
-    ++boxes_seen_;
+  for (const uvclq73::test::Box &box : boxes_->takeBoxes()) {
+    std::lock_guard<uvclq73::bench::soak::SrwLock> lock(failLock_);
+    ++boxesSeen_;
     // A helper killed under a call, or while it was starting (its control
     // pipe then breaks before its hello).
     wchar_t killedAtStart[128];
@@ -468,21 +470,22 @@ void BridgeSoak::takeBoxes() {
       continue;
     }
     std::string why;
-    if (lq73soak::classifyBox(box, why) == lq73soak::BoxKind::Fault && failures_.size() < 20)
-      failures_.push_back("box \"" + lq73test::narrow(box.text) + "\": " + why);
+    if (uvclq73::bench::soak::classifyBox(box, why) == uvclq73::bench::soak::BoxKind::Fault &&
+        failures_.size() < 20)
+      failures_.push_back("box \"" + uvclq73::test::narrow(box.text) + "\": " + why);
   }
 }
 
 // Waits (bounded) until the process holds no thread and no handle more than
 // at the start; what is still more at the end of the patience is the answer.
-bool BridgeSoak::settle(std::vector<lq73bench::OpenHandle> &added, size_t &threadsAfter) {
+bool BridgeSoak::settle(std::vector<uvclq73::bench::OpenHandle> &added, size_t &threadsAfter) {
   const DWORD start = GetTickCount();
   for (;;) {
-    threadsAfter = lq73bench::threadCount();
-    const std::vector<lq73bench::OpenHandle> now =
-        lq73soak::withoutOwnEvents(lq73bench::openHandles());
-    added = lq73bench::newHandles(handleListAtStart_, now);
-    const bool handlesBack = lq73bench::openCount(now) <= handlesAtStart_ && added.empty();
+    threadsAfter = uvclq73::bench::threadCount();
+    const std::vector<uvclq73::bench::OpenHandle> now =
+        uvclq73::bench::soak::withoutOwnEvents(uvclq73::bench::openHandles());
+    added = uvclq73::bench::newHandles(handleListAtStart_, now);
+    const bool handlesBack = uvclq73::bench::openCount(now) <= handlesAtStart_ && added.empty();
     if (threadsAfter <= threadsAtStart_ && handlesBack) return true;
     if (GetTickCount() - start > kSettleMs) return false;
     Sleep(100);
@@ -498,27 +501,27 @@ int BridgeSoak::run() {
     std::printf("%.0f s of random operations, ", options_.seconds);
   std::printf("%d host threads\n", options_.threads);
   std::fflush(stdout);
-  const std::wstring workDir = lq73test::makeTempDir(L"lq73bsoak");
+  const std::wstring workDir = uvclq73::test::makeTempDir(L"lq73bsoak");
   if (workDir.empty() || !SetCurrentDirectoryW(workDir.c_str())) {
     std::printf("FAIL: no working folder\n");
     return 1;
   }
-  lq73test::useOwnCamera();
-  camsim::reset();
+  uvclq73::test::useOwnCamera();
+  uvclq73::sim::reset();
 
   // The warm-up: a load, a helper, a relayed box, an unload, with the box
   // observer and the window, so that what Wine keeps after their first use
   // is there already when the start is measured without them.
-  boxes_ = std::make_unique<lq73test::BoxObserver>();
-  window_ = std::make_unique<lq73test::MessageWindow>();
+  boxes_ = std::make_unique<uvclq73::test::BoxObserver>();
+  window_ = std::make_unique<uvclq73::test::MessageWindow>();
   int32_t level = 0;
-  camsim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
+  uvclq73::sim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
   if (!lib_.load() || lib_.OpenDevice(kUsbId) != 1 || lib_.GetLEDValue(&level) != 0 ||
-      lib_.CloseDevice() != 1 || lq73test::helperProcessesOf().size() != 1 || !lib_.unload()) {
+      lib_.CloseDevice() != 1 || uvclq73::test::helperProcessesOf().size() != 1 || !lib_.unload()) {
     std::printf("FAIL: warm-up: %s\n", lib_.error().c_str());
     return 1;
   }
-  camsim::clearRefusal();
+  uvclq73::sim::clearRefusal();
   // This thread's message queue (a handle Wine keeps until the thread ends)
   // made now, not at its first box of the run.
   DWORD_PTR answer = 0;
@@ -526,13 +529,13 @@ int BridgeSoak::run() {
   boxes_->takeBoxes();
   window_.reset();
   boxes_.reset();
-  threadsAtStart_ = lq73bench::threadCount();
-  handleListAtStart_ = lq73soak::withoutOwnEvents(lq73bench::openHandles());
-  handlesAtStart_ = lq73bench::openCount(handleListAtStart_);
+  threadsAtStart_ = uvclq73::bench::threadCount();
+  handleListAtStart_ = uvclq73::bench::soak::withoutOwnEvents(uvclq73::bench::openHandles());
+  handlesAtStart_ = uvclq73::bench::openCount(handleListAtStart_);
 
-  boxes_ = std::make_unique<lq73test::BoxObserver>();
-  window_ = std::make_unique<lq73test::MessageWindow>();
-  window_->onMessage([this](const lq73test::Msg &) { ++messages_; });
+  boxes_ = std::make_unique<uvclq73::test::BoxObserver>();
+  window_ = std::make_unique<uvclq73::test::MessageWindow>();
+  window_->onMessage([this](const uvclq73::test::Msg &) { ++messages_; });
   if (!lib_.load()) {
     std::printf("FAIL: %s\n", lib_.error().c_str());
     return 1;
@@ -540,19 +543,19 @@ int BridgeSoak::run() {
   const bool forcedOk = forcedCases();
 
   uint64_t seed = options_.seed;
-  camsim::setFaults(static_cast<uint32_t>(seed) | 1u, kRefusePermille, kOpenFailPermille,
-                    kResetFailPermille, kMaxDelayMs);
-  const double started = lq73bench::nowSeconds();
+  uvclq73::sim::setFaults(static_cast<uint32_t>(seed) | 1u, kRefusePermille, kOpenFailPermille,
+                          kResetFailPermille, kMaxDelayMs);
+  const double started = uvclq73::bench::nowSeconds();
   const double until = started + options_.seconds;
-  std::vector<std::unique_ptr<lq73soak::WinThread>> threads;
+  std::vector<std::unique_ptr<uvclq73::bench::soak::WinThread>> threads;
   threads.reserve(static_cast<size_t>(options_.threads));
   if (forcedOk)
     for (int i = 0; i < options_.threads; ++i)
-      threads.push_back(std::make_unique<lq73soak::WinThread>([this, i, until, seed] {
+      threads.push_back(std::make_unique<uvclq73::bench::soak::WinThread>([this, i, until, seed] {
         worker(static_cast<uint32_t>(seed >> (i % 32)) + 977u * static_cast<uint32_t>(i), until);
       }));
   // A worker stuck in a call long after the cap is a hung call.
-  const double left = until - lq73bench::nowSeconds();
+  const double left = until - uvclq73::bench::nowSeconds();
   const DWORD patienceMs = (left > 0 ? static_cast<DWORD>(left * 1000) : 0) + kPatienceMs;
   const DWORD waitStart = GetTickCount();
   for (const auto &t : threads) {
@@ -565,38 +568,39 @@ int BridgeSoak::run() {
     }
   }
   threads.clear();
-  const double took = lq73bench::nowSeconds() - started;
+  const double took = uvclq73::bench::nowSeconds() - started;
   // Each thread's last look at the count runs it past the end.
   const long opsDone = options_.ops > 0 && ops_ > options_.ops ? options_.ops : ops_.load();
 
   lib_.SetDetectMsg(0, 0, 0, 0, 0);
   lib_.CloseDevice();
-  camsim::setFaults(0, 0, 0, 0, 0);
+  uvclq73::sim::setFaults(0, 0, 0, 0, 0);
   if (!lib_.unload()) fail("UvcLq73.dll still loaded after the last unload");
   if (!noHelperWithin(kPatienceMs)) fail("a helper still there 60 s after the last unload");
   takeBoxes();
   window_.reset();
   boxes_.reset();
-  std::vector<lq73bench::OpenHandle> added;
+  std::vector<uvclq73::bench::OpenHandle> added;
   size_t threadsAfter = 0;
   if (!settle(added, threadsAfter)) {
     if (threadsAfter > threadsAtStart_)
       fail(std::to_string(threadsAfter - threadsAtStart_) + " thread(s) more than at the start");
-    const size_t handlesAfter =
-        lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles()));
+    const size_t handlesAfter = uvclq73::bench::openCount(
+        uvclq73::bench::soak::withoutOwnEvents(uvclq73::bench::openHandles()));
     if (handlesAfter > handlesAtStart_)
       fail(std::to_string(handlesAfter - handlesAtStart_) + " handle(s) more than at the start");
-    for (const lq73bench::OpenHandle &h : added) fail("new handle " + lq73bench::describe(h));
+    for (const uvclq73::bench::OpenHandle &h : added)
+      fail("new handle " + uvclq73::bench::describe(h));
   }
 
-  lq73soak::LogCheck log = lq73soak::checkRunLog(workDir);
+  uvclq73::bench::soak::LogCheck log = uvclq73::bench::soak::checkRunLog(workDir);
   if (!log.ok) {
     fail("run log: " + log.error);
     for (const std::wstring &m : log.unknown)
-      fail("run log record \"" + lq73test::narrow(m) + "\"");
+      fail("run log record \"" + uvclq73::test::narrow(m) + "\"");
   }
-  SetCurrentDirectoryW(lq73test::exeDir().c_str());
-  lq73test::removeTree(workDir);
+  SetCurrentDirectoryW(uvclq73::test::exeDir().c_str());
+  uvclq73::test::removeTree(workDir);
 
   std::printf("forced kills %d, then %s\n", forcedKills_.load(),
               forcedOk ? "the random part" : "no random part: a forced case failed");
@@ -606,15 +610,17 @@ int BridgeSoak::run() {
   std::printf(
       "random part: %ld operations in %.1f s: calls %d, helpers killed %d, reloads %d, messages "
       "%d, boxes %d (%d of them \"helper ended\", %d half read as their helper was killed)\n",
-      opsDone, took, calls_.load(), kills_.load(), reloads_.load(), messages_.load(), boxes_seen_,
+      opsDone, took, calls_.load(), kills_.load(), reloads_.load(), messages_.load(), boxesSeen_,
       helperEnded_, halfRead_);
   std::printf(
       "threads %zu at the start, %zu at the end; handles %zu at the start, %zu at the end\n",
       threadsAtStart_, threadsAfter, handlesAtStart_,
-      lq73bench::openCount(lq73soak::withoutOwnEvents(lq73bench::openHandles())));
-  const std::vector<lq73bench::OpenHandle> all = lq73bench::openHandles();
+      uvclq73::bench::openCount(
+          uvclq73::bench::soak::withoutOwnEvents(uvclq73::bench::openHandles())));
+  const std::vector<uvclq73::bench::OpenHandle> all = uvclq73::bench::openHandles();
   std::printf("events of this program's thread library, not counted: %zu\n",
-              lq73bench::openCount(all) - lq73bench::openCount(lq73soak::withoutOwnEvents(all)));
+              uvclq73::bench::openCount(all) -
+                  uvclq73::bench::openCount(uvclq73::bench::soak::withoutOwnEvents(all)));
   std::printf("run log %zu records\n", log.records);
   for (const std::string &f : failures_) std::printf("FAIL: %s\n", f.c_str());
   std::printf("%s\n", failures_.empty() ? "PASS" : "FAIL");
@@ -627,7 +633,7 @@ int main(int argc, char **argv) {
   Options options;
   if (!parse(argc, argv, options)) return 2;
   setvbuf(stdout, nullptr, _IOLBF, 4096);
-  if (!lq73soak::watchOwnEvents())
+  if (!uvclq73::bench::soak::watchOwnEvents())
     std::printf("note: the thread library's own events cannot be told apart here\n");
   BridgeSoak soak(options);
   return soak.run();

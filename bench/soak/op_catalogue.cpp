@@ -4,7 +4,7 @@
 
 #include "UvcLq73.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 namespace {
 
 // clang-format off
@@ -62,7 +62,7 @@ int opWeight(int op) { return kWeights[op].weight; }
 bool performOp(Op op, OpContext &context) {
   std::mt19937 &rng = context.rng;
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  lq73test::Lq73Library &lib = context.lib;
+  uvclq73::test::Lq73Library &lib = context.lib;
   long ok = 0;
   switch (op) {
     case kOpenDevice: {
@@ -166,12 +166,12 @@ bool performOp(Op op, OpContext &context) {
     case kCameraChange: {
       static const uint8_t flags[] = {
           0, 0, 0, LQ73_EVENT_AF, LQ73_EVENT_AE, LQ73_EVENT_AF | LQ73_EVENT_AE};
-      camsim::setPage({static_cast<uint16_t>(100 + pick(5)), static_cast<uint16_t>(40 + pick(5)),
-                       static_cast<uint8_t>(pick(8)), static_cast<uint8_t>(pick(2)),
-                       flags[pick(6)]});
+      uvclq73::sim::setPage({static_cast<uint16_t>(100 + pick(5)),
+                             static_cast<uint16_t>(40 + pick(5)), static_cast<uint8_t>(pick(8)),
+                             static_cast<uint8_t>(pick(2)), flags[pick(6)]});
       // Mostly the model of kMatchingSelector, so verified opens often match.
       static const char *codes[] = {"LQ10", "LQ75", "XX99"};
-      camsim::setModelCode(pick(5) ? "LQ40" : codes[pick(3)]);
+      uvclq73::sim::setModelCode(pick(5) ? "LQ40" : codes[pick(3)]);
       ok = 1;
       break;
     }
@@ -182,4 +182,4 @@ bool performOp(Op op, OpContext &context) {
   return ok != 0;
 }
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

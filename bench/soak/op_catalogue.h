@@ -15,7 +15,7 @@
 #include "export_list.h"
 #include "lq73_library.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 constexpr uint32_t kUsbId = 0x04F2A002;  // the simulated camera's default model
 constexpr uint32_t kMatchingSelector = LQ73_MODEL_3322;
@@ -39,7 +39,7 @@ int opWeight(int op);
 
 // What an operation acts on, and where it reports a wrong result.
 struct OpContext {
-  lq73test::Lq73Library &lib;
+  uvclq73::test::Lq73Library &lib;
   std::mt19937 &rng;
   HWND window;  // the poller's
   std::function<void(const std::string &)> fail;
@@ -48,4 +48,4 @@ struct OpContext {
 // Runs one operation (kReload is the driver's own); true when it succeeded.
 bool performOp(Op op, OpContext &context);
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

@@ -5,64 +5,65 @@
 
 #include "import_hook.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 namespace {
 
-SRWLOCK g_lock = SRWLOCK_INIT;
-std::vector<HANDLE> *g_events;  // open events made through CreateEventA
-lq73test::ImportHook *g_create, *g_close;
+SRWLOCK gLock = SRWLOCK_INIT;
+std::vector<HANDLE> *gEvents;  // open events made through CreateEventA
+uvclq73::test::ImportHook *gCreate, *gClose;
 
 using CreateEventAFn = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR);
 using CloseHandleFn = BOOL(WINAPI *)(HANDLE);
 
 HANDLE WINAPI onCreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, LPCSTR name) {
-  HANDLE h = reinterpret_cast<CreateEventAFn>(g_create->original())(sa, manual, initial, name);
+  HANDLE h = reinterpret_cast<CreateEventAFn>(gCreate->original())(sa, manual, initial, name);
   if (h != nullptr) {
-    AcquireSRWLockExclusive(&g_lock);
-    g_events->push_back(h);
-    ReleaseSRWLockExclusive(&g_lock);
+    AcquireSRWLockExclusive(&gLock);
+    gEvents->push_back(h);
+    ReleaseSRWLockExclusive(&gLock);
   }
   return h;
 }
 
 BOOL WINAPI onCloseHandle(HANDLE h) {
-  AcquireSRWLockExclusive(&g_lock);
-  auto it = std::find(g_events->begin(), g_events->end(), h);
-  if (it != g_events->end()) g_events->erase(it);
-  ReleaseSRWLockExclusive(&g_lock);
-  return reinterpret_cast<CloseHandleFn>(g_close->original())(h);
+  AcquireSRWLockExclusive(&gLock);
+  auto it = std::find(gEvents->begin(), gEvents->end(), h);
+  if (it != gEvents->end()) gEvents->erase(it);
+  ReleaseSRWLockExclusive(&gLock);
+  return reinterpret_cast<CloseHandleFn>(gClose->original())(h);
 }
 
 }  // namespace
 
 bool watchOwnEvents() {
-  if (g_events != nullptr) return g_create->installed();
+  if (gEvents != nullptr) return gCreate->installed();
   HMODULE self = GetModuleHandleW(nullptr);
   // Kept for the life of the process: the thread library's events may be
   // closed at its very end.
-  g_events = new std::vector<HANDLE>();
-  g_events->reserve(256);
-  g_create = new lq73test::ImportHook(self, "KERNEL32.dll", "CreateEventA",
-                                      reinterpret_cast<void *>(&onCreateEventA));
-  g_close = new lq73test::ImportHook(self, "KERNEL32.dll", "CloseHandle",
-                                     reinterpret_cast<void *>(&onCloseHandle));
-  return g_create->installed() && g_close->installed();
+  gEvents = new std::vector<HANDLE>();
+  gEvents->reserve(256);
+  gCreate = new uvclq73::test::ImportHook(self, "KERNEL32.dll", "CreateEventA",
+                                          reinterpret_cast<void *>(&onCreateEventA));
+  gClose = new uvclq73::test::ImportHook(self, "KERNEL32.dll", "CloseHandle",
+                                         reinterpret_cast<void *>(&onCloseHandle));
+  return gCreate->installed() && gClose->installed();
 }
 
-bool isOwnEvent(const lq73bench::OpenHandle &h) {
-  if (g_events == nullptr || h.type != "Event") return false;
-  AcquireSRWLockShared(&g_lock);
-  const bool own = std::find(g_events->begin(), g_events->end(),
-                             reinterpret_cast<HANDLE>(h.value)) != g_events->end();
-  ReleaseSRWLockShared(&g_lock);
+bool isOwnEvent(const uvclq73::bench::OpenHandle &h) {
+  if (gEvents == nullptr || h.type != "Event") return false;
+  AcquireSRWLockShared(&gLock);
+  const bool own = std::find(gEvents->begin(), gEvents->end(), reinterpret_cast<HANDLE>(h.value)) !=
+                   gEvents->end();
+  ReleaseSRWLockShared(&gLock);
   return own;
 }
 
-std::vector<lq73bench::OpenHandle> withoutOwnEvents(const std::vector<lq73bench::OpenHandle> &all) {
-  std::vector<lq73bench::OpenHandle> out;
-  for (const lq73bench::OpenHandle &h : all)
+std::vector<uvclq73::bench::OpenHandle> withoutOwnEvents(
+    const std::vector<uvclq73::bench::OpenHandle> &all) {
+  std::vector<uvclq73::bench::OpenHandle> out;
+  for (const uvclq73::bench::OpenHandle &h : all)
     if (!isOwnEvent(h)) out.push_back(h);
   return out;
 }
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

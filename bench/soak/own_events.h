@@ -12,14 +12,15 @@
 
 #include "open_handles.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 // Installs the watch for the life of the process; false when the program
 // has no such imports (nothing is then told apart).
 bool watchOwnEvents();
 // Whether h is an event the thread library made and has not closed.
-bool isOwnEvent(const lq73bench::OpenHandle &h);
+bool isOwnEvent(const uvclq73::bench::OpenHandle &h);
 // The handles of a list that are not such events.
-std::vector<lq73bench::OpenHandle> withoutOwnEvents(const std::vector<lq73bench::OpenHandle> &all);
+std::vector<uvclq73::bench::OpenHandle> withoutOwnEvents(
+    const std::vector<uvclq73::bench::OpenHandle> &all);
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

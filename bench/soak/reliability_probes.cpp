@@ -4,7 +4,7 @@
 
 #include "camsim_control.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 namespace {
 
 constexpr uint32_t kUsbId = 0x04F2A002;
@@ -18,7 +18,7 @@ HANDLE openPoller() {
   const DWORD self = GetCurrentThreadId();
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < kPatienceMs) {
-    std::vector<camsim::Call> reads = camsim::ioctls(kReadPage);
+    std::vector<uvclq73::sim::Call> reads = uvclq73::sim::ioctls(kReadPage);
     for (auto it = reads.rbegin(); it != reads.rend(); ++it)
       if (it->threadId != self) return OpenThread(SYNCHRONIZE, FALSE, it->threadId);
     Sleep(5);
@@ -28,14 +28,14 @@ HANDLE openPoller() {
 
 }  // namespace
 
-HungCloseFigure probeHungClose(lq73test::Lq73Library &lib, int rounds) {
+HungCloseFigure probeHungClose(uvclq73::test::Lq73Library &lib, int rounds) {
   HungCloseFigure f;
   for (int r = 0; r < rounds; ++r) {
     if (lib.OpenDevice(kUsbId) != 1) break;
-    camsim::holdCalls(CAMSIM_CALL_IOCTL, kTriggerAf);
+    uvclq73::sim::holdCalls(kCamSimCallIoctl, kTriggerAf);
     std::thread hung([&] { lib.TrigSingleAF(); });
-    if (!camsim::waitHeld(1, kPatienceMs)) {
-      camsim::releaseHeld();
+    if (!uvclq73::sim::waitHeld(1, kPatienceMs)) {
+      uvclq73::sim::releaseHeld();
       hung.join();
       break;
     }
@@ -43,31 +43,31 @@ HungCloseFigure probeHungClose(lq73test::Lq73Library &lib, int rounds) {
     lib.CloseDevice();
     const ULONGLONG took = GetTickCount64() - start;
     if (took > f.longestMs) f.longestMs = took;
-    camsim::releaseHeld();
+    uvclq73::sim::releaseHeld();
     hung.join();
     ++f.rounds;
-    f.released += !camsim::interfaceLoaded();
+    f.released += !uvclq73::sim::interfaceLoaded();
   }
-  camsim::releaseHeld();
+  uvclq73::sim::releaseHeld();
   return f;
 }
 
-SurvivalFigure probePollerSurvival(lq73test::Lq73Library &lib, HWND window, int rounds) {
+SurvivalFigure probePollerSurvival(uvclq73::test::Lq73Library &lib, HWND window, int rounds) {
   SurvivalFigure f;
   lib.SetDetectMsg(1, 1, 1, 1, 1);
   if (lib.OpenDevice(kUsbId) != 1) return f;
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   lib.StartThreadToDetectPropChange(window);
   HANDLE poller = openPoller();
   if (poller != nullptr) {
-    camsim::setResetDelay(kSlowResetMs);
+    uvclq73::sim::setResetDelay(kSlowResetMs);
     for (int r = 0; r < rounds; ++r) {
-      camsim::failNextOpens(1);
+      uvclq73::sim::failNextOpens(1);
       const bool reopened = lib.OpenDevice(kUsbId) == 1;
       ++f.rounds;
       f.survived += reopened && WaitForSingleObject(poller, 0) == WAIT_TIMEOUT;
     }
-    camsim::setResetDelay(0);
+    uvclq73::sim::setResetDelay(0);
   }
   lib.SetDetectMsg(0, 0, 0, 0, 0);
   lib.CloseDevice();
@@ -78,4 +78,4 @@ SurvivalFigure probePollerSurvival(lq73test::Lq73Library &lib, HWND window, int 
   return f;
 }
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

@@ -7,7 +7,7 @@
 
 #include "lq73_library.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 struct HungCloseFigure {
   int rounds = 0;
@@ -16,7 +16,7 @@ struct HungCloseFigure {
 };
 // Each round: open, hold a Lq73_TrigSingleAF inside the camera, close on this
 // thread, then let the request go.
-HungCloseFigure probeHungClose(lq73test::Lq73Library &lib, int rounds);
+HungCloseFigure probeHungClose(uvclq73::test::Lq73Library &lib, int rounds);
 
 struct SurvivalFigure {
   int rounds = 0;
@@ -24,6 +24,6 @@ struct SurvivalFigure {
 };
 // Opens, starts the poller for window, then re-opens rounds times with a
 // failing first attempt and a reset longer than a poll period.
-SurvivalFigure probePollerSurvival(lq73test::Lq73Library &lib, HWND window, int rounds);
+SurvivalFigure probePollerSurvival(uvclq73::test::Lq73Library &lib, HWND window, int rounds);
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

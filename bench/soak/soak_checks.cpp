@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 namespace {
 
 // Failure texts of refused requests and failed opens: the camera may refuse
@@ -72,7 +72,7 @@ bool isInjectedLastError(long code) {
          code == ERROR_DEVICE_NOT_CONNECTED || code == ERROR_BAD_COMMAND;
 }
 
-BoxKind classifyBox(const lq73test::Box &box, std::string &why) {
+BoxKind classifyBox(const uvclq73::test::Box &box, std::string &why) {
   if (!box.wellFormed()) {
     why = "not the library's box (caption \"" + narrowText(box.caption) + "\", " +
           std::to_string(box.buttons) + " button(s), icon " + (box.noIcon ? "none" : "shown") + ")";
@@ -100,15 +100,15 @@ BoxKind classifyBox(const lq73test::Box &box, std::string &why) {
 
 LogCheck checkRunLog(const std::wstring &dir) {
   LogCheck check;
-  lq73test::RunLog log(dir);
-  std::vector<lq73test::LogRecord> records;
+  uvclq73::test::RunLog log(dir);
+  std::vector<uvclq73::test::LogRecord> records;
   if (!log.exists()) {
     check.error = "no run log";
     return check;
   }
   if (!log.parse(records, check.error)) return check;
   check.records = records.size();
-  for (const lq73test::LogRecord &r : records) {
+  for (const uvclq73::test::LogRecord &r : records) {
     const std::wstring &m = r.message;
     if (m == L"This system is X86" || m == L"This system is X64")
       ++check.platformReports;
@@ -129,4 +129,4 @@ LogCheck checkRunLog(const std::wstring &dir) {
   return check;
 }
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

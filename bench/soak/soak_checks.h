@@ -9,7 +9,7 @@
 #include "box_observer.h"
 #include "run_log.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 enum class BoxKind {
   Expected,  // a refused request, a failed open, no camera open
@@ -20,7 +20,7 @@ enum class BoxKind {
 
 // Classifies a box by its text and shape; `why` says what is wrong with a
 // Fault.
-BoxKind classifyBox(const lq73test::Box &box, std::string &why);
+BoxKind classifyBox(const uvclq73::test::Box &box, std::string &why);
 
 // The last-error codes the simulated camera's random refusals carry.
 bool isInjectedLastError(long code);
@@ -36,4 +36,4 @@ struct LogCheck {
 // Reads and parses <dir>\UvcLq73Run.log.
 LogCheck checkRunLog(const std::wstring &dir);
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

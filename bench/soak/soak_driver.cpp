@@ -46,7 +46,7 @@
 #include "test_paths.h"
 #include "win_thread.h"
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 namespace {
 
 // Fault rates in permille and the longest injected delay.
@@ -137,14 +137,14 @@ struct CameraCalls {
 struct ProcessState {
   std::vector<DWORD> threads;
   DWORD handles = 0;  // open ones: a handle another thread closed while it was read is not counted
-  std::vector<lq73bench::OpenHandle> handleList;
+  std::vector<uvclq73::bench::OpenHandle> handleList;
 };
 
 ProcessState measure() {
   ProcessState s;
-  s.threads = lq73bench::threadIds();
-  s.handleList = withoutOwnEvents(lq73bench::openHandles());
-  s.handles = static_cast<DWORD>(lq73bench::openCount(s.handleList));
+  s.threads = uvclq73::bench::threadIds();
+  s.handleList = withoutOwnEvents(uvclq73::bench::openHandles());
+  s.handles = static_cast<DWORD>(uvclq73::bench::openCount(s.handleList));
   return s;
 }
 
@@ -170,11 +170,11 @@ class Soak {
 
   Options options_;
   std::wstring workDir_;
-  std::unique_ptr<lq73test::Lq73Library> lib_ = std::make_unique<lq73test::Lq73Library>();
+  std::unique_ptr<uvclq73::test::Lq73Library> lib_ = std::make_unique<uvclq73::test::Lq73Library>();
   // Made anew around each measure of the process: their locks and threads
   // are gone when it is compared with its start.
-  std::unique_ptr<lq73test::BoxObserver> boxes_;
-  std::unique_ptr<lq73test::MessageWindow> window_;
+  std::unique_ptr<uvclq73::test::BoxObserver> boxes_;
+  std::unique_ptr<uvclq73::test::MessageWindow> window_;
   SRWLOCK hostLock_ = SRWLOCK_INIT;  // shared per operation, exclusive for reloads
 
   std::atomic<long> calls_[kOpCount] = {}, succeeded_[kOpCount] = {};
@@ -199,7 +199,7 @@ void Soak::fail(const std::string &what) {
 }
 
 bool Soak::loadLibrary() {
-  const bool fresh = !lq73test::Lq73Library::inProcess();
+  const bool fresh = !uvclq73::test::Lq73Library::inProcess();
   if (!lib_->load()) {
     fail("cannot load UvcLq73.dll: " + lib_->error());
     return false;
@@ -215,7 +215,7 @@ bool Soak::loadLibrary() {
 bool Soak::releaseCamera() {
   for (int i = 0; i < 40; ++i) {
     lib_->CloseDevice();
-    if (!camsim::interfaceLoaded()) return true;
+    if (!uvclq73::sim::interfaceLoaded()) return true;
     lib_->OpenDevice(kUsbId);
   }
   fail("cam_interface.dll stays loaded: no close released it");
@@ -250,7 +250,7 @@ void Soak::worker(size_t index, uint64_t seed, double until, long ops) {
   int total = 0;
   for (int i = 0; i < kOpCount; ++i) total += opWeight(i);
   // With ops the count ends the phase and the time is only a cap.
-  for (long n = 0; lq73bench::nowSeconds() < until && (ops == 0 || opsLeft_-- > 0); ++n) {
+  for (long n = 0; uvclq73::bench::nowSeconds() < until && (ops == 0 || opsLeft_-- > 0); ++n) {
     int r = static_cast<int>(rng() % static_cast<unsigned>(total));
     int op = 0;
     while (r >= opWeight(op)) r -= opWeight(op++);
@@ -280,8 +280,8 @@ void Soak::worker(size_t index, uint64_t seed, double until, long ops) {
 void Soak::scanCameraCalls() {
   uint32_t n;
   {
-    camsim::Guard g;
-    camsim::State &s = camsim::state();
+    uvclq73::sim::Guard g;
+    uvclq73::sim::State &s = uvclq73::sim::state();
     LONG count = s.callCount;
     n = static_cast<uint32_t>(count) < CAMSIM_LOG_CAPACITY ? static_cast<uint32_t>(count)
                                                            : CAMSIM_LOG_CAPACITY;
@@ -293,19 +293,19 @@ void Soak::scanCameraCalls() {
   for (uint32_t i = 0; i < n; ++i) {
     const CamSimCall &c = scratch_[i];
     switch (c.entry) {
-      case CAMSIM_CALL_OPEN:
+      case kCamSimCallOpen:
         ++camera_.opens;
         camera_.failedOpens += c.result == -1;
         break;
-      case CAMSIM_CALL_RESET:
+      case kCamSimCallReset:
         ++camera_.resets;
         camera_.failedResets += c.result == 0;
         break;
-      case CAMSIM_CALL_CLOSE:
+      case kCamSimCallClose:
         ++camera_.closes;
         camera_.closesOfUnknown += c.result == 0;
         break;
-      case CAMSIM_CALL_IOCTL:
+      case kCamSimCallIoctl:
         ++camera_.requests;
         if (c.result) break;
         ++camera_.refused;
@@ -322,7 +322,7 @@ void Soak::scanCameraCalls() {
 }
 
 void Soak::takeBoxes() {
-  for (const lq73test::Box &b : boxes_->takeBoxes()) {
+  for (const uvclq73::test::Box &b : boxes_->takeBoxes()) {
     std::string why;
     BoxKind kind = classifyBox(b, why);
     {
@@ -331,12 +331,12 @@ void Soak::takeBoxes() {
       ++boxTexts_[b.text];
       openRaceBoxes_ += kind == BoxKind::OpenRace;
     }
-    if (kind == BoxKind::Fault) fail("box \"" + lq73test::narrow(b.text) + "\": " + why);
+    if (kind == BoxKind::Fault) fail("box \"" + uvclq73::test::narrow(b.text) + "\": " + why);
   }
 }
 
 void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSeed) {
-  const double until = lq73bench::nowSeconds() + seconds;
+  const double until = uvclq73::bench::nowSeconds() + seconds;
   opsLeft_ = ops;
   std::vector<std::unique_ptr<WinThread>> threads;
   uint64_t x = phaseSeed;
@@ -355,7 +355,7 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
     takeBoxes();
     window_->clear();  // counted by the hook; the record would only grow
     // With ops the phase is over once they are all taken.
-    bool running = lq73bench::nowSeconds() < until && (ops == 0 || opsLeft_ > 0);
+    bool running = uvclq73::bench::nowSeconds() < until && (ops == 0 || opsLeft_ > 0);
     const DWORD now = GetTickCount();
     for (size_t i = 0; i < threadCount; ++i) {
       DWORD since = busySince_[i];
@@ -393,7 +393,7 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
 bool Soak::quiesce() {
   AcquireSRWLockExclusive(&hostLock_);
   bool ok = releaseCamera();
-  if (camsim::interfaceLoaded()) {
+  if (uvclq73::sim::interfaceLoaded()) {
     fail("cam_interface.dll still loaded after the last close");
     ok = false;
   }
@@ -413,9 +413,9 @@ bool Soak::settled(const ProcessState &base, ProcessState &now) {
   const DWORD start = GetTickCount();
   for (;;) {
     now = measure();
-    bool threadsBack = lq73bench::added(base.threads, now.threads).empty();
+    bool threadsBack = uvclq73::bench::added(base.threads, now.threads).empty();
     const bool handlesBack = now.handles <= base.handles &&
-                             lq73bench::newHandles(base.handleList, now.handleList).empty();
+                             uvclq73::bench::newHandles(base.handleList, now.handleList).empty();
     if (threadsBack && handlesBack) return true;
     if (GetTickCount() - start > kSettlePatienceMs) return false;
     Sleep(100);
@@ -437,26 +437,27 @@ void Soak::report(const ProcessState &base, const ProcessState &end, bool settle
          camera_.opens, camera_.failedOpens, camera_.resets, camera_.failedResets, camera_.closes,
          camera_.requests, camera_.refused);
   printf("faults injected by the camera: %lu\n",
-         static_cast<unsigned long>(camsim::state().faultsInjected));
+         static_cast<unsigned long>(uvclq73::sim::state().faultsInjected));
   printf("poller messages: LED %ld, zoom %ld, focus %ld, focus event %ld, exposure event %ld\n",
          messages_[0].load(), messages_[1].load(), messages_[2].load(), messages_[3].load(),
          messages_[4].load());
   printf("boxes seen: %ld\n", boxesSeen_);
   for (const auto &[text, count] : boxTexts_)
-    printf("  %6ld x %s\n", count, lq73test::narrow(text).c_str());
+    printf("  %6ld x %s\n", count, uvclq73::test::narrow(text).c_str());
   printf("threads: %zu after warm-up, %zu at the end%s\n", base.threads.size(), end.threads.size(),
          settledOk ? "" : " (did not settle)");
   printf("handles: %lu after warm-up, %lu at the end\n", static_cast<unsigned long>(base.handles),
          static_cast<unsigned long>(end.handles));
-  for (const lq73bench::OpenHandle &h : lq73bench::newHandles(base.handleList, end.handleList))
-    printf("  new handle %s\n", lq73bench::describe(h).c_str());
+  for (const uvclq73::bench::OpenHandle &h :
+       uvclq73::bench::newHandles(base.handleList, end.handleList))
+    printf("  new handle %s\n", uvclq73::bench::describe(h).c_str());
 }
 
 void Soak::makeObservers() {
-  boxes_ = std::make_unique<lq73test::BoxObserver>();
-  window_ = std::make_unique<lq73test::MessageWindow>();
+  boxes_ = std::make_unique<uvclq73::test::BoxObserver>();
+  window_ = std::make_unique<uvclq73::test::MessageWindow>();
   const DWORD windowThread = window_->threadId();
-  window_->onMessage([this, windowThread](const lq73test::Msg &m) {
+  window_->onMessage([this, windowThread](const uvclq73::test::Msg &m) {
     ++messages_[m.message - WM_CAM_LED_CHANGED];
     if (!m.sent || m.threadId != windowThread) ++badMessages_;
   });
@@ -471,17 +472,17 @@ int Soak::run() {
          kRefusePermille, kOpenFailPermille, kResetFailPermille, kMaxDelayMs);
   fflush(stdout);
 
-  workDir_ = lq73test::makeTempDir(L"lq73soak");
+  workDir_ = uvclq73::test::makeTempDir(L"lq73soak");
   if (workDir_.empty() || !SetCurrentDirectoryW(workDir_.c_str())) {
     printf("FAIL: no working folder\n");
     return 1;
   }
   makeObservers();
-  camsim::reset();
+  uvclq73::sim::reset();
   uint64_t x = options_.seed;
-  camsim::setFaults(static_cast<uint32_t>(splitmix(x)) | 1u, kRefusePermille, kOpenFailPermille,
-                    kResetFailPermille, kMaxDelayMs);
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  uvclq73::sim::setFaults(static_cast<uint32_t>(splitmix(x)) | 1u, kRefusePermille,
+                          kOpenFailPermille, kResetFailPermille, kMaxDelayMs);
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
 
   // Warm-up: every path once, so that what Wine starts for boxes, windows and
   // loads is there before the baseline is taken.
@@ -503,8 +504,8 @@ int Soak::run() {
   runPhase("soak", options_.seconds, options_.ops, splitmix(x));
 
   const bool quiet = quiesce();
-  const bool dllGone = !lq73test::Lq73Library::inProcess();
-  const bool interfaceGone = !camsim::interfaceLoaded();
+  const bool dllGone = !uvclq73::test::Lq73Library::inProcess();
+  const bool interfaceGone = !uvclq73::sim::interfaceLoaded();
   // Measured in the state of the baseline: library loaded, nothing open, no
   // observers.
   window_.reset();
@@ -514,7 +515,7 @@ int Soak::run() {
   const bool settledOk = settled(base, end);
   makeObservers();
   lib_->unload(kUnloadPatienceMs);
-  camsim::setFaults(0, 0, 0, 0, 0);
+  uvclq73::sim::setFaults(0, 0, 0, 0, 0);
   takeBoxes();
 
   report(base, end, settledOk);
@@ -525,20 +526,21 @@ int Soak::run() {
 
   if (!quiet || !dllGone) fail("the library did not wind down after the last close");
   if (!interfaceGone) fail("cam_interface.dll loaded after the last close");
-  if (camsim::state().detachWhileInside != detachesInside)
+  if (uvclq73::sim::state().detachWhileInside != detachesInside)
     fail("cam_interface.dll was unloaded while a call was inside it");
   if (!settledOk) {
-    std::vector<DWORD> extra = lq73bench::added(base.threads, end.threads);
+    std::vector<DWORD> extra = uvclq73::bench::added(base.threads, end.threads);
     if (!extra.empty()) fail(std::to_string(extra.size()) + " thread(s) more than after warm-up");
     if (end.handles > base.handles)
       fail(std::to_string(end.handles - base.handles) + " handle(s) more than after warm-up");
-    for (const lq73bench::OpenHandle &h : lq73bench::newHandles(base.handleList, end.handleList))
-      fail("new handle " + lq73bench::describe(h));
+    for (const uvclq73::bench::OpenHandle &h :
+         uvclq73::bench::newHandles(base.handleList, end.handleList))
+      fail("new handle " + uvclq73::bench::describe(h));
   }
   if (!logCheck.ok) {
     fail("run log not well-formed: " + logCheck.error);
     for (const std::wstring &m : logCheck.unknown)
-      fail("run log record \"" + lq73test::narrow(m) + "\"");
+      fail("run log record \"" + uvclq73::test::narrow(m) + "\"");
   }
   // Each load into a fresh image writes exactly one platform report, and no
   // other writer is busy then; a quick reload may or may not be fresh.
@@ -587,7 +589,7 @@ int Soak::run() {
     fail(std::to_string(camera_.malformed) + " request(s) with wrong code or buffer sizes");
   if (badMessages_) fail("poller messages posted or handled off the window's thread");
   printf("reloads at fixed points: %ld\n", fixedReloads_.load());
-  if (camera_.requests >= kRequestsForFaults && camsim::state().faultsInjected == 0)
+  if (camera_.requests >= kRequestsForFaults && uvclq73::sim::state().faultsInjected == 0)
     fail("no fault was injected in " + std::to_string(camera_.requests) + " requests");
 
   printf("process alive: yes\n");
@@ -595,10 +597,10 @@ int Soak::run() {
     printf("FAILURE: %s (x%ld)\n", f.c_str(), repeatedFailures_[f]);
   const bool pass = failures_.empty();
   if (pass && !options_.keep) {
-    SetCurrentDirectoryW(lq73test::exeDir().c_str());
-    lq73test::removeTree(workDir_);
+    SetCurrentDirectoryW(uvclq73::test::exeDir().c_str());
+    uvclq73::test::removeTree(workDir_);
   } else {
-    printf("working folder kept: %s\n", lq73test::narrow(workDir_).c_str());
+    printf("working folder kept: %s\n", uvclq73::test::narrow(workDir_).c_str());
   }
   printf("%s: lq73_soak seed %" PRIu64 "\n", pass ? "PASS" : "FAIL", options_.seed);
   fflush(stdout);
@@ -615,15 +617,15 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS *info) {
 }
 
 }  // namespace
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak
 
 int main(int argc, char **argv) {
-  lq73soak::Options options;
-  if (!lq73soak::parseOptions(argc, argv, options)) return 2;
-  SetUnhandledExceptionFilter(lq73soak::onCrash);
-  if (!lq73soak::watchOwnEvents())
+  uvclq73::bench::soak::Options options;
+  if (!uvclq73::bench::soak::parseOptions(argc, argv, options)) return 2;
+  SetUnhandledExceptionFilter(uvclq73::bench::soak::onCrash);
+  if (!uvclq73::bench::soak::watchOwnEvents())
     printf("note: the thread library's own events cannot be told apart here\n");
   setvbuf(stdout, nullptr, _IOLBF, 4096);
-  lq73soak::Soak soak(options);
+  uvclq73::bench::soak::Soak soak(options);
   return soak.run();
 }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 // BasicLockable: use it with std::lock_guard.
 class SrwLock {
@@ -17,4 +17,4 @@ class SrwLock {
   SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

@@ -9,7 +9,7 @@
 #include <functional>
 #include <utility>
 
-namespace lq73soak {
+namespace uvclq73::bench::soak {
 
 class WinThread {
  public:
@@ -40,4 +40,4 @@ class WinThread {
   HANDLE thread_ = nullptr;
 };
 
-}  // namespace lq73soak
+}  // namespace uvclq73::bench::soak

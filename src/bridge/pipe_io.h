@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-namespace lq73bridge {
+namespace uvclq73::bridge {
 
 // Reads exactly size bytes; false when the pipe broke.
-inline bool ReadAll(HANDLE pipe, void *data, DWORD size) {
+inline bool readAll(HANDLE pipe, void *data, DWORD size) {
   auto *p = static_cast<char *>(data);
   while (size > 0) {
     DWORD got = 0;
@@ -19,7 +19,7 @@ inline bool ReadAll(HANDLE pipe, void *data, DWORD size) {
 }
 
 // Writes exactly size bytes; false when the pipe broke.
-inline bool WriteAll(HANDLE pipe, const void *data, DWORD size) {
+inline bool writeAll(HANDLE pipe, const void *data, DWORD size) {
   const auto *p = static_cast<const char *>(data);
   while (size > 0) {
     DWORD put = 0;
@@ -30,4 +30,4 @@ inline bool WriteAll(HANDLE pipe, const void *data, DWORD size) {
   return true;
 }
 
-}  // namespace lq73bridge
+}  // namespace uvclq73::bridge

@@ -19,7 +19,7 @@
 
 #include "../export_list.h"
 
-namespace lq73bridge {
+namespace uvclq73::bridge {
 
 // One code per export, from 1 in the order of export_list.h.
 // clang-format off
@@ -88,4 +88,4 @@ static_assert(sizeof(Hello) == 16, "hello layout");
 #define LQ73_BRIDGE_FOLDER L"x86"
 #define LQ73_BRIDGE_HELPER L"UvcLq73Host32.exe"
 
-}  // namespace lq73bridge
+}  // namespace uvclq73::bridge

@@ -2,19 +2,19 @@
 
 #include <cwchar>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 std::atomic<int32_t> hDevice{kNoDevice};
 std::atomic<HMODULE> hCamInterface{nullptr};
 
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-namespace lq73::caminterface {
+namespace uvclq73::lib::caminterface {
 
-std::atomic<Cam_OpenDeviceFn> pfnOpenDevice{nullptr};
-std::atomic<Cam_ResetDeviceFn> pfnResetDevice{nullptr};
-std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl{nullptr};
-std::atomic<Cam_CloseDeviceFn> pfnCloseDevice{nullptr};
+std::atomic<CamOpenDeviceFn> gCamOpenDevice{nullptr};
+std::atomic<CamResetDeviceFn> gCamResetDevice{nullptr};
+std::atomic<CamDeviceIOCtrlFn> gCamDeviceIOCtrl{nullptr};
+std::atomic<CamCloseDeviceFn> gCamCloseDevice{nullptr};
 std::atomic<uint32_t> gFenceWord{0};
 std::atomic<uint32_t> gGeneration{0};
 std::atomic<unsigned> gRetiredCount{0};
@@ -31,7 +31,7 @@ SRWLOCK gChangeLock = SRWLOCK_INIT;
 // waiting or calling out.
 struct Retired {
   HMODULE module;
-  Cam_CloseDeviceFn closeDevice;  // null: no camera to close
+  CamCloseDeviceFn closeDevice;  // null: no camera to close
   int32_t device;
 };
 constexpr unsigned kRetiredSlots = 8;
@@ -47,15 +47,15 @@ class StateGuard {
   StateGuard &operator=(const StateGuard &) = delete;
 };
 
-HMODULE LoadInterfaceLibrary();
+HMODULE loadInterfaceLibrary();
 
 // Path of cam_interface.dll beside this module, or false when the path does
 // not fit or no such file is there.
-bool BesideThisModule(wchar_t *path, size_t units) {
+bool besideThisModule(wchar_t *path, size_t units) {
   HMODULE self = nullptr;
   if (!GetModuleHandleExW(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCWSTR>(&LoadInterfaceLibrary), &self))
+          reinterpret_cast<LPCWSTR>(&loadInterfaceLibrary), &self))
     return false;
   DWORD len = GetModuleFileNameW(self, path, static_cast<DWORD>(units));
   if (len == 0 || len >= units) return false;
@@ -69,33 +69,33 @@ bool BesideThisModule(wchar_t *path, size_t units) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-HMODULE LoadInterfaceLibrary() {
+HMODULE loadInterfaceLibrary() {
   wchar_t path[1024];
-  if (BesideThisModule(path, sizeof(path) / sizeof(path[0])))
+  if (besideThisModule(path, sizeof(path) / sizeof(path[0])))
     return LoadLibraryExW(path, nullptr,
                           LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   return LoadLibraryExW(kInterfaceName, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 }
 
 template <class Fn>
-Fn Resolve(HMODULE module, const char *name) {
+Fn resolve(HMODULE module, const char *name) {
   if (module == nullptr) return nullptr;
   return reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(module, name)));
 }
 
-void Bind(HMODULE module) {
-  pfnOpenDevice.store(Resolve<Cam_OpenDeviceFn>(module, "Cam_OpenDevice"));
-  pfnResetDevice.store(Resolve<Cam_ResetDeviceFn>(module, "Cam_ResetDevice"));
-  pfnDeviceIOCtrl.store(Resolve<Cam_DeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
-  pfnCloseDevice.store(Resolve<Cam_CloseDeviceFn>(module, "Cam_CloseDevice"));
+void bind(HMODULE module) {
+  gCamOpenDevice.store(resolve<CamOpenDeviceFn>(module, "Cam_OpenDevice"));
+  gCamResetDevice.store(resolve<CamResetDeviceFn>(module, "Cam_ResetDevice"));
+  gCamDeviceIOCtrl.store(resolve<CamDeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
+  gCamCloseDevice.store(resolve<CamCloseDeviceFn>(module, "Cam_CloseDevice"));
 }
 
-bool NoUseInside() { return (gFenceWord.load() & kUseCount) == 0; }
+bool noUseInside() { return (gFenceWord.load() & kUseCount) == 0; }
 
 // Under gStateLock. With every slot taken (as many closes each left behind
 // a call that never returned) the reference is kept for good: a module
 // that stays loaded is safe, one released under a thread is not.
-void Retire(HMODULE module, Cam_CloseDeviceFn closeDevice, int32_t device) {
+void retire(HMODULE module, CamCloseDeviceFn closeDevice, int32_t device) {
   unsigned n = gRetiredCount.load();
   if (n == kRetiredSlots) return;
   gRetired[n] = Retired{module, closeDevice, device};
@@ -104,12 +104,12 @@ void Retire(HMODULE module, Cam_CloseDeviceFn closeDevice, int32_t device) {
 
 // Carries out the retired closes and releases when no use is inside.
 // Returns true when none is left waiting or running.
-bool DrainRetired() {
+bool drainRetired() {
   Retired taken[kRetiredSlots];
   unsigned n = 0;
   {
     StateGuard guard;
-    if (NoUseInside()) {
+    if (noUseInside()) {
       n = gRetiredCount.load();
       for (unsigned i = 0; i < n; ++i) taken[i] = gRetired[i];
       gRetiredCount.store(0);
@@ -127,32 +127,32 @@ bool DrainRetired() {
 
 }  // namespace
 
-void LastUseOut() { DrainRetired(); }
+void lastUseOut() { drainRetired(); }
 
 ChangeLock::ChangeLock() { AcquireSRWLockExclusive(&gChangeLock); }
 ChangeLock::~ChangeLock() { ReleaseSRWLockExclusive(&gChangeLock); }
 
-HMODULE LoadInterface() {
-  HMODULE loaded = LoadInterfaceLibrary();
+HMODULE loadInterface() {
+  HMODULE loaded = loadInterfaceLibrary();
   HMODULE previous;
   {
     StateGuard guard;
     previous = hCamInterface.exchange(loaded);
-    Bind(loaded);
+    bind(loaded);
     // One reference however often the library is opened, so that the close
     // of the last open really unloads the interface library. The same
     // module stays loaded through the new reference.
-    if (previous != nullptr && previous != loaded) Retire(previous, nullptr, kNoDevice);
+    if (previous != nullptr && previous != loaded) retire(previous, nullptr, kNoDevice);
   }
   if (previous != nullptr && previous == loaded) FreeLibrary(previous);
-  DrainRetired();
+  drainRetired();
   return loaded;
 }
 
-CloseResult CloseInterface() {
+CloseResult closeInterface() {
   ChangeLock change;
-  if (!DeviceIsOpen()) return CloseResult::NotOpen;
-  Cam_CloseDeviceFn closeDevice = pfnCloseDevice.load();
+  if (!deviceIsOpen()) return CloseResult::NotOpen;
+  CamCloseDeviceFn closeDevice = gCamCloseDevice.load();
   if (closeDevice == nullptr) return CloseResult::NoEntryPoint;
 
   const ULONGLONG start = GetTickCount64();
@@ -164,39 +164,39 @@ CloseResult CloseInterface() {
     gGeneration.fetch_add(1);
     device = hDevice.exchange(kNoDevice);
   }
-  for (unsigned round = 0; !NoUseInside() && withinBound(); ++round)
+  for (unsigned round = 0; !noUseInside() && withinBound(); ++round)
     if (round < 64)
       SwitchToThread();
     else
       Sleep(1);
   {
     StateGuard guard;
-    Retire(hCamInterface.exchange(nullptr), closeDevice, device);
-    Bind(nullptr);
+    retire(hCamInterface.exchange(nullptr), closeDevice, device);
+    bind(nullptr);
   }
   // Uses turned away come and go; only one still inside defers the release.
-  while (!DrainRetired() && withinBound()) Sleep(1);
+  while (!drainRetired() && withinBound()) Sleep(1);
   gFenceWord.fetch_and(~kClosing);
-  DrainRetired();
+  drainRetired();
   return CloseResult::Closed;
 }
 
-bool StoreOpenedHandle(const SharedUse &use, int32_t handle) {
+bool storeOpenedHandle(const SharedUse &use, int32_t handle) {
   StateGuard guard;
   if (gGeneration.load() != use.generation_) return false;
   hDevice.store(handle);
   return true;
 }
 
-void ReleaseAtUnload() {
+void releaseAtUnload() {
   {
     StateGuard guard;
-    if (!NoUseInside()) return;
+    if (!noUseInside()) return;
     HMODULE module = hCamInterface.exchange(nullptr);
-    Bind(nullptr);
-    if (module != nullptr) Retire(module, nullptr, kNoDevice);
+    bind(nullptr);
+    if (module != nullptr) retire(module, nullptr, kNoDevice);
   }
-  DrainRetired();
+  drainRetired();
 }
 
-}  // namespace lq73::caminterface
+}  // namespace uvclq73::lib::caminterface

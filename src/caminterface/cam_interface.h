@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 constexpr int32_t kNoDevice = -1;
 
@@ -26,30 +26,30 @@ extern std::atomic<HMODULE> hCamInterface;
 static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<HMODULE>) == 4 && std::atomic<HMODULE>::is_always_lock_free);
 
-inline bool DeviceIsOpen() { return hDevice.load() != kNoDevice; }
+inline bool deviceIsOpen() { return hDevice.load() != kNoDevice; }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-namespace lq73::caminterface {
+namespace uvclq73::lib::caminterface {
 
 // Entry points; the caller removes the arguments. 16-bit IDs are passed
 // zero-extended to 32 bits.
-using Cam_OpenDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId, int32_t zero);
-using Cam_ResetDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId);
-using Cam_DeviceIOCtrlFn = int32_t(__cdecl *)(int32_t device, uint32_t code, void *in,
-                                              uint32_t inSize, void *out, uint32_t outSize,
-                                              uint32_t *bytesReturned);
-using Cam_CloseDeviceFn = int32_t(__cdecl *)(int32_t device);
+using CamOpenDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId, int32_t zero);
+using CamResetDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId);
+using CamDeviceIOCtrlFn = int32_t(__cdecl *)(int32_t device, uint32_t code, void *in,
+                                             uint32_t inSize, void *out, uint32_t outSize,
+                                             uint32_t *bytesReturned);
+using CamCloseDeviceFn = int32_t(__cdecl *)(int32_t device);
 
 // The longest a close waits for calls under way on other threads.
 constexpr DWORD kCloseWaitMs = 3000;
 
 // The entry points of the loaded module, each null when the module lacks it
 // or none is loaded. Read inside a SharedUse.
-extern std::atomic<Cam_OpenDeviceFn> pfnOpenDevice;
-extern std::atomic<Cam_ResetDeviceFn> pfnResetDevice;
-extern std::atomic<Cam_DeviceIOCtrlFn> pfnDeviceIOCtrl;
-extern std::atomic<Cam_CloseDeviceFn> pfnCloseDevice;
+extern std::atomic<CamOpenDeviceFn> gCamOpenDevice;
+extern std::atomic<CamResetDeviceFn> gCamResetDevice;
+extern std::atomic<CamDeviceIOCtrlFn> gCamDeviceIOCtrl;
+extern std::atomic<CamCloseDeviceFn> gCamCloseDevice;
 
 // The fence: the count of uses under way, with kClosing set while a close
 // runs. A use counts itself before it looks at the module or the camera, so
@@ -65,14 +65,14 @@ extern std::atomic<uint32_t> gGeneration;
 // Module references and cameras a close left to the last use out.
 extern std::atomic<unsigned> gRetiredCount;
 // Carries out what a close left to the last use out.
-void LastUseOut();
+void lastUseOut();
 
 #ifdef UVCLQ73_USE_SEAM
 // Only in the test build of these objects (uvclq73_seamed_objects): called
 // by every use between its two steps, so that a test can hold a use there.
-void UseBetweenSteps();
+void useBetweenSteps();
 #else
-inline void UseBetweenSteps() {}
+inline void useBetweenSteps() {}
 #endif
 
 // Held while a call into the module runs. Never waits.
@@ -85,11 +85,11 @@ class SharedUse {
   // and still let its open store a handle, for a camera whose module the
   // close then releases.
   SharedUse() : generation_(gGeneration.load()) {
-    UseBetweenSteps();
+    useBetweenSteps();
     admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
   }
   ~SharedUse() {
-    if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) LastUseOut();
+    if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) lastUseOut();
   }
   SharedUse(const SharedUse &) = delete;
   SharedUse &operator=(const SharedUse &) = delete;
@@ -98,7 +98,7 @@ class SharedUse {
   bool admitted() const { return admitted_; }
 
  private:
-  friend bool StoreOpenedHandle(const SharedUse &use, int32_t handle);
+  friend bool storeOpenedHandle(const SharedUse &use, int32_t handle);
   uint32_t generation_;
   bool admitted_;
 };
@@ -117,21 +117,21 @@ class ChangeLock {
 // host added) – never from the working directory – into hCamInterface,
 // releasing the reference held before, and resolves its entry points.
 // Returns the module, or null when the load failed. Under ChangeLock.
-HMODULE LoadInterface();
+HMODULE loadInterface();
 
 enum class CloseResult { NotOpen, NoEntryPoint, Closed };
 // Closes the open camera and releases the module: turns new uses away,
 // waits up to kCloseWaitMs for those under way, and leaves the camera's
 // Cam_CloseDevice and the release to the last use out when one is still
 // inside then. The camera counts as closed from the start. Takes ChangeLock.
-CloseResult CloseInterface();
+CloseResult closeInterface();
 
 // Stores the handle an open attempt got inside use, unless a close began
 // since use was entered (the handle then belongs to nobody). True if stored.
-bool StoreOpenedHandle(const SharedUse &use, int32_t handle);
+bool storeOpenedHandle(const SharedUse &use, int32_t handle);
 
 // At the unload of this library: releases the module when no call is
 // inside. Calls nothing in the module.
-void ReleaseAtUnload();
+void releaseAtUnload();
 
-}  // namespace lq73::caminterface
+}  // namespace uvclq73::lib::caminterface

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 enum ControlCode : uint32_t {
   CAM_IOCTL_GET_DEVICE_ID = 0x1002,         // out 32: DeviceIdRecord
@@ -20,4 +20,4 @@ enum ControlCode : uint32_t {
   CAM_IOCTL_GET_EXPOSURE = 0xE027,          // out 8: ExposureRecord
 };
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

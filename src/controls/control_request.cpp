@@ -3,7 +3,7 @@
 #include "caminterface/cam_interface.h"
 #include "diag/diagnostics.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
@@ -12,7 +12,7 @@ enum class Outcome { NoDevice, NoEntryPoint, Refused, Accepted };
 // or open on another thread happens wholly before or wholly after them: a
 // request that loses the race to a close sees no camera, never a half-closed
 // one, and one that loses it to a reopen goes to the new camera.
-Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError) {
+Outcome issue(const ControlRow &row, const void *in, void *out, DWORD &lastError) {
   caminterface::SharedUse use;
   // While a close runs the request acts as after it: no camera, and no
   // interface library for a request that does not check for one.
@@ -22,7 +22,7 @@ Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError
   // read could differ from the one that passed the check.
   const int32_t device = hDevice.load();
   if (row.deviceCheck != DeviceCheck::None && device == kNoDevice) return Outcome::NoDevice;
-  auto ioctl = caminterface::pfnDeviceIOCtrl.load();
+  auto ioctl = caminterface::gCamDeviceIOCtrl.load();
   if (ioctl == nullptr) return Outcome::NoEntryPoint;
   uint32_t u32ReturnBytes = 0;
   const int32_t accepted =
@@ -35,11 +35,11 @@ Outcome Issue(const ControlRow &row, const void *in, void *out, DWORD &lastError
 
 }  // namespace
 
-bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument) {
+bool runControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument) {
   DWORD lastError = 0;
   // Boxes come after the fence is released: a box waits for the user, and a
   // close must not wait for the box.
-  switch (Issue(row, in, out, lastError)) {
+  switch (issue(row, in, out, lastError)) {
     case Outcome::Accepted:
       return true;
     case Outcome::NoDevice:
@@ -67,4 +67,4 @@ bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t
   return false;
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

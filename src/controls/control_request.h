@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 enum class DeviceCheck : uint8_t {
   Box,     // no camera: "Invalid device handle" box, failure
@@ -32,6 +32,6 @@ struct ControlRow {
 
 // Issues row's request with in (inSize bytes) and out (outSize bytes); a
 // buffer of size 0 is passed as null. Returns true when the camera accepted.
-bool RunControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument = 0);
+bool runControlRequest(const ControlRow &row, const void *in, void *out, int32_t failArgument = 0);
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

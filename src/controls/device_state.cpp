@@ -1,9 +1,9 @@
 #include "controls/device_state.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 std::atomic<int32_t> iLastLedValue{0};
-std::atomic<uint32_t> uLedSetsBegun{0};
-std::atomic<uint32_t> uLedSetsEnded{0};
+std::atomic<uint32_t> gLedSetsBegun{0};
+std::atomic<uint32_t> gLedSetsEnded{0};
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -11,13 +11,13 @@
 
 #include "caminterface/cam_interface.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 // LED level last reported to the host or set by it.
 extern std::atomic<int32_t> iLastLedValue;
 // Counted by Lq73_SetLEDValue as it begins and as it ends, so that the
 // poller can tell when a host's set overlapped its read of the level.
-extern std::atomic<uint32_t> uLedSetsBegun;
-extern std::atomic<uint32_t> uLedSetsEnded;
+extern std::atomic<uint32_t> gLedSetsBegun;
+extern std::atomic<uint32_t> gLedSetsEnded;
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

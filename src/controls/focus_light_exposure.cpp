@@ -5,7 +5,7 @@
 #include "controls/device_state.h"
 #include "controls/records.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 // clang-format off
@@ -30,29 +30,29 @@ constexpr int32_t kHostManual = 1, kHostAuto = 2;
 constexpr uint32_t kCameraManual = 1, kCameraAuto = 0;
 
 }  // namespace
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
 extern "C" int32_t LQ73_API Lq73_TrigSingleAF(void) {
-  return RunControlRequest(kTriggerAfRow, nullptr, nullptr) ? 1 : 0;
+  return runControlRequest(kTriggerAfRow, nullptr, nullptr) ? 1 : 0;
 }
 
 extern "C" int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
-  uLedSetsBegun.fetch_add(1);
-  const bool set = RunControlRequest(kSetLedRow, &level, nullptr);
+  gLedSetsBegun.fetch_add(1);
+  const bool set = runControlRequest(kSetLedRow, &level, nullptr);
   // The poller must not echo the host's own change back to it: noted as the
   // camera will report it, in the one byte of its property page.
   // Release is enough: the count of ended sets, raised next, publishes it.
   if (set) iLastLedValue.store(static_cast<uint8_t>(level), std::memory_order_release);
-  uLedSetsEnded.fetch_add(1);
+  gLedSetsEnded.fetch_add(1);
   return set ? 1 : 0;
 }
 
 extern "C" int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode) {
   if (value == nullptr || mode == nullptr) return 0;
   ExposureRecord tmp_u32Exposure = {};
-  if (!RunControlRequest(kGetExposureRow, nullptr, &tmp_u32Exposure)) return 0;
+  if (!runControlRequest(kGetExposureRow, nullptr, &tmp_u32Exposure)) return 0;
   *value = static_cast<int32_t>(tmp_u32Exposure.u32Value);
   if (tmp_u32Exposure.u32Mode == kCameraManual)
     *mode = kHostManual;
@@ -67,5 +67,5 @@ extern "C" int32_t LQ73_API Lq73_SetExpValue(int32_t value, int32_t mode) {
   tmp_u32Exposure.u32Mode = mode == kHostAuto     ? kCameraAuto
                             : mode == kHostManual ? kCameraManual
                                                   : static_cast<uint32_t>(mode);
-  return RunControlRequest(kSetExposureRow, &tmp_u32Exposure, nullptr) ? 1 : 0;
+  return runControlRequest(kSetExposureRow, &tmp_u32Exposure, nullptr) ? 1 : 0;
 }

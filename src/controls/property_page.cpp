@@ -5,7 +5,7 @@
 #include "controls/control_request.h"
 #include "controls/records.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 constexpr uint32_t kLedLevels = 7;  // 0..6
@@ -27,7 +27,7 @@ constexpr ControlRow kGetPropExRow{CAM_IOCTL_GET_PROPERTY_PAGE, 0, sizeof(DshowP
 
 int32_t GetPropEx(int32_t *zoom, int32_t *af, int32_t *led, uint8_t *flags) {
   DshowPropertyPage page = {};
-  if (!RunControlRequest(kGetPropExRow, nullptr, &page)) return 0;
+  if (!runControlRequest(kGetPropExRow, nullptr, &page)) return 0;
   if (zoom) *zoom = page.m_u16ZoomValue;
   if (af) *af = page.m_u16AfValue;
   if (led) *led = page.m_u8LedValue;
@@ -35,20 +35,20 @@ int32_t GetPropEx(int32_t *zoom, int32_t *af, int32_t *led, uint8_t *flags) {
   return 1;
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
 extern "C" int32_t LQ73_API Lq73_GetLEDValue(int32_t *level) {
   if (level == nullptr) return 0;
   DshowPropertyPage page = {};
-  if (!RunControlRequest(kGetLedRow, nullptr, &page)) return 0;
+  if (!runControlRequest(kGetLedRow, nullptr, &page)) return 0;
   *level = page.m_u8LedValue;
   return page.m_u8LedValue < kLedLevels ? 1 : 0;
 }
 
 extern "C" uint8_t LQ73_API UserActiveCheck(void) {
   DshowPropertyPage page = {};
-  if (!RunControlRequest(kUserActiveRow, nullptr, &page)) return 0;
+  if (!runControlRequest(kUserActiveRow, nullptr, &page)) return 0;
   return page.m_u8UserActiveFlag;
 }

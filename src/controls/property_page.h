@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 // One property-page read into whichever locations are given (each may be
 // null). Silent when no camera is open. Returns 1 on success.
 int32_t GetPropEx(int32_t *zoom, int32_t *af, int32_t *led, uint8_t *flags);
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 #pragma pack(push, 1)
 
@@ -54,4 +54,4 @@ static_assert(sizeof(DeviceIdRecord) == 32);
 static_assert(offsetof(DeviceIdRecord, m_u8ModelCode) == 0);
 static_assert(offsetof(DeviceIdRecord, m_u8HardwareSerial) == 16);
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -3,7 +3,7 @@
 #include "controls/control_codes.h"
 #include "controls/control_request.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 // clang-format off
@@ -41,45 +41,45 @@ struct SettingModeRow {
 };
 constexpr SettingModeRow kSettingModes[] = {{1, 3}, {2, 2}, {3, 0}, {4, 1}};
 
-uint8_t CameraSettingMode(int32_t hostMode) {
+uint8_t cameraSettingMode(int32_t hostMode) {
   for (const SettingModeRow &row : kSettingModes)
     if (row.hostMode == hostMode) return row.cameraMode;
   return 0;
 }
 
-int32_t Run(const ControlRow &row, const void *in = nullptr, int32_t failArgument = 0) {
-  return RunControlRequest(row, in, nullptr, failArgument) ? 1 : 0;
+int32_t run(const ControlRow &row, const void *in = nullptr, int32_t failArgument = 0) {
+  return runControlRequest(row, in, nullptr, failArgument) ? 1 : 0;
 }
 
 }  // namespace
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
-extern "C" int32_t LQ73_API Lq73_OpenSensor(void) { return Run(kOpenSensorRow); }
-extern "C" int32_t LQ73_API Lq73_CloseSensor(void) { return Run(kCloseSensorRow); }
+extern "C" int32_t LQ73_API Lq73_OpenSensor(void) { return run(kOpenSensorRow); }
+extern "C" int32_t LQ73_API Lq73_CloseSensor(void) { return run(kCloseSensorRow); }
 
 extern "C" int32_t LQ73_API Lq73_StandbySensor(void) {
   uint8_t u8SensorState = kSensorStandby;
-  return Run(kStandbySensorRow, &u8SensorState);
+  return run(kStandbySensorRow, &u8SensorState);
 }
 
 extern "C" int32_t LQ73_API Lq73_ResumeSensor(void) {
   uint8_t u8SensorState = kSensorResume;
-  return Run(kResumeSensorRow, &u8SensorState);
+  return run(kResumeSensorRow, &u8SensorState);
 }
 
 extern "C" uint32_t LQ73_API Lq73_GetSensorStandbyTime(void) {
   uint32_t tmp_u32StandbyTime = 0;
-  if (!RunControlRequest(kGetStandbyTimeRow, nullptr, &tmp_u32StandbyTime)) return 0;
+  if (!runControlRequest(kGetStandbyTimeRow, nullptr, &tmp_u32StandbyTime)) return 0;
   return tmp_u32StandbyTime;
 }
 
 extern "C" int32_t LQ73_API Lq73_SetSensorStandbyTime(uint32_t time) {
-  return Run(kSetStandbyTimeRow, &time);
+  return run(kSetStandbyTimeRow, &time);
 }
 
 extern "C" int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode) {
-  uint8_t cameraMode = CameraSettingMode(mode);
-  return Run(kSetSettingRow, &cameraMode, mode);
+  uint8_t cameraMode = cameraSettingMode(mode);
+  return run(kSetSettingRow, &cameraMode, mode);
 }

@@ -4,7 +4,7 @@
 #include "caminterface/cam_interface.h"
 #include "diag/diagnostics.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 using namespace caminterface;
 
@@ -16,24 +16,24 @@ constexpr int kOpenAttempts = 3;
 // unloaded the interface library since the open loaded it.
 enum class Step { Done, Failed, Missing, Unloaded };
 
-Step TryOpen(uint16_t vendorId, uint16_t productId) {
+Step tryOpen(uint16_t vendorId, uint16_t productId) {
   SharedUse use;
   if (!use.admitted()) return Step::Unloaded;
-  auto openDevice = pfnOpenDevice.load();
+  auto openDevice = gCamOpenDevice.load();
   if (openDevice == nullptr) return Step::Unloaded;
   const int32_t handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
   if (handle == kNoDevice) return Step::Failed;
-  if (StoreOpenedHandle(use, handle)) return Step::Done;
+  if (storeOpenedHandle(use, handle)) return Step::Done;
   // A close began meanwhile: this camera belongs to nobody, and the module is
   // still loaded for as long as this use lasts.
-  if (auto closeDevice = pfnCloseDevice.load()) closeDevice(handle);
+  if (auto closeDevice = gCamCloseDevice.load()) closeDevice(handle);
   return Step::Unloaded;
 }
 
-Step TryReset(uint16_t vendorId, uint16_t productId) {
+Step tryReset(uint16_t vendorId, uint16_t productId) {
   SharedUse use;
   if (!use.admitted() || hCamInterface.load() == nullptr) return Step::Unloaded;
-  auto resetDevice = pfnResetDevice.load();
+  auto resetDevice = gCamResetDevice.load();
   if (resetDevice == nullptr) return Step::Missing;
   return resetDevice(uint32_t{vendorId}, uint32_t{productId}) != 0 ? Step::Done : Step::Failed;
 }
@@ -41,24 +41,24 @@ Step TryReset(uint16_t vendorId, uint16_t productId) {
 // A step that found the library unloaded under the open loads it again
 // (its boxes, if that fails, say what really failed) and is made once more.
 template <class Try>
-bool Reloading(Try step, Step &result) {
+bool reloading(Try step, Step &result) {
   result = step();
   if (result != Step::Unloaded) return true;
-  if (!LoadInterfaceForOpen()) return false;
+  if (!loadInterfaceForOpen()) return false;
   result = step();
   return true;
 }
 
 }  // namespace
 
-bool LoadInterfaceForOpen() {
+bool loadInterfaceForOpen() {
   HMODULE loaded;
   bool found;
   {
     ChangeLock change;
-    loaded = LoadInterface();
+    loaded = loadInterface();
     // Checked before a close on another thread can unload it again.
-    found = pfnOpenDevice.load() != nullptr;
+    found = gCamOpenDevice.load() != nullptr;
   }
   if (loaded == nullptr) {
     ShowErrorBox(L"cannot load uvc ex dll");
@@ -73,7 +73,7 @@ bool LoadInterfaceForOpen() {
 
 bool ResetDevice(uint16_t vendorId, uint16_t productId) {
   Step result;
-  if (!Reloading([&] { return TryReset(vendorId, productId); }, result)) return false;
+  if (!reloading([&] { return tryReset(vendorId, productId); }, result)) return false;
   if (result == Step::Missing || result == Step::Unloaded) {
     ShowErrorBox(L"NG: GetProcAddress Cam_ResetDevice");
     return false;
@@ -85,13 +85,13 @@ bool ResetDevice(uint16_t vendorId, uint16_t productId) {
   return true;
 }
 
-bool OpenWithRetry(uint16_t vendorId, uint16_t productId) {
+bool openWithRetry(uint16_t vendorId, uint16_t productId) {
   // The camera open before stays the device while the attempts fail, so
   // that a poller and other threads go on using it during the resets.
   int32_t before = hDevice.load();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     Step result;
-    if (!Reloading([&] { return TryOpen(vendorId, productId); }, result)) return false;
+    if (!reloading([&] { return tryOpen(vendorId, productId); }, result)) return false;
     if (result == Step::Done) return true;
     WriteRunLog(L"can't get device handle, now try to reset it");
     ResetDevice(vendorId, productId);
@@ -102,21 +102,21 @@ bool OpenWithRetry(uint16_t vendorId, uint16_t productId) {
   return false;
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
 extern "C" int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId) {
   const auto vendorId = static_cast<uint16_t>(usbId >> 16);
   const auto productId = static_cast<uint16_t>(usbId & 0xFFFF);
-  if (!LoadInterfaceForOpen()) return 0;
-  return OpenWithRetry(vendorId, productId) ? 1 : 0;
+  if (!loadInterfaceForOpen()) return 0;
+  return openWithRetry(vendorId, productId) ? 1 : 0;
 }
 
 extern "C" int32_t LQ73_API Lq73_CloseDevice(void) {
   // Checked before the lock too: a close with nothing open never waits.
-  if (!DeviceIsOpen()) return 0;
-  switch (caminterface::CloseInterface()) {
+  if (!deviceIsOpen()) return 0;
+  switch (caminterface::closeInterface()) {
     case caminterface::CloseResult::NotOpen:
       return 0;
     case caminterface::CloseResult::NoEntryPoint:

@@ -9,7 +9,8 @@
 // (reserved non-null) nothing is released: other threads are gone and the
 // process's modules go with it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) lq73::ProcessAttachSetup();
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) lq73::caminterface::ReleaseAtUnload();
+  if (reason == DLL_PROCESS_ATTACH) uvclq73::lib::processAttachSetup();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+    uvclq73::lib::caminterface::releaseAtUnload();
   return TRUE;
 }

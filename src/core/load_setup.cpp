@@ -3,10 +3,10 @@
 #include "diag/diagnostics.h"
 #include "diag/platform.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
-void ProcessAttachSetup() {
-  RecordLogDir();
+void processAttachSetup() {
+  recordLogDir();
   if (IsNative64BitSystem()) {
     WriteRunLog(L"This system is X64");
     if (IsRunningUnderWow64())
@@ -18,4 +18,4 @@ void ProcessAttachSetup() {
   }
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -1,9 +1,9 @@
 // What the library does when a process loads it.
 #pragma once
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 // Records the log directory and writes the platform report to the run log.
-void ProcessAttachSetup();
+void processAttachSetup();
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -9,7 +9,7 @@
 #include "core/device_open.h"
 #include "diag/diagnostics.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 // szSN, despite its name, holds the model code the camera's device ID record
@@ -50,9 +50,9 @@ constexpr char kSerialUnreadable = 'F';
 constexpr int32_t kSerialLength = 16;
 
 }  // namespace
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
 extern "C" int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector) {
   wchar_t szSN[kExpectedCodeUnits] = {};
@@ -67,11 +67,11 @@ extern "C" int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector) {
     }
   }
 
-  if (!LoadInterfaceForOpen()) return 0;
-  if (!OpenWithRetry(kModelVendorId, productId)) return 0;
+  if (!loadInterfaceForOpen()) return 0;
+  if (!openWithRetry(kModelVendorId, productId)) return 0;
 
   DeviceIdRecord DevID = {};
-  if (!RunControlRequest(kVerifyDeviceIdRow, nullptr, &DevID)) return 0;
+  if (!runControlRequest(kVerifyDeviceIdRow, nullptr, &DevID)) return 0;
 
   bool matches = true;
   for (unsigned i = 0; i < kComparedUnits; ++i)
@@ -87,7 +87,7 @@ extern "C" char LQ73_API Lq73_ReadHardWareSN(int32_t index) {
   // Cleared at every call, so that a short reply cannot hand out bytes of an
   // earlier one.
   DeviceIdRecord DevID = {};
-  if (!RunControlRequest(kSerialDeviceIdRow, nullptr, &DevID)) return kSerialUnreadable;
+  if (!runControlRequest(kSerialDeviceIdRow, nullptr, &DevID)) return kSerialUnreadable;
   if (index < 0 || index >= kSerialLength) return kSerialUnreadable;
   return static_cast<char>(DevID.m_u8HardwareSerial[index]);
 }

@@ -2,7 +2,7 @@
 // failed operation, and the UTF-16 run log.
 #pragma once
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 constexpr unsigned kPathUnits = 260;
 
@@ -12,7 +12,7 @@ extern wchar_t szLogDir[kPathUnits];
 
 // Records the working directory as the log directory; notes in the run log
 // when it cannot be read. Called once, when the process loads the library.
-void RecordLogDir();
+void recordLogDir();
 
 // Size of a formatted message, terminator included; longer text is cut.
 constexpr unsigned kMessageUnits = 1024;
@@ -25,4 +25,4 @@ void ShowErrorBox(const wchar_t *format, ...);
 // log directory. Never fails visibly: a record that cannot be written is lost.
 void WriteRunLog(const wchar_t *format, ...);
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

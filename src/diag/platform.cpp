@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 bool IsNative64BitSystem() {
   SYSTEM_INFO info = {};
@@ -24,4 +24,4 @@ bool IsRunningUnderWow64() {
   return bIsWow64 == 1;
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

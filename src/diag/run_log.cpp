@@ -9,7 +9,7 @@
 #include "diag/run_log_format.h"
 #include "diag/text_format.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 wchar_t szLogDir[kPathUnits] = {};
 
@@ -17,7 +17,7 @@ namespace {
 
 // Full path of the log, or false when the directory leaves it no room (the
 // record is then skipped rather than written somewhere else).
-bool BuildLogFileName(wchar_t (&logFileName)[kPathUnits]) {
+bool buildLogFileName(wchar_t (&logFileName)[kPathUnits]) {
   size_t dirLen = wcslen(szLogDir);
   size_t nameLen = wcslen(kLogName);
   if (dirLen + nameLen >= kPathUnits) return false;
@@ -28,21 +28,21 @@ bool BuildLogFileName(wchar_t (&logFileName)[kPathUnits]) {
 
 // Composes a whole record into kRecordUnits units; a message too long for it is cut so that the
 // record still ends with its empty line. Returns the length in units.
-size_t ComposeRecord(wchar_t *tsOutBuffer, const wchar_t *message) {
+size_t composeRecord(wchar_t *tsOutBuffer, const wchar_t *message) {
   SYSTEMTIME sysTime;
   GetLocalTime(&sysTime);
   int head = _snwprintf(tsOutBuffer, kRecordUnits - 1, kRecordHead, sysTime.wYear, sysTime.wMonth,
                         sysTime.wDay, sysTime.wHour, sysTime.wMinute, sysTime.wSecond);
-  constexpr size_t endLen = sizeof(kRecordEnd) / sizeof(wchar_t) - 1;
+  constexpr size_t kEndLen = sizeof(kRecordEnd) / sizeof(wchar_t) - 1;
   size_t used = head < 0 ? 0 : static_cast<size_t>(head);
-  size_t room = kRecordUnits - 1 - endLen - used;
+  size_t room = kRecordUnits - 1 - kEndLen - used;
   size_t messageLen = wcslen(message);
   if (messageLen > room) messageLen = room;
   // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the record's end follows
   wmemcpy(tsOutBuffer + used, message, messageLen);
   used += messageLen;
-  wmemcpy(tsOutBuffer + used, kRecordEnd, endLen + 1);
-  return used + endLen;
+  wmemcpy(tsOutBuffer + used, kRecordEnd, kEndLen + 1);
+  return used + kEndLen;
 }
 
 // The one budget of waiting a record has, whatever refuses it (a holder
@@ -53,15 +53,15 @@ class Patience {
  public:
   // After a refused attempt: false when the budget is spent, otherwise
   // pauses before the next one.
-  bool Another() {
+  bool another() {
     if (++attempts_ >= kLogAttempts) return false;
     Sleep(kLogRetryMs);
     return true;
   }
   // What is left of the budget, to wait for in one go.
-  DWORD RemainingMs() const { return (kLogAttempts - attempts_) * kLogRetryMs; }
+  DWORD remainingMs() const { return (kLogAttempts - attempts_) * kLogRetryMs; }
   // A wait of ms taken out of the budget, as the attempts it stands for.
-  void Spent(ULONGLONG ms) {
+  void spent(ULONGLONG ms) {
     const ULONGLONG attempts = (ms + kLogRetryMs - 1) / kLogRetryMs;
     attempts_ = attempts >= kLogAttempts - attempts_ ? kLogAttempts
                                                      : attempts_ + static_cast<unsigned>(attempts);
@@ -71,30 +71,30 @@ class Patience {
   unsigned attempts_ = 0;
 };
 
-bool Refused(DWORD error) {
+bool refused(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 // Opens the log with the given access, shared with its other writers and
 // readers, creating it when missing; waits on the record's budget for a
 // holder that refuses to share it.
-HANDLE OpenLog(const wchar_t *logFileName, DWORD access, Patience &patience) {
+HANDLE openLog(const wchar_t *logFileName, DWORD access, Patience &patience) {
   for (;;) {
     HANDLE file =
         CreateFileW(logFileName, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
-    if (!Refused(GetLastError()) || !patience.Another()) return INVALID_HANDLE_VALUE;
+    if (!refused(GetLastError()) || !patience.another()) return INVALID_HANDLE_VALUE;
   }
 }
 
 // Writes all bytes with one WriteFile; on a handle that may only append,
 // the file system places them at the end of the file.
-bool WriteWhole(HANDLE file, const void *bytes, DWORD count, Patience &patience) {
+bool writeWhole(HANDLE file, const void *bytes, DWORD count, Patience &patience) {
   for (;;) {
     DWORD written = 0;
     if (WriteFile(file, bytes, count, &written, nullptr)) return written == count;
-    if (!Refused(GetLastError()) || !patience.Another()) return false;
+    if (!refused(GetLastError()) || !patience.another()) return false;
   }
 }
 
@@ -110,15 +110,15 @@ class WritersQueue {
   WritersQueue(const wchar_t *logFileName, Patience &patience) {
     wchar_t name[sizeof(kWritersQueuePrefix) / sizeof(wchar_t) + 16];
     swprintf(name, sizeof(name) / sizeof(wchar_t), L"%ls%016llX", kWritersQueuePrefix,
-             PathHash(logFileName));
+             pathHash(logFileName));
     mutex_ = CreateMutexW(nullptr, FALSE, name);
     if (mutex_ == nullptr) return;
     DWORD waited = WaitForSingleObject(mutex_, 0);
     if (waited == WAIT_TIMEOUT) {
       // Only a real wait costs budget: the clock is too coarse for a free queue.
       const ULONGLONG start = GetTickCount64();
-      waited = WaitForSingleObject(mutex_, patience.RemainingMs());
-      patience.Spent(GetTickCount64() - start);
+      waited = WaitForSingleObject(mutex_, patience.remainingMs());
+      patience.spent(GetTickCount64() - start);
     }
     // An abandoned queue (its holder ended within a record) is ours as well.
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
@@ -131,12 +131,12 @@ class WritersQueue {
   WritersQueue &operator=(const WritersQueue &) = delete;
 
   // False only when the queue was there but not had within the budget.
-  bool Passed() const { return held_ || mutex_ == nullptr; }
+  bool passed() const { return held_ || mutex_ == nullptr; }
 
  private:
   // FNV-1a over the path, letters folded to upper case, as Windows folds
   // them when it compares file names.
-  static unsigned long long PathHash(const wchar_t *path) {
+  static unsigned long long pathHash(const wchar_t *path) {
     unsigned long long hash = 14695981039346656037ULL;
     for (; *path != L'\0'; ++path) {
       hash = (hash ^ static_cast<unsigned long long>(towupper(*path))) * 1099511628211ULL;
@@ -161,7 +161,7 @@ class WritersTurn {
         held_ = true;
         return;
       }
-      if (!Refused(GetLastError()) || !patience.Another()) return;
+      if (!refused(GetLastError()) || !patience.another()) return;
     }
   }
   ~WritersTurn() {
@@ -170,7 +170,7 @@ class WritersTurn {
   WritersTurn(const WritersTurn &) = delete;
   WritersTurn &operator=(const WritersTurn &) = delete;
 
-  bool Held() const { return held_; }
+  bool held() const { return held_; }
 
  private:
   HANDLE file_;
@@ -180,8 +180,8 @@ class WritersTurn {
 
 // Empties a log past the limit, in the writers' turn, through a handle
 // that may write (the record's own may only append).
-void Empty(const wchar_t *logFileName, Patience &patience) {
-  HANDLE file = OpenLog(logFileName, GENERIC_WRITE, patience);
+void empty(const wchar_t *logFileName, Patience &patience) {
+  HANDLE file = openLog(logFileName, GENERIC_WRITE, patience);
   if (file == INVALID_HANDLE_VALUE) return;
   LARGE_INTEGER start = {};
   if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) SetEndOfFile(file);
@@ -189,14 +189,14 @@ void Empty(const wchar_t *logFileName, Patience &patience) {
 }
 
 // The whole 64-bit size; a failed query counts as too large.
-LONGLONG SizeOf(HANDLE file) {
+LONGLONG sizeOf(HANDLE file) {
   LARGE_INTEGER size = {};
   return GetFileSizeEx(file, &size) ? size.QuadPart : kMaxLogBytes + 1;
 }
 
 }  // namespace
 
-void RecordLogDir() {
+void recordLogDir() {
   if (_wgetcwd(szLogDir, kPathUnits) == nullptr) {
     szLogDir[0] = L'\0';
     WriteRunLog(L"can't get Dll path");
@@ -207,22 +207,22 @@ void WriteRunLog(const wchar_t *format, ...) {
   wchar_t szBuffer[kMessageUnits];
   va_list args;
   va_start(args, format);
-  FormatTextV(szBuffer, kMessageUnits, format, args);
+  formatTextV(szBuffer, kMessageUnits, format, args);
   va_end(args);
 
   wchar_t logFileName[kPathUnits];
-  if (!BuildLogFileName(logFileName)) return;
+  if (!buildLogFileName(logFileName)) return;
 
   wchar_t tsOutBuffer[1 + kRecordUnits];
   tsOutBuffer[0] = kByteOrderMark;
-  const size_t units = ComposeRecord(tsOutBuffer + 1, szBuffer);
+  const size_t units = composeRecord(tsOutBuffer + 1, szBuffer);
   const DWORD recordBytes = static_cast<DWORD>(units) * DWORD{sizeof(wchar_t)};
 
   Patience patience;
   // Append-only: the record goes to the end of the file, and no write of
   // this handle can reach the bytes already there.
   HANDLE file =
-      OpenLog(logFileName, FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+      openLog(logFileName, FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
               patience);
   if (file == INVALID_HANDLE_VALUE) return;
   // Wine places an appended write at the end, but not atomically: two
@@ -230,22 +230,22 @@ void WriteRunLog(const wchar_t *format, ...) {
   // the size is read in the turn, so that only one of them gives an empty
   // log its mark or empties a full one.
   WritersQueue queue(logFileName, patience);
-  if (queue.Passed()) {
+  if (queue.passed()) {
     WritersTurn turn(file, patience);
-    if (turn.Held()) {
-      const LONGLONG size = SizeOf(file);
+    if (turn.held()) {
+      const LONGLONG size = sizeOf(file);
       if (size > kMaxLogBytes) {
         // Emptied rather than deleted, so that a writer already holding the
         // log open goes on into the fresh log; the record is lost.
-        Empty(logFileName, patience);
+        empty(logFileName, patience);
       } else if (size == 0) {
-        WriteWhole(file, tsOutBuffer, recordBytes + DWORD{sizeof(wchar_t)}, patience);
+        writeWhole(file, tsOutBuffer, recordBytes + DWORD{sizeof(wchar_t)}, patience);
       } else {
-        WriteWhole(file, tsOutBuffer + 1, recordBytes, patience);
+        writeWhole(file, tsOutBuffer + 1, recordBytes, patience);
       }
     }
   }
   CloseHandle(file);
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

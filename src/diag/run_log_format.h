@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 // Appended to the log directory.
 constexpr wchar_t kLogName[] = L"\\UvcLq73Run.log";
@@ -40,4 +40,4 @@ constexpr wchar_t kWritersQueuePrefix[] = L"Local\\UvcLq73RunWriters-";
 constexpr unsigned kLogAttempts = 50;
 constexpr DWORD kLogRetryMs = 5;
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

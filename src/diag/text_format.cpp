@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cwchar>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
-void FormatTextV(wchar_t *buf, size_t count, const wchar_t *format, va_list args) {
+void formatTextV(wchar_t *buf, size_t count, const wchar_t *format, va_list args) {
   if (count == 0) return;
   // The runtime's _vsnwprintf leaves the buffer unterminated when it cuts, so
   // it gets one unit less and the last unit is always the terminator.
@@ -13,4 +13,4 @@ void FormatTextV(wchar_t *buf, size_t count, const wchar_t *format, va_list args
   buf[count - 1] = L'\0';
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

@@ -4,10 +4,10 @@
 #include <cstdarg>
 #include <cstddef>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 // Formats into buf (count units, terminator included). Longer output is cut
 // at count - 1 units; the result is always terminated.
-void FormatTextV(wchar_t *buf, size_t count, const wchar_t *format, va_list args);
+void formatTextV(wchar_t *buf, size_t count, const wchar_t *format, va_list args);
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

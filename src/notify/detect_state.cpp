@@ -2,7 +2,7 @@
 
 #include "UvcLq73.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 std::atomic<int32_t> bDetectAf{1};
 std::atomic<int32_t> bDetectLed{1};
@@ -20,14 +20,14 @@ const char kStartingMark = 0;
 }
 const HANDLE kStartingPoller = reinterpret_cast<HANDLE>(const_cast<char *>(&kStartingMark));
 
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
 extern "C" int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,
                                               int32_t ae) {
-  lq73::bDetectAf.store(af);
-  lq73::bDetectLed.store(led);
-  lq73::bDetectZoom.store(zoom);
-  lq73::bDetectAfFlag.store(afFlag);
-  lq73::bDetectAe.store(ae);
+  uvclq73::lib::bDetectAf.store(af);
+  uvclq73::lib::bDetectLed.store(led);
+  uvclq73::lib::bDetectZoom.store(zoom);
+  uvclq73::lib::bDetectAfFlag.store(afFlag);
+  uvclq73::lib::bDetectAe.store(ae);
   return 1;
 }

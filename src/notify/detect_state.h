@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace lq73 {
+namespace uvclq73::lib {
 
 extern std::atomic<int32_t> bDetectAf;      // focus position, 0x3003
 extern std::atomic<int32_t> bDetectLed;     // LED level, 0x3001
@@ -30,9 +30,9 @@ extern const HANDLE kStartingPoller;
 
 static_assert(sizeof(std::atomic<HANDLE>) == 4 && std::atomic<HANDLE>::is_always_lock_free);
 
-inline bool AnyDetectSwitchOn() {
+inline bool anyDetectSwitchOn() {
   return bDetectAf.load() || bDetectLed.load() || bDetectZoom.load() || bDetectAfFlag.load() ||
          bDetectAe.load();
 }
 
-}  // namespace lq73
+}  // namespace uvclq73::lib

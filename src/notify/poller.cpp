@@ -6,58 +6,58 @@
 #include "controls/records.h"
 #include "notify/detect_state.h"
 
-namespace lq73 {
+namespace uvclq73::lib {
 namespace {
 
 constexpr DWORD kPollPauseMs = 300;
 
-void Notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
+void notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
   SendMessageW(window, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
 }
 
-void PollOnce(HWND window) {
+void pollOnce(HWND window) {
   int32_t iZoomValue = 0, iAfValue = 0, iLEedVal = 0;
   uint8_t byAfFlag = 0;
-  const uint32_t ledSetsEnded = uLedSetsEnded.load();
-  const uint32_t ledSetsBegun = uLedSetsBegun.load();
+  const uint32_t ledSetsEnded = gLedSetsEnded.load();
+  const uint32_t ledSetsBegun = gLedSetsBegun.load();
   if (!GetPropEx(&iZoomValue, &iAfValue, &iLEedVal, &byAfFlag)) return;
 
   if (bDetectZoom.load() && iZoomValue != iLastZoomValue.load()) {
-    Notify(window, WM_CAM_ZOOM_CHANGED, iZoomValue, 0);
+    notify(window, WM_CAM_ZOOM_CHANGED, iZoomValue, 0);
     iLastZoomValue.store(iZoomValue);
   }
   if (bDetectAf.load() && iAfValue != iLastAfValue.load()) {
-    Notify(window, WM_CAM_AF_CHANGED, iAfValue, 0);
+    notify(window, WM_CAM_AF_CHANGED, iAfValue, 0);
     iLastAfValue.store(iAfValue);
   }
   // A level read while the host was setting one may be the host's own, not
   // yet noted: this poll leaves the level to the next one.
   const bool ledSetOverlapped =
-      ledSetsBegun != ledSetsEnded || uLedSetsBegun.load() != ledSetsBegun;
+      ledSetsBegun != ledSetsEnded || gLedSetsBegun.load() != ledSetsBegun;
   if (bDetectLed.load() && !ledSetOverlapped && iLEedVal != iLastLedValue.load()) {
-    Notify(window, WM_CAM_LED_CHANGED, iLEedVal, 0);
+    notify(window, WM_CAM_LED_CHANGED, iLEedVal, 0);
     iLastLedValue.store(iLEedVal);
   }
   // Events repeat at every poll while the camera keeps their bit set.
   if (bDetectAfFlag.load() && (byAfFlag & kAfEventFlag))
-    Notify(window, WM_CAM_AF_FLAG, iAfValue, byAfFlag);
+    notify(window, WM_CAM_AF_FLAG, iAfValue, byAfFlag);
   if (bDetectAe.load() && (byAfFlag & kAeEventFlag)) {
     int32_t iAeVal = 0, flag = 0;
-    if (Lq73_GetExpValue(&iAeVal, &flag)) Notify(window, WM_CAM_AE_CHANGED, iAeVal, byAfFlag);
+    if (Lq73_GetExpValue(&iAeVal, &flag)) notify(window, WM_CAM_AE_CHANGED, iAeVal, byAfFlag);
   }
 }
 
-HMODULE ThisModule() {
+HMODULE thisModule() {
   HMODULE self = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&PollOnce), &self);
+      reinterpret_cast<LPCWSTR>(&pollOnce), &self);
   return self;
 }
 
 DWORD WINAPI DetectThreadProc(LPVOID window) {
-  while (DeviceIsOpen() && AnyDetectSwitchOn()) {
-    PollOnce(static_cast<HWND>(window));
+  while (deviceIsOpen() && anyDetectSwitchOn()) {
+    pollOnce(static_cast<HWND>(window));
     Sleep(kPollPauseMs);
   }
   // The start stored the real handle before letting this thread run.
@@ -65,17 +65,17 @@ DWORD WINAPI DetectThreadProc(LPVOID window) {
   if (own != nullptr && own != kStartingPoller) CloseHandle(own);
   // Drops the reference the start took, so that a host that unloaded the
   // library meanwhile unloads it now, with no code of it left running.
-  FreeLibraryAndExitThread(ThisModule(), 0);
+  FreeLibraryAndExitThread(thisModule(), 0);
   return 0;
 }
 
 }  // namespace
-}  // namespace lq73
+}  // namespace uvclq73::lib
 
-using namespace lq73;
+using namespace uvclq73::lib;
 
 extern "C" int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
-  if (!DeviceIsOpen()) return 0;
+  if (!deviceIsOpen()) return 0;
   HANDLE expected = nullptr;
   // A poller runs (or is being started): it keeps the window it has. The
   // marker keeps two starts at once from both creating a poller.

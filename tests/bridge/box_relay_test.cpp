@@ -10,7 +10,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::IsEmpty;
 
 namespace {
@@ -20,7 +20,7 @@ class BoxRelay : public BridgeTest {
   // A refused SetLEDValue on an open camera: one box, "NG: SetLEDValue".
   void refuseNextRequest() {
     ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
-    camsim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
+    uvclq73::sim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
   }
   std::vector<uvclq73::Box> seen;
 };

@@ -11,7 +11,7 @@
 #include "import_hook.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

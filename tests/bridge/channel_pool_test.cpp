@@ -21,7 +21,7 @@
 #include "library_test.h"
 #include "process_counts.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -88,49 +88,49 @@ class ChannelPool : public BridgeTest {
   // Puts an auto-focus trigger on each of the channels and holds it in the
   // simulated camera: every channel is in a call. The camera is open.
   bool fillEveryChannel() {
-    camsim::holdCalls(CAMSIM_CALL_IOCTL, kTriggerAf);
+    uvclq73::sim::holdCalls(kCamSimCallIoctl, kTriggerAf);
     for (int i = 0; i < kMaxChannels; ++i)
-      onThread(kHeldCall, [this] { heldResults_ += lib.TrigSingleAF(); });
-    return camsim::waitHeld(kMaxChannels, 60000);
+      onThread(kHeldCall, [this] { heldResults += lib.TrigSingleAF(); });
+    return uvclq73::sim::waitHeld(kMaxChannels, 60000);
   }
   void onThread(CallKind kind, std::function<void()> call) {
-    ++started_[kind];
-    threads_.emplace_back([this, kind, call = std::move(call)] {
+    ++started[kind];
+    threads.emplace_back([this, kind, call = std::move(call)] {
       call();
-      ++returned_[kind];
+      ++returned[kind];
     });
   }
   // Lets the held calls go and joins every call's thread. A call that has not
   // returned within kReturnMs cannot be joined, and the library cannot be
   // unloaded under it: the program ends, naming the calls that were out.
   void releaseAndJoin() {
-    camsim::releaseHeld();
+    uvclq73::sim::releaseHeld();
     const bool allReturned = eventually(
         [this] {
           for (int k = 0; k < kCallKinds; ++k)
-            if (returned_[k] != started_[k]) return false;
+            if (returned[k] != started[k]) return false;
           return true;
         },
         kReturnMs);
     if (!allReturned) {
       fprintf(stderr, "ChannelPool: after the held calls were let go, within %lu ms:\n", kReturnMs);
       for (int k = 0; k < kCallKinds; ++k)
-        if (returned_[k] != started_[k])
-          fprintf(stderr, "  %d of the %d %s did not return\n", started_[k] - returned_[k].load(),
-                  started_[k], kCallNames[k]);
+        if (returned[k] != started[k])
+          fprintf(stderr, "  %d of the %d %s did not return\n", started[k] - returned[k].load(),
+                  started[k], kCallNames[k]);
       fprintf(stderr, "  calls in the wait for a channel: %d; boxes seen and not taken: %d\n",
               ChannelWait::inside.load(), static_cast<int>(boxes.pending()));
       fprintf(stderr, "ending the test program\n");
       fflush(stderr);
       TerminateProcess(GetCurrentProcess(), 3);
     }
-    for (std::thread &t : threads_) t.join();
-    threads_.clear();
+    for (std::thread &t : threads) t.join();
+    threads.clear();
   }
-  std::atomic<int> heldResults_{0};  // sum of the boxed calls' results
-  int started_[kCallKinds] = {};
-  std::atomic<int> returned_[kCallKinds] = {};
-  std::vector<std::thread> threads_;
+  std::atomic<int> heldResults{0};  // sum of the boxed calls' results
+  int started[kCallKinds] = {};
+  std::atomic<int> returned[kCallKinds] = {};
+  std::vector<std::thread> threads;
 };
 
 }  // namespace
@@ -168,7 +168,7 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
         << "one helper thread per channel, the bound's worth";
     releaseAndJoin();
   }
-  EXPECT_EQ(heldResults_, kMaxChannels) << "every held trigger succeeded once let go";
+  EXPECT_EQ(heldResults, kMaxChannels) << "every held trigger succeeded once let go";
   EXPECT_EQ(read, kBeyond) << "every call beyond the bound got a channel in the end";
   EXPECT_THAT(boxes.take(), IsEmpty());
 
@@ -203,7 +203,7 @@ TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox)
     releaseAndJoin();
   }
   EXPECT_EQ(got, 'F');
-  EXPECT_EQ(heldResults_, kMaxChannels);
+  EXPECT_EQ(heldResults, kMaxChannels);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot open a channel to the helper, CODE=1460"));
   // The helper is still there, and the next call gets a channel at once.
   EXPECT_EQ(lib.ReadHardWareSN(0), CAMSIM_DEFAULT_SERIAL[0]);

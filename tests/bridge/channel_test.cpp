@@ -15,7 +15,7 @@
 #include "host_child.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -184,7 +184,7 @@ TEST_F(Channel, AHostKilledWithARelayedBoxUpLeavesNoHelper) {
 
 TEST(ChannelChild, DISABLED_HoldsARelayedBox) {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
   uvclq73::BoxWatcher watcher(
@@ -200,7 +200,7 @@ TEST(ChannelChild, DISABLED_HoldsARelayedBox) {
 
 TEST(ChannelChild, DISABLED_RunsThePoller) {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
   ASSERT_EQ(lib.OpenDevice(kUsb), 1);

@@ -13,7 +13,7 @@
 #include "host_child.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -22,15 +22,15 @@ namespace {
 
 class ConsoleEvents : public BridgeTest {};
 
-Lq73Library *g_library = nullptr;
-std::atomic<int32_t> g_closeResult{-1};
-HANDLE g_closed = nullptr;
+Lq73Library *gLibrary = nullptr;
+std::atomic<int32_t> gCloseResult{-1};
+HANDLE gClosed = nullptr;
 
 // What a console host does on Ctrl+C: closes the camera and goes on.
-BOOL WINAPI CloseOnCtrlC(DWORD event) {
+BOOL WINAPI closeOnCtrlC(DWORD event) {
   if (event != CTRL_C_EVENT) return FALSE;
-  g_closeResult = g_library->CloseDevice();
-  SetEvent(g_closed);
+  gCloseResult = gLibrary->CloseDevice();
+  SetEvent(gClosed);
   return TRUE;
 }
 
@@ -48,7 +48,7 @@ TEST_F(ConsoleEvents, ACtrlCHandlerOfTheHostClosesTheCameraThroughTheHelper) {
 
 TEST(ConsoleChild, DISABLED_ClosesTheCameraOnCtrlC) {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
   std::vector<std::wstring> shown;
@@ -66,14 +66,14 @@ TEST(ConsoleChild, DISABLED_ClosesTheCameraOnCtrlC) {
   EXPECT_THAT(std::vector<DWORD>(ids, ids + attached), Not(Contains(helper)))
       << "the helper is on the host's console";
 
-  g_library = &lib;
-  g_closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_TRUE(SetConsoleCtrlHandler(CloseOnCtrlC, TRUE));
+  gLibrary = &lib;
+  gClosed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(SetConsoleCtrlHandler(closeOnCtrlC, TRUE));
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  ASSERT_EQ(WaitForSingleObject(g_closed, 20000), WAIT_OBJECT_0) << "the Ctrl+C handler never ran";
-  EXPECT_EQ(g_closeResult.load(), 1);
+  ASSERT_EQ(WaitForSingleObject(gClosed, 20000), WAIT_OBJECT_0) << "the Ctrl+C handler never ran";
+  EXPECT_EQ(gCloseResult.load(), 1);
   EXPECT_THAT(shown, IsEmpty());
   EXPECT_EQ(helpersOf(), std::vector<DWORD>{helper}) << "the helper lives on";
-  SetConsoleCtrlHandler(CloseOnCtrlC, FALSE);
-  CloseHandle(g_closed);
+  SetConsoleCtrlHandler(closeOnCtrlC, FALSE);
+  CloseHandle(gClosed);
 }

@@ -10,7 +10,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -41,16 +41,16 @@ TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
   ASSERT_EQ(lib.OpenDevice(kUsb), 1);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
-  camsim::setDelay(60000);  // the next request stays in the camera
+  uvclq73::sim::setDelay(60000);  // the next request stays in the camera
   int32_t level = -7, got = -1;
   std::thread call([&] { got = lib.GetLEDValue(&level); });
-  ASSERT_TRUE(camsim::waitInside(20000));
+  ASSERT_TRUE(uvclq73::sim::waitInside(20000));
   ASSERT_TRUE(killHelper(helper));
   call.join();
   EXPECT_EQ(got, 0);
   EXPECT_EQ(level, -7) << "nothing written by a call that failed";
   EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
-  camsim::setDelay(0);
+  uvclq73::sim::setDelay(0);
 
   EXPECT_EQ(lib.GetLEDValue(&level), 0) << "no camera open: silently 0";
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -85,7 +85,7 @@ TEST_F(HelperEnds, ANewHelperGetsTheSwitchesTheHostSet) {
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
 
-  camsim::setPage({0x1234, 0x5678, 5, 1, 0});
+  uvclq73::sim::setPage({0x1234, 0x5678, 5, 1, 0});
   ASSERT_EQ(lib.OpenDevice(kUsb), 1);
   MessageWindow window;
   ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
@@ -120,14 +120,14 @@ class MissingFiles : public BridgeTest {
  protected:
   virtual bool withLibrary() const = 0;
   std::wstring libraryFolder() override {
-    if (folder_.empty()) folder_ = bridgeFolder(true, withLibrary());
-    return folder_;
+    if (folder.empty()) folder = bridgeFolder(true, withLibrary());
+    return folder;
   }
   void TearDown() override {
     LibraryTest::TearDown();
-    if (!folder_.empty()) removeTree(folder_);
+    if (!folder.empty()) removeTree(folder);
   }
-  std::wstring folder_;
+  std::wstring folder;
 };
 
 class NoHelper : public MissingFiles {
@@ -135,8 +135,8 @@ class NoHelper : public MissingFiles {
   bool withLibrary() const override { return false; }
   std::wstring libraryFolder() override {
     // The 64-bit library alone, without its x86 folder.
-    if (folder_.empty()) folder_ = bridgeFolder(false, false);
-    return folder_;
+    if (folder.empty()) folder = bridgeFolder(false, false);
+    return folder;
   }
 };
 

@@ -6,7 +6,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -30,7 +30,7 @@ TEST_F(Forward, EveryExportReachesTheCameraThroughTheHelper) {
   for (int i = 0; i < 16; ++i) serial += lib.ReadHardWareSN(i);
   EXPECT_EQ(serial, CAMSIM_DEFAULT_SERIAL);
   EXPECT_EQ(lib.SetLEDValue(3), 1);
-  EXPECT_EQ(camsim::state().ledLevel, 3);
+  EXPECT_EQ(uvclq73::sim::state().ledLevel, 3);
   EXPECT_EQ(lib.SetExpValue(400, 2), 1);
   EXPECT_EQ(lib.TrigSingleAF(), 1);
   EXPECT_EQ(lib.OpenSensor(), 1);

@@ -7,7 +7,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 
 namespace {

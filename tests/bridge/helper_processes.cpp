@@ -8,7 +8,7 @@
 #include "camsim_control.h"
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 std::vector<DWORD> helpersOf(DWORD parent) { return helperProcessesOf(parent); }
 
@@ -28,7 +28,7 @@ bool killProcess(DWORD pid, DWORD timeoutMs) {
 
 bool killHelper(DWORD pid) {
   bool gone = killProcess(pid);
-  camsim::forgetEndedHelper();
+  uvclq73::sim::forgetEndedHelper();
   return gone;
 }
 
@@ -110,4 +110,4 @@ int handleCount() {
   return count;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -9,7 +9,7 @@
 
 #include "library_test.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // Ids of the running UvcLq73Host32.exe processes started by process parent.
 std::vector<DWORD> helpersOf(DWORD parent = GetCurrentProcessId());
@@ -41,4 +41,4 @@ class BridgeTest : public LibraryTest {
   bool startHelperAtLoad() override { return false; }
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -5,7 +5,7 @@
 
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 namespace {
 
 // This process's environment less the sharding variables of GoogleTest.
@@ -62,4 +62,4 @@ bool HostChild::waitExit(DWORD timeoutMs, DWORD &exitCode) {
   return true;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

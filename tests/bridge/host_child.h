@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 class HostChild {
  public:
@@ -37,4 +37,4 @@ class HostChild {
   Child child_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

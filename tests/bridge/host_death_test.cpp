@@ -11,7 +11,7 @@
 #include "import_hook.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 
 namespace {
 
@@ -27,7 +27,7 @@ void openAndWait(Lq73Library &lib) {
   Sleep(60000);  // the parent ends this process long before
 }
 
-BOOL WINAPI RefuseJob(HANDLE, HANDLE) {
+BOOL WINAPI refuseJob(HANDLE, HANDLE) {
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;
 }
@@ -66,7 +66,7 @@ TEST_F(HostDeath, TheHelpersWatchAloneEndsItWhenTheHostCouldNotUseAJob) {
 
 TEST(HostDeathChild, DISABLED_OpensAndWaits) {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
   openAndWait(lib);
@@ -74,11 +74,11 @@ TEST(HostDeathChild, DISABLED_OpensAndWaits) {
 
 TEST(HostDeathChild, DISABLED_OpensWithoutAJobAndWaits) {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
   ImportHook refuse(lib.module(), "KERNEL32.dll", "AssignProcessToJobObject",
-                    reinterpret_cast<void *>(&RefuseJob));
+                    reinterpret_cast<void *>(&refuseJob));
   ASSERT_TRUE(refuse.installed());
   openAndWait(lib);
 }

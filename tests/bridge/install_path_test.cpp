@@ -7,7 +7,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::IsEmpty;
 
 namespace {
@@ -15,15 +15,15 @@ namespace {
 class InstallPath : public BridgeTest {
  protected:
   std::wstring libraryFolder() override {
-    if (folder_.empty()) folder_ = bridgeFolder(true, true, L"probe a --host 1 b");
-    return folder_;
+    if (folder.empty()) folder = bridgeFolder(true, true, L"probe a --host 1 b");
+    return folder;
   }
   void TearDown() override {
     LibraryTest::TearDown();
     // The temporary folder the named one is in.
-    if (!folder_.empty()) removeTree(folder_.substr(0, folder_.find_last_of(L'\\')));
+    if (!folder.empty()) removeTree(folder.substr(0, folder.find_last_of(L'\\')));
   }
-  std::wstring folder_;
+  std::wstring folder;
 };
 
 }  // namespace

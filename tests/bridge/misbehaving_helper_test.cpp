@@ -16,7 +16,7 @@
 #include "library_test.h"
 #include "protocol.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -43,19 +43,19 @@ class StandIn : public BridgeTest {
   void TearDown() override {
     LibraryTest::TearDown();
     SetEnvironmentVariableW(L"LQ73_STANDIN", nullptr);
-    if (!folder_.empty()) removeTree(folder_);
+    if (!folder.empty()) removeTree(folder);
   }
   std::wstring libraryFolder() override {
-    if (folder_.empty()) {
-      folder_ = bridgeFolder(false, false);
-      const std::wstring x86 = joinPath(folder_, L"x86");
+    if (folder.empty()) {
+      folder = bridgeFolder(false, false);
+      const std::wstring x86 = joinPath(folder, L"x86");
       CreateDirectoryW(x86.c_str(), nullptr);
       copyFile(exeDir() + L"bridge_standin.exe", joinPath(x86, L"UvcLq73Host32.exe"));
     }
-    return folder_;
+    return folder;
   }
   std::wstring helperPath() const {
-    return joinPath(joinPath(folder_, L"x86"), L"UvcLq73Host32.exe");
+    return joinPath(joinPath(folder, L"x86"), L"UvcLq73Host32.exe");
   }
   std::wstring startFailedRecord(int code) const {
     return L"Cannot start the 32-bit helper " + helperPath() + L", CODE=" + std::to_wstring(code);
@@ -69,7 +69,7 @@ class StandIn : public BridgeTest {
         pids.push_back(std::wcstoul(m.c_str() + head.size(), nullptr, 10));
     return pids;
   }
-  std::wstring folder_;
+  std::wstring folder;
 };
 
 // A call on a thread of its own, waited for with a bound.
@@ -181,7 +181,7 @@ class HelperInPieces : public StandIn {
 }  // namespace
 
 TEST_F(HelperInPieces, EveryRecordIsReadWholeHoweverItArrives) {
-  using namespace lq73bridge;
+  using namespace uvclq73::bridge;
   EXPECT_EQ(lib.SetLEDValue(3), static_cast<int32_t>(kSetLEDValue * 100 + 3));
   int32_t value = 40, mode = 1;
   EXPECT_EQ(lib.GetExpValue(&value, &mode), static_cast<int32_t>(kGetExpValue * 100 + 40));

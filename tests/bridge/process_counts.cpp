@@ -6,7 +6,7 @@
 
 #include "handle_table.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 int threadCountOf(DWORD pid) {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -35,4 +35,4 @@ int settlesAtMost(const std::function<int()> &count, int most, DWORD timeoutMs) 
   return n;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // Threads of process pid right now; -1 when they cannot be listed.
 int threadCountOf(DWORD pid);
@@ -17,4 +17,4 @@ int handlesOf(DWORD pid);
 // host let go of it (a helper thread ends after its channel closed).
 int settlesAtMost(const std::function<int()> &count, int most, DWORD timeoutMs = 20000);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -8,7 +8,7 @@
 #include "helper_processes.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 
 namespace {
@@ -34,7 +34,7 @@ TEST_F(BridgeLog, TheHostReportsItselfAtLoadAndTheHelperItselfWhenItStarts) {
 TEST_F(BridgeLog, RecordsGoToTheDirectoryOfTheLoadWhereverTheHostIsNow) {
   std::wstring elsewhere = makeTempDir(L"lq73e");
   ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
-  camsim::failNextOpens(1);
+  uvclq73::sim::failNextOpens(1);
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   std::vector<std::wstring> messages = log().messages();
   ASSERT_EQ(messages.size(), 6u);

@@ -5,7 +5,7 @@
 // camera is open with its interface library loaded, or neither.
 //
 // The library's objects are linked into this program in their test build,
-// whose uses call UseBetweenSteps between the two steps: this program holds
+// whose uses call useBetweenSteps between the two steps: this program holds
 // the open's first use there. The closing thread's clock stands still (an
 // import hook), so its wait for uses under way never runs out: the close
 // waits for exactly the uses that have counted themselves.
@@ -23,7 +23,7 @@
 #include "race_support.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 
 namespace {
 
@@ -46,10 +46,10 @@ bool waitFor(HANDLE event) { return WaitForSingleObject(event, kPatienceMs) == W
 
 }  // namespace
 
-namespace lq73::caminterface {
+namespace uvclq73::lib::caminterface {
 
 // Holds the first use of the thread the test names until the test lets it go.
-void UseBetweenSteps() {
+void useBetweenSteps() {
   const DWORD self = GetCurrentThreadId();
   DWORD expected = self;
   if (Race::heldThread.load() != self || !Race::heldThread.compare_exchange_strong(expected, 0))
@@ -58,15 +58,15 @@ void UseBetweenSteps() {
   WaitForSingleObject(Race::letGo, kPatienceMs);  // the test fails if it comes to that
 }
 
-}  // namespace lq73::caminterface
+}  // namespace uvclq73::lib::caminterface
 
 TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
-  camsim::reset();
+  uvclq73::sim::reset();
   BoxObserver boxes;
-  ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice);
+  ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice);
   ASSERT_EQ(Lq73_OpenDevice(kUsbId), 1);
-  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
-  const uint32_t generation = lq73::caminterface::gGeneration.load();
+  const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
+  const uint32_t generation = uvclq73::lib::caminterface::gGeneration.load();
 
   Race::reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Race::letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -88,9 +88,9 @@ TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
         Race::frozenThread = GetCurrentThreadId();
         closed = Lq73_CloseDevice();
       });
-    begun =
-        reached && pollUntil([&] { return lq73::caminterface::gGeneration.load() != generation; },
-                             kPatienceMs);
+    begun = reached &&
+            pollUntil([&] { return uvclq73::lib::caminterface::gGeneration.load() != generation; },
+                      kPatienceMs);
     SetEvent(Race::letGo);
   }
   CloseHandle(Race::reached);
@@ -102,18 +102,19 @@ TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
 
   // The open came out last, so it is the one that holds: its camera is open,
   // with the interface library loaded, and answers.
-  EXPECT_TRUE(camsim::interfaceLoaded()) << "a camera open without its interface library";
-  const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded()) << "a camera open without its interface library";
+  const std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_GE(opens.size(), 2u);
   const int32_t last = opens.back().result;
-  EXPECT_EQ(lq73::hDevice.load(), last);
+  EXPECT_EQ(uvclq73::lib::hDevice.load(), last);
   int32_t level = -1;
   EXPECT_EQ(Lq73_GetLEDValue(&level), 1);
   EXPECT_EQ(Lq73_CloseDevice(), 1);
   std::vector<int32_t> closes;
-  for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_CLOSE)) closes.push_back(c.handle);
+  for (const uvclq73::sim::Call &c : uvclq73::sim::calls(kCamSimCallClose))
+    closes.push_back(c.handle);
   EXPECT_EQ(closes, (std::vector<int32_t>{first, last}));
-  EXPECT_TRUE(camsim::openHandles().empty());
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_TRUE(uvclq73::sim::openHandles().empty());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   for (const std::wstring &text : boxes.take()) ADD_FAILURE() << "box \"" << narrow(text) << "\"";
 }

@@ -8,7 +8,7 @@
 
 #include "library_test.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct Op {
   const char *name;
@@ -185,9 +185,9 @@ inline std::ostream &operator<<(std::ostream &os, const Op &op) { return os << o
 // Opens the default camera; the handle it got, after clearing the log.
 inline int32_t openCamera(Lq73Library &lib) {
   if (lib.OpenDevice(0x04F2A002) != 1) return -1;
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
-  camsim::clearCalls();
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
+  uvclq73::sim::clearCalls();
   return opens.empty() ? -1 : opens.back().result;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

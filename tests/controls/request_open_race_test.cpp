@@ -12,11 +12,11 @@
 
 namespace {
 
-using lq73test::kUsbId;
+using uvclq73::test::kUsbId;
 
 constexpr int kOpens = 4000;
 
-class RequestOpenRace : public lq73test::LibraryTest {};
+class RequestOpenRace : public uvclq73::test::LibraryTest {};
 
 TEST_F(RequestOpenRace, RequestGoesToTheCameraItFoundOpen) {
   ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
@@ -34,7 +34,7 @@ TEST_F(RequestOpenRace, RequestGoesToTheCameraItFoundOpen) {
   });
   int failedOpens = 0;
   for (int i = 0; i < kOpens; ++i) {
-    camsim::failNextOpens(1);  // one failed attempt, a reset, then the camera
+    uvclq73::sim::failNextOpens(1);  // one failed attempt, a reset, then the camera
     failedOpens += lib.OpenDevice(kUsbId) != 1;
   }
   done = true;
@@ -42,14 +42,14 @@ TEST_F(RequestOpenRace, RequestGoesToTheCameraItFoundOpen) {
   EXPECT_EQ(failedOpens, 0);
   EXPECT_GT(answered.load(), 0) << "the reader never met an open camera";
 
-  std::vector<camsim::Call> noCamera;
-  for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_IOCTL))
+  std::vector<uvclq73::sim::Call> noCamera;
+  for (const uvclq73::sim::Call &c : uvclq73::sim::calls(kCamSimCallIoctl))
     if (c.handle == -1) noCamera.push_back(c);
   EXPECT_TRUE(noCamera.empty()) << noCamera.size() << " of " << reads.load()
                                 << " reads went to the camera with handle -1";
   const auto shown = boxes.take();
   EXPECT_TRUE(shown.empty()) << shown.size() << " boxes, first \""
-                             << (shown.empty() ? "" : lq73test::narrow(shown[0])) << "\"";
+                             << (shown.empty() ? "" : uvclq73::test::narrow(shown[0])) << "\"";
   EXPECT_EQ(lib.CloseDevice(), 1);
 }
 

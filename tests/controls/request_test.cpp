@@ -9,7 +9,7 @@
 #include "expected.h"
 #include "operations.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -28,10 +28,10 @@ TEST_P(Request, SendsItsCodeAndBuffersToTheOpenHandle) {
 
   EXPECT_EQ(op.call(lib), op.success);
 
-  std::vector<camsim::Call> sent = camsim::calls();
+  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::calls();
   ASSERT_EQ(sent.size(), 1u) << "one request, nothing else";
-  const camsim::Call &c = sent[0];
-  EXPECT_EQ(c.entry, uint32_t(CAMSIM_CALL_IOCTL));
+  const uvclq73::sim::Call &c = sent[0];
+  EXPECT_EQ(c.entry, uint32_t(kCamSimCallIoctl));
   EXPECT_EQ(c.handle, handle);
   EXPECT_EQ(c.code, op.code);
   EXPECT_EQ(c.inSize, op.inSize);
@@ -65,7 +65,7 @@ TEST_P(Refused, ShowsItsBoxAndFails) {
   const Op &op = std::get<0>(GetParam());
   const uint32_t lastError = std::get<1>(GetParam());
   ASSERT_NE(openCamera(lib), -1);
-  camsim::refuse(op.code, lastError, 1);
+  uvclq73::sim::refuse(op.code, lastError, 1);
   // A stale code on the thread must not be what the box shows.
   SetLastError(ERROR_ACCESS_DENIED);
 
@@ -75,7 +75,7 @@ TEST_P(Refused, ShowsItsBoxAndFails) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, refusedText(op, lastError));
   EXPECT_EQ(shown[0].threadId, GetCurrentThreadId()) << "on the calling thread";
-  std::vector<camsim::Call> sent = camsim::calls();
+  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::calls();
   ASSERT_EQ(sent.size(), 1u) << "no second try";
   EXPECT_EQ(sent[0].code, op.code);
   EXPECT_EQ(sent[0].result, 0);
@@ -95,13 +95,13 @@ TEST_F(SensorState, StandbyAndResumeDifferOnlyInTheByte) {
   const int32_t handle = openCamera(lib);
   ASSERT_NE(handle, -1);
   EXPECT_EQ(lib.StandbySensor(), 1);
-  EXPECT_EQ(camsim::state().sensorState, 2u);
+  EXPECT_EQ(uvclq73::sim::state().sensorState, 2u);
   EXPECT_EQ(lib.ResumeSensor(), 1);
-  EXPECT_EQ(camsim::state().sensorState, 3u);
+  EXPECT_EQ(uvclq73::sim::state().sensorState, 3u);
 
-  std::vector<camsim::Call> sent = camsim::calls();
+  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::calls();
   ASSERT_EQ(sent.size(), 2u);
-  for (const camsim::Call &c : sent) {
+  for (const uvclq73::sim::Call &c : sent) {
     EXPECT_EQ(c.code, 0xC00Cu);
     EXPECT_EQ(c.handle, handle);
     EXPECT_EQ(c.inSize, 1u);
@@ -129,7 +129,7 @@ TEST_P(NoIoctl, ShowsTheAccessBoxWithoutARequest) {
   EXPECT_EQ(op.call(lib), 0);
 
   EXPECT_THAT(boxes.take(), ElementsAre(op.access));
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, NoIoctl, ::testing::ValuesIn(kOps), opName);
@@ -155,13 +155,13 @@ class WithoutCamera : public LibraryTest,
         ASSERT_EQ(lib.CloseDevice(), 1);
         break;
       case NoCamera::OpenFailed:
-        camsim::failNextOpens(3);
+        uvclq73::sim::failNextOpens(3);
         ASSERT_EQ(lib.OpenDevice(0x04F2A002), 0);
         ASSERT_THAT(boxes.take(), ElementsAre(kThreeFailures));
-        ASSERT_TRUE(camsim::interfaceLoaded());
+        ASSERT_TRUE(uvclq73::sim::interfaceLoaded());
         break;
     }
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
   }
 };
 
@@ -183,7 +183,7 @@ TEST_P(WithoutCamera, FailsWithoutARequest) {
     EXPECT_THAT(boxes.take(), ElementsAre(kInvalidHandle));
   else
     EXPECT_THAT(boxes.take(), IsEmpty());
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, WithoutCamera,

@@ -9,7 +9,7 @@
 #include "expected.h"
 #include "operations.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -17,8 +17,8 @@ using ::testing::IsEmpty;
 namespace {
 
 // Every interpreted field differs, so a read at the wrong offset shows.
-camsim::Page noisyPage(uint8_t led, uint8_t userActive) {
-  return camsim::Page{0x1234, 0x5678, led, userActive, 0x9A};
+uvclq73::sim::Page noisyPage(uint8_t led, uint8_t userActive) {
+  return uvclq73::sim::Page{0x1234, 0x5678, led, userActive, 0x9A};
 }
 
 uint32_t le32(const uint8_t *p) {
@@ -26,11 +26,11 @@ uint32_t le32(const uint8_t *p) {
 }
 
 // The one request of `code` since the log was cleared.
-camsim::Call onlyRequest(uint32_t code) {
-  std::vector<camsim::Call> all = camsim::calls();
+uvclq73::sim::Call onlyRequest(uint32_t code) {
+  std::vector<uvclq73::sim::Call> all = uvclq73::sim::calls();
   EXPECT_EQ(all.size(), 1u);
-  std::vector<camsim::Call> sent = camsim::ioctls(code);
-  return sent.empty() ? camsim::Call{} : sent[0];
+  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::ioctls(code);
+  return sent.empty() ? uvclq73::sim::Call{} : sent[0];
 }
 
 class Values : public LibraryTest {
@@ -56,7 +56,7 @@ struct LedRead {
 using LedLevelRead = ValueTable<LedRead>;
 
 TEST_P(LedLevelRead, StoresTheByteAndTellsWhetherItIsALevel) {
-  camsim::setPage(noisyPage(GetParam().byte, 0x77));
+  uvclq73::sim::setPage(noisyPage(GetParam().byte, 0x77));
   int32_t level = -5;
   EXPECT_EQ(lib.GetLEDValue(&level), GetParam().result);
   EXPECT_EQ(level, GetParam().byte) << "stored also when out of range";
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, LedLevelRead,
 using UserActiveRead = ValueTable<uint8_t>;
 
 TEST_P(UserActiveRead, ReturnsTheFlagByte) {
-  camsim::setPage(noisyPage(3, GetParam()));
+  uvclq73::sim::setPage(noisyPage(3, GetParam()));
   EXPECT_EQ(lib.UserActiveCheck(), GetParam());
 }
 
@@ -83,9 +83,9 @@ using LedLevelSet = ValueTable<int32_t>;
 TEST_P(LedLevelSet, SendsTheLevelUnchecked) {
   const int32_t level = GetParam();
   EXPECT_EQ(lib.SetLEDValue(level), 1);
-  camsim::Call c = onlyRequest(0xA002);
+  uvclq73::sim::Call c = onlyRequest(0xA002);
   EXPECT_EQ(le32(c.in), static_cast<uint32_t>(level));
-  EXPECT_EQ(camsim::state().ledLevel, level);
+  EXPECT_EQ(uvclq73::sim::state().ledLevel, level);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -110,7 +110,7 @@ using ExposureWrite = ValueTable<ExposureSet>;
 TEST_P(ExposureWrite, SendsValueAndCameraMode) {
   const ExposureSet &e = GetParam();
   EXPECT_EQ(lib.SetExpValue(e.value, e.hostMode), 1);
-  camsim::Call c = onlyRequest(0xE026);
+  uvclq73::sim::Call c = onlyRequest(0xE026);
   EXPECT_EQ(le32(c.in), e.cameraValue);
   EXPECT_EQ(le32(c.in + 4), e.cameraMode);
 }
@@ -132,12 +132,12 @@ using ExposureRead = ValueTable<ExposureGet>;
 
 TEST_P(ExposureRead, StoresValueAndHostMode) {
   const ExposureGet &e = GetParam();
-  camsim::setExposure(e.cameraValue, e.cameraMode);
+  uvclq73::sim::setExposure(e.cameraValue, e.cameraMode);
   int32_t value = -5, mode = kUntouched;
   EXPECT_EQ(lib.GetExpValue(&value, &mode), 1);
   EXPECT_EQ(value, e.value);
   EXPECT_EQ(mode, e.mode);
-  camsim::Call c = onlyRequest(0xE027);
+  uvclq73::sim::Call c = onlyRequest(0xE027);
   EXPECT_EQ(c.outSize, 8u);
 }
 
@@ -169,12 +169,12 @@ class FailedRead : public LibraryTest, public ::testing::WithParamInterface<Fail
 
 TEST_P(FailedRead, WritesNoLocation) {
   const FailedReadCase &c = GetParam();
-  camsim::setPage(noisyPage(4, 1));
-  camsim::setExposure(123, 0);
+  uvclq73::sim::setPage(noisyPage(4, 1));
+  uvclq73::sim::setExposure(123, 0);
   if (c.how != ReadFailure::NoCamera) {
     ASSERT_NE(openCamera(lib), -1);
   }
-  if (c.how == ReadFailure::Refused) camsim::refuse(0xFFFFFFFF, 31);
+  if (c.how == ReadFailure::Refused) uvclq73::sim::refuse(0xFFFFFFFF, 31);
 
   int32_t level = -5, value = -5, mode = -5;
   EXPECT_EQ(lib.GetLEDValue(&level), 0);
@@ -183,7 +183,7 @@ TEST_P(FailedRead, WritesNoLocation) {
   EXPECT_EQ(level, -5);
   EXPECT_EQ(value, -5);
   EXPECT_EQ(mode, -5);
-  EXPECT_EQ(camsim::calls().size(), c.how == ReadFailure::Refused ? 2u : 0u);
+  EXPECT_EQ(uvclq73::sim::calls().size(), c.how == ReadFailure::Refused ? 2u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,7 +219,7 @@ TEST_F(Values, AbsentLocationsAreRefusedQuietly) {
     EXPECT_EQ(c.call(lib, &given), 0);
     EXPECT_EQ(given, -5);
     EXPECT_THAT(boxes.take(), IsEmpty());
-    EXPECT_THAT(camsim::calls(), IsEmpty());
+    EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
   }
   // Still fine afterwards.
   int32_t value = 0, mode = 0;
@@ -228,7 +228,7 @@ TEST_F(Values, AbsentLocationsAreRefusedQuietly) {
   // Without a camera the absent location still wins: no "Invalid device
   // handle" box.
   ASSERT_EQ(lib.CloseDevice(), 1);
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   for (const Case &c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " without a camera");
     int32_t given = -5;
@@ -236,20 +236,20 @@ TEST_F(Values, AbsentLocationsAreRefusedQuietly) {
     EXPECT_EQ(given, -5);
     EXPECT_THAT(boxes.take(), IsEmpty());
   }
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 // ---- Requests without an output: the camera acts on each once -----------
 
 TEST_F(Values, PowerAndFocusRequestsReachTheCamera) {
-  const uint32_t triggers = camsim::state().afTriggers;
+  const uint32_t triggers = uvclq73::sim::state().afTriggers;
   EXPECT_EQ(lib.TrigSingleAF(), 1);
-  EXPECT_EQ(camsim::state().afTriggers, triggers + 1);
+  EXPECT_EQ(uvclq73::sim::state().afTriggers, triggers + 1);
   EXPECT_EQ(lib.OpenSensor(), 1);
-  EXPECT_EQ(camsim::state().sensorOpen, 1u);
+  EXPECT_EQ(uvclq73::sim::state().sensorOpen, 1u);
   EXPECT_EQ(lib.CloseSensor(), 1);
-  EXPECT_EQ(camsim::state().sensorOpen, 0u);
-  EXPECT_EQ(camsim::calls().size(), 3u);
+  EXPECT_EQ(uvclq73::sim::state().sensorOpen, 0u);
+  EXPECT_EQ(uvclq73::sim::calls().size(), 3u);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -258,7 +258,7 @@ TEST_F(Values, PowerAndFocusRequestsReachTheCamera) {
 using StandbyTime = ValueTable<uint32_t>;
 
 TEST_P(StandbyTime, ReadReturnsTheCamerasTime) {
-  camsim::setStandbyTime(GetParam());
+  uvclq73::sim::setStandbyTime(GetParam());
   EXPECT_EQ(lib.GetSensorStandbyTime(), GetParam());
   EXPECT_EQ(onlyRequest(0xA003).outSize, 4u);
 }
@@ -266,7 +266,7 @@ TEST_P(StandbyTime, ReadReturnsTheCamerasTime) {
 TEST_P(StandbyTime, SetSendsTheFourBytes) {
   EXPECT_EQ(lib.SetSensorStandbyTime(GetParam()), 1);
   EXPECT_EQ(le32(onlyRequest(0xA004).in), GetParam());
-  EXPECT_EQ(camsim::state().standbyTime, GetParam());
+  EXPECT_EQ(uvclq73::sim::state().standbyTime, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, StandbyTime,
@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, StandbyTime,
                                            0xFFFFFFFFu));
 
 TEST_F(Values, RefusedStandbyTimeReadsAsZero) {
-  camsim::setStandbyTime(45);
-  camsim::refuse(0xA003, 1167, 1);
+  uvclq73::sim::setStandbyTime(45);
+  uvclq73::sim::refuse(0xA003, 1167, 1);
   EXPECT_EQ(lib.GetSensorStandbyTime(), 0u);
   EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetStandbyTime"));
   EXPECT_EQ(lib.GetSensorStandbyTime(), 45u);
@@ -293,10 +293,10 @@ TEST_P(SettingMode, SendsTheMappedByteAndNamesTheHostModeWhenRefused) {
   const Setting &s = GetParam();
   EXPECT_EQ(lib.SetSensorSetting(s.hostMode), 1);
   EXPECT_EQ(onlyRequest(0xE014).in[0], s.byte);
-  EXPECT_EQ(camsim::state().settingMode, s.byte);
+  EXPECT_EQ(uvclq73::sim::state().settingMode, s.byte);
 
-  camsim::clearCalls();
-  camsim::refuse(0xE014, 31, 1);
+  uvclq73::sim::clearCalls();
+  uvclq73::sim::refuse(0xE014, 31, 1);
   EXPECT_EQ(lib.SetSensorSetting(s.hostMode), 0);
   EXPECT_EQ(onlyRequest(0xE014).in[0], s.byte);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot set SettingMode " + std::to_wstring(s.hostMode)));

@@ -16,7 +16,7 @@
 #include "program_copy.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -36,10 +36,11 @@ class NoIoctlInternal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!runningAsCopy()) GTEST_SKIP() << "runs in the copy made by NoIoctlInternalCopy";
-    camsim::reset();
-    ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice) << "camera left open by an earlier test";
+    uvclq73::sim::reset();
+    ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice)
+        << "camera left open by an earlier test";
     ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
   }
   void TearDown() override {
     if (!runningAsCopy()) return;
@@ -55,23 +56,23 @@ class NoIoctlInternal : public ::testing::Test {
 TEST_F(NoIoctlInternal, PropExShowsTheAccessBoxAndWritesNothing) {
   int32_t zoom = -1, af = -1, led = -1;
   uint8_t flags = 0xEE;
-  EXPECT_EQ(lq73::GetPropEx(&zoom, &af, &led, &flags), 0);
+  EXPECT_EQ(uvclq73::lib::GetPropEx(&zoom, &af, &led, &flags), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl GET LED"));
   EXPECT_EQ(zoom, -1);
   EXPECT_EQ(af, -1);
   EXPECT_EQ(led, -1);
   EXPECT_EQ(flags, 0xEE);
   // With no location at all the lookup still comes first.
-  EXPECT_EQ(lq73::GetPropEx(nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(uvclq73::lib::GetPropEx(nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl GET LED"));
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 TEST_F(NoIoctlInternal, LedLevelThatCannotBeSentIsNotTheLastOne) {
-  lq73::iLastLedValue.store(4);
+  uvclq73::lib::iLastLedValue.store(4);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl SET LED"));
-  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
 }
 
 TEST(NoIoctlInternalCopy, RunsTheInnerReadsBesideTheVariant) {

@@ -11,7 +11,7 @@
 #include "controls/device_state.h"
 #include "controls/property_page.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -22,11 +22,12 @@ namespace {
 class Internal : public ::testing::Test {
  protected:
   void SetUp() override {
-    camsim::reset();
-    ASSERT_EQ(lq73::hDevice.load(), lq73::kNoDevice) << "camera left open by an earlier test";
+    uvclq73::sim::reset();
+    ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice)
+        << "camera left open by an earlier test";
     ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
-    handle_ = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
-    camsim::clearCalls();
+    handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
+    uvclq73::sim::clearCalls();
   }
   void TearDown() override {
     Lq73_CloseDevice();
@@ -34,7 +35,7 @@ class Internal : public ::testing::Test {
       ADD_FAILURE() << "box not asserted by the test: \"" << std::string(text.begin(), text.end())
                     << "\"";
   }
-  int32_t handle_ = -1;
+  int32_t handle = -1;
   BoxObserver boxes;
 };
 
@@ -43,16 +44,16 @@ struct Locations {
   uint8_t flags = 0xEE;
 };
 
-class PageValues : public Internal, public ::testing::WithParamInterface<camsim::Page> {};
+class PageValues : public Internal, public ::testing::WithParamInterface<uvclq73::sim::Page> {};
 
 }  // namespace
 
 TEST_F(Internal, AllLocationsAbsentStillAsks) {
-  EXPECT_EQ(lq73::GetPropEx(nullptr, nullptr, nullptr, nullptr), 1);
-  std::vector<camsim::Call> sent = camsim::calls();
+  EXPECT_EQ(uvclq73::lib::GetPropEx(nullptr, nullptr, nullptr, nullptr), 1);
+  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::calls();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, 0x1005u);
-  EXPECT_EQ(sent[0].handle, handle_);
+  EXPECT_EQ(sent[0].handle, handle);
   EXPECT_EQ(sent[0].inSize, 0u);
   EXPECT_EQ(sent[0].inNull, 1u);
   EXPECT_EQ(sent[0].outSize, 20u);
@@ -62,10 +63,10 @@ TEST_F(Internal, AllLocationsAbsentStillAsks) {
 }
 
 TEST_P(PageValues, PassThroughWithoutRangeCheck) {
-  const camsim::Page p = GetParam();
-  camsim::setPage(p);
+  const uvclq73::sim::Page p = GetParam();
+  uvclq73::sim::setPage(p);
   Locations got;
-  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 1);
+  EXPECT_EQ(uvclq73::lib::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 1);
   EXPECT_EQ(got.zoom, p.zoom);
   EXPECT_EQ(got.af, p.af);
   EXPECT_EQ(got.led, p.led);
@@ -73,43 +74,44 @@ TEST_P(PageValues, PassThroughWithoutRangeCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, PageValues,
-                         ::testing::Values(camsim::Page{300, 65535, 7, 0x77, 0x05},
-                                           camsim::Page{65535, 300, 6, 0, 0x01},
-                                           camsim::Page{256, 0x8001, 0xFF, 1, 0xFF},
-                                           camsim::Page{0, 0, 0, 0xFF, 0x00}));
+                         ::testing::Values(uvclq73::sim::Page{300, 65535, 7, 0x77, 0x05},
+                                           uvclq73::sim::Page{65535, 300, 6, 0, 0x01},
+                                           uvclq73::sim::Page{256, 0x8001, 0xFF, 1, 0xFF},
+                                           uvclq73::sim::Page{0, 0, 0, 0xFF, 0x00}));
 
 TEST_F(Internal, FillsEachGivenLocationAlone) {
-  camsim::setPage({300, 65535, 5, 1, 0x04});
+  uvclq73::sim::setPage({300, 65535, 5, 1, 0x04});
   const Locations untouched;
   for (unsigned mask = 0; mask < 16; ++mask) {
     SCOPED_TRACE("mask " + std::to_string(mask));
     Locations got;
-    EXPECT_EQ(lq73::GetPropEx(mask & 1 ? &got.zoom : nullptr, mask & 2 ? &got.af : nullptr,
-                              mask & 4 ? &got.led : nullptr, mask & 8 ? &got.flags : nullptr),
-              1);
+    EXPECT_EQ(
+        uvclq73::lib::GetPropEx(mask & 1 ? &got.zoom : nullptr, mask & 2 ? &got.af : nullptr,
+                                mask & 4 ? &got.led : nullptr, mask & 8 ? &got.flags : nullptr),
+        1);
     EXPECT_EQ(got.zoom, mask & 1 ? 300 : untouched.zoom);
     EXPECT_EQ(got.af, mask & 2 ? 65535 : untouched.af);
     EXPECT_EQ(got.led, mask & 4 ? 5 : untouched.led);
     EXPECT_EQ(got.flags, mask & 8 ? 0x04 : untouched.flags);
   }
-  EXPECT_EQ(camsim::ioctls(0x1005).size(), 16u);
+  EXPECT_EQ(uvclq73::sim::ioctls(0x1005).size(), 16u);
 }
 
 TEST_F(Internal, NoCameraIsSilent) {
   ASSERT_EQ(Lq73_CloseDevice(), 1);
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   Locations got;
-  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
+  EXPECT_EQ(uvclq73::lib::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
   EXPECT_EQ(got.zoom, -1);
   EXPECT_EQ(got.flags, 0xEE);
   EXPECT_THAT(boxes.take(), IsEmpty());
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 TEST_F(Internal, RefusedShowsItsBoxAndWritesNothing) {
-  camsim::refuse(0x1005, 31, 1);
+  uvclq73::sim::refuse(0x1005, 31, 1);
   Locations got;
-  EXPECT_EQ(lq73::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
+  EXPECT_EQ(uvclq73::lib::GetPropEx(&got.zoom, &got.af, &got.led, &got.flags), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"NG: GetPropEx"));
   EXPECT_EQ(got.zoom, -1);
   EXPECT_EQ(got.af, -1);
@@ -128,21 +130,21 @@ TEST_F(Internal, AcceptedLedLevelBecomesTheLastOne) {
                                     {256, 0}, {259, 3}, {INT_MIN, 0}, {INT_MAX, 255}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.level);
-    lq73::iLastLedValue.store(-99);
+    uvclq73::lib::iLastLedValue.store(-99);
     EXPECT_EQ(Lq73_SetLEDValue(c.level), 1);
-    EXPECT_EQ(lq73::iLastLedValue.load(), c.noted);
+    EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), c.noted);
   }
 }
 
 TEST_F(Internal, FailedLedLevelLeavesTheLastOne) {
-  lq73::iLastLedValue.store(4);
-  camsim::refuse(0xA002, 31, 1);
+  uvclq73::lib::iLastLedValue.store(4);
+  uvclq73::sim::refuse(0xA002, 31, 1);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"NG: SetLEDValue"));
-  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
 
   ASSERT_EQ(Lq73_CloseDevice(), 1);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());
-  EXPECT_EQ(lq73::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
 }

@@ -11,7 +11,7 @@
 #include "library_test.h"
 #include "run_log_hooks.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -37,7 +37,7 @@ bool writeFileOf(const std::wstring &path, size_t bytes, uint8_t fill) {
 
 // One retry record and nothing else: an open whose first attempt fails.
 void writeOneRecord(Lq73Library &lib) {
-  camsim::failNextOpens(1);
+  uvclq73::sim::failNextOpens(1);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
   EXPECT_EQ(lib.CloseDevice(), 1);
 }

@@ -21,20 +21,20 @@
 
 namespace {
 
-using lq73test::Joined;
-using lq73test::kUsbId;
+using uvclq73::test::Joined;
+using uvclq73::test::kUsbId;
 
 constexpr int kRounds = 40;
 constexpr DWORD kPatienceMs = 5000;
 
-class OpenCloseRace : public lq73test::LibraryTest {
+class OpenCloseRace : public uvclq73::test::LibraryTest {
  protected:
   // The handles opened since the call log was last cleared that the camera
   // still holds open.
   static std::vector<int32_t> openedAndLeftOpen() {
     std::vector<int32_t> left;
-    const std::vector<int32_t> open = camsim::openHandles();
-    for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_OPEN))
+    const std::vector<int32_t> open = uvclq73::sim::openHandles();
+    for (const uvclq73::sim::Call &c : uvclq73::sim::calls(kCamSimCallOpen))
       if (c.result != -1 && std::find(open.begin(), open.end(), c.result) != open.end())
         left.push_back(c.result);
     return left;
@@ -45,18 +45,18 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
   ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);  // no poller in the way
   int openWon = 0, closeWon = 0;
   for (int round = 0; round < kRounds; ++round) {
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
     ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
-    const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+    const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
     int32_t openResult = -1, closeResult = -1;
     std::thread opener, closer;
     {
-      camsim::Guard stall;
+      uvclq73::sim::Guard stall;
       opener = std::thread([&] {
         SetThreadAffinityMask(GetCurrentThread(), 1);
         openResult = lib.OpenDevice(kUsbId);
       });
-      if (!camsim::waitInside(5000)) {
+      if (!uvclq73::sim::waitInside(5000)) {
         ADD_FAILURE() << "the open never reached Cam_OpenDevice";
         break;
       }
@@ -75,7 +75,7 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
     int32_t level = -1;
     const bool open = lib.GetLEDValue(&level) == 1;
     EXPECT_EQ(lib.CloseDevice(), open ? 1 : 0) << "round " << round;
-    EXPECT_FALSE(camsim::interfaceLoaded()) << "round " << round;
+    EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "round " << round;
     // A re-open replaces the open camera without closing it: when the open
     // stored its handle before the close began, the close closed that one
     // and the round's first camera stays open. Any other camera of the round
@@ -83,7 +83,7 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
     EXPECT_EQ(openedAndLeftOpen(), open ? std::vector<int32_t>{} : std::vector<int32_t>{first})
         << "round " << round << ": handles the camera holds open";
     const auto shown = boxes.take();
-    ASSERT_TRUE(shown.empty()) << "round " << round << ": \"" << lq73test::narrow(shown[0])
+    ASSERT_TRUE(shown.empty()) << "round " << round << ": \"" << uvclq73::test::narrow(shown[0])
                                << "\" (" << shown.size() << " boxes)";
     (open ? openWon : closeWon)++;
   }
@@ -98,15 +98,15 @@ TEST_F(OpenCloseRace, LeavesEitherAnOpenCameraOrNone) {
 TEST_F(OpenCloseRace, CameraOfAnAttemptThatLostToTheCloseIsClosed) {
   ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
-  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   int32_t openResult = -1, closeResult = -1;
   Joined opener, closer;
-  camsim::holdCalls(CAMSIM_CALL_OPEN);
+  uvclq73::sim::holdCalls(kCamSimCallOpen);
   opener.thread = std::thread([&] { openResult = lib.OpenDevice(kUsbId); });
-  const bool held = camsim::waitHeld(1, kPatienceMs);
+  const bool held = uvclq73::sim::waitHeld(1, kPatienceMs);
   if (held) closer.thread = std::thread([&] { closeResult = lib.CloseDevice(); });
   const bool closing = held && lib.waitUntilClosing(kPatienceMs);
-  camsim::releaseHeld();
+  uvclq73::sim::releaseHeld();
   ASSERT_TRUE(held) << "the re-open never reached Cam_OpenDevice";
   ASSERT_TRUE(closing) << "the close never began";
   closer.thread.join();
@@ -114,23 +114,24 @@ TEST_F(OpenCloseRace, CameraOfAnAttemptThatLostToTheCloseIsClosed) {
   EXPECT_EQ(closeResult, 1);
   EXPECT_EQ(openResult, 1);
 
-  const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  const std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 3u) << "the first open, the losing attempt, the open after the close";
   const int32_t lost = opens[1].result, last = opens[2].result;
   std::vector<int32_t> closed;
-  for (const camsim::Call &c : camsim::calls(CAMSIM_CALL_CLOSE)) closed.push_back(c.handle);
+  for (const uvclq73::sim::Call &c : uvclq73::sim::calls(kCamSimCallClose))
+    closed.push_back(c.handle);
   std::sort(closed.begin(), closed.end());
   EXPECT_EQ(closed, (std::vector<int32_t>{first, lost}));
-  EXPECT_EQ(camsim::openHandles(), std::vector<int32_t>{last});
+  EXPECT_EQ(uvclq73::sim::openHandles(), std::vector<int32_t>{last});
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
-  EXPECT_EQ(camsim::ioctls(lq73test::kReadPage).back().handle, last);
+  EXPECT_EQ(uvclq73::sim::ioctls(uvclq73::test::kReadPage).back().handle, last);
   EXPECT_EQ(lib.CloseDevice(), 1);
-  EXPECT_EQ(camsim::openHandles(), std::vector<int32_t>{});
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_EQ(uvclq73::sim::openHandles(), std::vector<int32_t>{});
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   const auto shown = boxes.take();
   EXPECT_TRUE(shown.empty()) << shown.size() << " boxes, first \""
-                             << (shown.empty() ? "" : lq73test::narrow(shown[0])) << "\"";
+                             << (shown.empty() ? "" : uvclq73::test::narrow(shown[0])) << "\"";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "import_hook.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -40,9 +40,9 @@ class Identity : public LibraryTest, public ::testing::WithParamInterface<Identi
 
 TEST_P(Identity, IsSplitIntoVendorAndProduct) {
   const IdentityCase c = GetParam();
-  camsim::setIdentity(c.vendor, c.product);
+  uvclq73::sim::setIdentity(c.vendor, c.product);
   ASSERT_EQ(lib.OpenDevice(c.usbId), 1);
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].arg0, c.vendor);
   EXPECT_EQ(opens[0].arg1, c.product);
@@ -70,14 +70,14 @@ class Retry : public LibraryTest, public ::testing::WithParamInterface<RetryCase
 
 TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
   const RetryCase &c = GetParam();
-  camsim::failNextOpens(c.failures);
-  camsim::setResetResult(c.resetResult);
+  uvclq73::sim::failNextOpens(c.failures);
+  uvclq73::sim::setResetResult(c.resetResult);
   const size_t recordsBefore = log().messages().size();
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), c.result);
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), c.opens);
-  std::vector<camsim::Call> resets = camsim::calls(CAMSIM_CALL_RESET);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallOpen).size(), c.opens);
+  std::vector<uvclq73::sim::Call> resets = uvclq73::sim::calls(kCamSimCallReset);
   EXPECT_EQ(resets.size(), c.resets);
-  for (const camsim::Call &r : resets) {
+  for (const uvclq73::sim::Call &r : resets) {
     EXPECT_EQ(r.arg0, 0x04F2u);
     EXPECT_EQ(r.arg1, 0xA002u);
   }
@@ -88,7 +88,7 @@ TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
               ElementsAreArray(std::vector<std::wstring>(c.resets, kRetry)));
   EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
   // Every open that got past loading leaves the interface loaded.
-  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,38 +108,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RetryCase> &i) { return std::string(i.param.name); });
 
 TEST_F(OpenClose, CloseAfterThreeFailuresKeepsTheInterfaceLoaded) {
-  camsim::failNextOpens(3);
+  uvclq73::sim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
 }
 
 // The interface library a failed open left loaded goes with the unload of
 // UvcLq73.dll, so that load, failed open and unload repeated leave nothing.
 TEST_F(OpenClose, UnloadAfterFailedOpenReleasesTheInterface) {
-  const uint32_t detaches = camsim::state().detaches;
+  const uint32_t detaches = uvclq73::sim::state().detaches;
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
-    camsim::failNextOpens(3);
+    uvclq73::sim::failNextOpens(3);
     EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
     EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
-    ASSERT_TRUE(camsim::interfaceLoaded());
+    ASSERT_TRUE(uvclq73::sim::interfaceLoaded());
     reload();
-    EXPECT_FALSE(camsim::interfaceLoaded()) << "cam_interface.dll left behind by the unload";
+    EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "cam_interface.dll left behind by the unload";
   }
-  EXPECT_EQ(camsim::state().detaches, detaches + 3);
+  EXPECT_EQ(uvclq73::sim::state().detaches, detaches + 3);
 }
 
 TEST_F(OpenClose, SecondCloseReturnsZeroSilently) {
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
-  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   EXPECT_EQ(lib.CloseDevice(), 1);
-  EXPECT_FALSE(camsim::interfaceLoaded()) << "a successful close unloads cam_interface.dll";
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "a successful close unloads cam_interface.dll";
   EXPECT_EQ(lib.CloseDevice(), 0);
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, handle);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -210,30 +210,30 @@ TEST_F(OpenClose, SecondOfTwoClosesAtOnceRechecksTheCamera) {
     CloseHandle(h);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 1u);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallClose).size(), 1u);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
 TEST_F(OpenClose, CloseWithNothingOpenDoesNotTouchTheInterface) {
   EXPECT_EQ(lib.CloseDevice(), 0);
-  EXPECT_FALSE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 }
 
 TEST_F(OpenClose, ReopenKeepsOneReference) {
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 2u);
   EXPECT_EQ(lib.CloseDevice(), 1);
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, opens[1].result) << "close acts on the newer handle";
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
 }
 
 TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
-  camsim::failNextOpens(3);
+  uvclq73::sim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
   std::vector<Box> shown = boxes.takeBoxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -261,22 +261,22 @@ TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoOpenEntry));
   EXPECT_TRUE(Lq73Library::inProcess());
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
   EXPECT_EQ(lib.CloseDevice(), 0);
 }
 
 TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
-  camsim::failNextOpens(3);
+  uvclq73::sim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
   const std::wstring missing = kNoResetEntry;
   EXPECT_THAT(boxes.take(), ElementsAre(missing, missing, missing, kThreeFailures));
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 3u);
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_RESET), IsEmpty());
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallOpen).size(), 3u);
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallReset), IsEmpty());
 }
 
 TEST_F(NoReset, OpenStillSucceedsOnTheNextAttempt) {
-  camsim::failNextOpens(1);
+  uvclq73::sim::failNextOpens(1);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoResetEntry));
 }
@@ -285,8 +285,8 @@ TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
   ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry));
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
   // Still open in the library: requests work and a second close tries again.
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);

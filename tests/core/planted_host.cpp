@@ -14,12 +14,12 @@
 #include "test_paths.h"
 
 int main() {
-  lq73test::BoxObserver boxes;
+  uvclq73::test::BoxObserver boxes;
   int32_t result = Lq73_OpenDevice(0x04F2A002);
   std::printf("result=%d\n", result);
   for (const std::wstring &text : boxes.take())
-    std::printf("box=%s\n", lq73test::narrow(text).c_str());
-  std::printf("attaches=%u\n", camsim::state().attaches);
+    std::printf("box=%s\n", uvclq73::test::narrow(text).c_str());
+  std::printf("attaches=%u\n", uvclq73::sim::state().attaches);
   std::printf("loaded=%d\n", GetModuleHandleW(L"cam_interface.dll") != nullptr);
   std::fflush(stdout);
   return 0;

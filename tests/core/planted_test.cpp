@@ -8,7 +8,7 @@
 #include "child_process.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 
 TEST(Planted, InterfaceInTheWorkingDirectoryIsNeverLoaded) {

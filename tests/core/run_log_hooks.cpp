@@ -1,8 +1,8 @@
 #include "run_log_hooks.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
-RunLogHooks *RunLogHooks::current_ = nullptr;
+RunLogHooks *RunLogHooks::current = nullptr;
 
 namespace {
 
@@ -18,17 +18,17 @@ bool refusal(DWORD error) {
 }  // namespace
 
 RunLogHooks::RunLogHooks(HMODULE library) {
-  current_ = this;
+  current = this;
   auto hook = [library](const char *name, auto *replacement) {
     return std::make_unique<ImportHook>(library, "KERNEL32.dll", name,
                                         reinterpret_cast<void *>(replacement));
   };
-  createFile_ = hook("CreateFileW", &CreateFileHook);
-  lockFileEx_ = hook("LockFileEx", &LockFileExHook);
-  writeFile_ = hook("WriteFile", &WriteFileHook);
-  getFileSizeEx_ = hook("GetFileSizeEx", &GetFileSizeExHook);
-  sleep_ = hook("Sleep", &SleepHook);
-  wait_ = hook("WaitForSingleObject", &WaitHook);
+  createFile_ = hook("CreateFileW", &createFileHook);
+  lockFileEx_ = hook("LockFileEx", &lockFileExHook);
+  writeFile_ = hook("WriteFile", &writeFileHook);
+  getFileSizeEx_ = hook("GetFileSizeEx", &getFileSizeExHook);
+  sleep_ = hook("Sleep", &sleepHook);
+  wait_ = hook("WaitForSingleObject", &waitHook);
 }
 
 RunLogHooks::~RunLogHooks() {
@@ -38,7 +38,7 @@ RunLogHooks::~RunLogHooks() {
   getFileSizeEx_.reset();
   sleep_.reset();
   wait_.reset();
-  current_ = nullptr;
+  current = nullptr;
 }
 
 bool RunLogHooks::installed() const {
@@ -56,10 +56,10 @@ void RunLogHooks::failed() {
   SetLastError(error);
 }
 
-HANDLE WINAPI RunLogHooks::CreateFileHook(LPCWSTR name, DWORD access, DWORD share,
+HANDLE WINAPI RunLogHooks::createFileHook(LPCWSTR name, DWORD access, DWORD share,
                                           LPSECURITY_ATTRIBUTES security, DWORD disposition,
                                           DWORD flags, HANDLE model) {
-  RunLogHooks &h = *current_;
+  RunLogHooks &h = *current;
   HANDLE file = originalOf<decltype(&CreateFileW)>(h.createFile_)(name, access, share, security,
                                                                   disposition, flags, model);
   if (h.watched()) {
@@ -69,18 +69,18 @@ HANDLE WINAPI RunLogHooks::CreateFileHook(LPCWSTR name, DWORD access, DWORD shar
   return file;
 }
 
-BOOL WINAPI RunLogHooks::LockFileExHook(HANDLE file, DWORD flags, DWORD reserved, DWORD low,
+BOOL WINAPI RunLogHooks::lockFileExHook(HANDLE file, DWORD flags, DWORD reserved, DWORD low,
                                         DWORD high, LPOVERLAPPED range) {
-  RunLogHooks &h = *current_;
+  RunLogHooks &h = *current;
   BOOL ok =
       originalOf<decltype(&LockFileEx)>(h.lockFileEx_)(file, flags, reserved, low, high, range);
   if (!ok && h.watched()) h.failed();
   return ok;
 }
 
-BOOL WINAPI RunLogHooks::WriteFileHook(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+BOOL WINAPI RunLogHooks::writeFileHook(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
                                        LPOVERLAPPED at) {
-  RunLogHooks &h = *current_;
+  RunLogHooks &h = *current;
   if (h.watched() && h.beforeWrite_) {
     std::function<void()> action = std::move(h.beforeWrite_);
     h.beforeWrite_ = nullptr;
@@ -91,8 +91,8 @@ BOOL WINAPI RunLogHooks::WriteFileHook(HANDLE file, LPCVOID bytes, DWORD count, 
   return ok;
 }
 
-BOOL WINAPI RunLogHooks::GetFileSizeExHook(HANDLE file, PLARGE_INTEGER size) {
-  RunLogHooks &h = *current_;
+BOOL WINAPI RunLogHooks::getFileSizeExHook(HANDLE file, PLARGE_INTEGER size) {
+  RunLogHooks &h = *current;
   BOOL ok = originalOf<decltype(&GetFileSizeEx)>(h.getFileSizeEx_)(file, size);
   if (h.watched() && h.afterSize_) {
     std::function<void()> action = std::move(h.afterSize_);
@@ -102,16 +102,16 @@ BOOL WINAPI RunLogHooks::GetFileSizeExHook(HANDLE file, PLARGE_INTEGER size) {
   return ok;
 }
 
-VOID WINAPI RunLogHooks::SleepHook(DWORD ms) {
-  RunLogHooks &h = *current_;
+VOID WINAPI RunLogHooks::sleepHook(DWORD ms) {
+  RunLogHooks &h = *current;
   if (h.watched()) h.pauses_.push_back(ms);
   originalOf<decltype(&Sleep)>(h.sleep_)(ms);
 }
 
-DWORD WINAPI RunLogHooks::WaitHook(HANDLE object, DWORD ms) {
-  RunLogHooks &h = *current_;
+DWORD WINAPI RunLogHooks::waitHook(HANDLE object, DWORD ms) {
+  RunLogHooks &h = *current;
   if (h.watched()) h.waitLimits_.push_back(ms);
   return originalOf<decltype(&WaitForSingleObject)>(h.wait_)(object, ms);
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

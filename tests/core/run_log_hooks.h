@@ -13,7 +13,7 @@
 
 #include "import_hook.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 class RunLogHooks {
  public:
@@ -47,19 +47,19 @@ class RunLogHooks {
   const std::vector<DWORD> &waitLimits() const { return waitLimits_; }
 
  private:
-  static HANDLE WINAPI CreateFileHook(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+  static HANDLE WINAPI createFileHook(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
                                       HANDLE);
-  static BOOL WINAPI LockFileExHook(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
-  static BOOL WINAPI WriteFileHook(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-  static BOOL WINAPI GetFileSizeExHook(HANDLE, PLARGE_INTEGER);
-  static VOID WINAPI SleepHook(DWORD);
-  static DWORD WINAPI WaitHook(HANDLE, DWORD);
+  static BOOL WINAPI lockFileExHook(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
+  static BOOL WINAPI writeFileHook(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+  static BOOL WINAPI getFileSizeExHook(HANDLE, PLARGE_INTEGER);
+  static VOID WINAPI sleepHook(DWORD);
+  static DWORD WINAPI waitHook(HANDLE, DWORD);
   bool watched() const { return GetCurrentThreadId() == writer_; }
   // After a failed call: counts a refusal, lets the holder go at its turn,
   // and keeps the call's last error.
   void failed();
 
-  static RunLogHooks *current_;
+  static RunLogHooks *current;
   DWORD writer_ = 0;
   int letGoAt_ = 0;
   int refusals_ = 0;
@@ -69,4 +69,4 @@ class RunLogHooks {
   std::unique_ptr<ImportHook> createFile_, lockFileEx_, writeFile_, getFileSizeEx_, sleep_, wait_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -5,7 +5,7 @@
 #include "box_observer.h"
 #include "layer_fixture.h"
 
-using namespace layertest;
+using namespace uvclq73::test::layer;
 using uvclq73::BoxWatcher;
 using uvclq73::Camera;
 
@@ -14,12 +14,12 @@ namespace {
 class BoxWatcherTest : public LayerTest {};
 
 TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
-  lq73test::BoxObserver screen;  // any box left on screen would show here
+  uvclq73::test::BoxObserver screen;  // any box left on screen would show here
   BoxLog log;
   BoxWatcher watcher(log.callback(), BoxWatcher::Mode::Dismiss);
   ASSERT_TRUE(watcher.attached());
   Camera camera(uvclq73::Model{});
-  camsim::refuse(0x1005, 0, 1);
+  uvclq73::sim::refuse(0x1005, 0, 1);
   std::atomic<int> events{0};
   {
     uvclq73::Watcher poller(camera, uvclq73::Switches(), [&](const uvclq73::Event &) { ++events; });
@@ -31,7 +31,7 @@ TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
     // Neither this thread nor the watcher's window thread: the poller's.
     EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
     EXPECT_NE(boxes[0].threadId, poller.threadId());
-    std::vector<camsim::Call> refused = camsim::ioctls(0x1005);
+    std::vector<uvclq73::sim::Call> refused = uvclq73::sim::ioctls(0x1005);
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(boxes[0].threadId, refused[0].threadId);
   }
@@ -40,11 +40,11 @@ TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
 }
 
 TEST_F(BoxWatcherTest, ShowModeReportsTheBoxAndLeavesItOnScreen) {
-  lq73test::BoxObserver screen;  // answers the box that stays
+  uvclq73::test::BoxObserver screen;  // answers the box that stays
   BoxLog log;
   BoxWatcher watcher(log.callback(), BoxWatcher::Mode::Show);
   Camera camera(uvclq73::Model{});
-  camsim::refuse(0xA002, 0);
+  uvclq73::sim::refuse(0xA002, 0);
   EXPECT_FALSE(camera.setLedLevel(3));
   EXPECT_EQ(log.texts(), std::vector<std::wstring>{L"NG: SetLEDValue"});
   EXPECT_EQ(log.boxes()[0].threadId, GetCurrentThreadId());
@@ -78,11 +78,11 @@ class MessageBoxImport {
 };
 
 TEST_F(BoxWatcherTest, OneAtATimeAndTheBoxIsBackOnceItEnds) {
-  lq73test::BoxObserver screen;
+  uvclq73::test::BoxObserver screen;
   MessageBoxImport import;
   ASSERT_TRUE(import.found());
   Camera camera(uvclq73::Model{});
-  camsim::refuse(0xA002, 0);
+  uvclq73::sim::refuse(0xA002, 0);
   BoxLog first;
   {
     BoxWatcher watcher(first.callback(), BoxWatcher::Mode::Dismiss);

@@ -5,16 +5,16 @@
 
 #include "layer_fixture.h"
 
-using namespace layertest;
+using namespace uvclq73::test::layer;
 using uvclq73::Camera;
 
 namespace {
 
-size_t count(uint32_t entry) { return camsim::calls(entry).size(); }
+size_t count(uint32_t entry) { return uvclq73::sim::calls(entry).size(); }
 
 bool cameraClosed() {
-  camsim::Guard guard;
-  for (int32_t h : camsim::state().openHandles)
+  uvclq73::sim::Guard guard;
+  for (int32_t h : uvclq73::sim::state().openHandles)
     if (h != -1) return false;
   return true;
 }
@@ -23,10 +23,10 @@ bool cameraClosed() {
 // (and, with none, returns without a box). A failed open drops a camera
 // that was open without closing it, so the camera's handles can differ.
 bool libraryOpen() {
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   int32_t level = 0;
   Lq73_GetLEDValue(&level);
-  return count(CAMSIM_CALL_IOCTL) != 0;
+  return count(kCamSimCallIoctl) != 0;
 }
 
 class CameraTest : public LayerTest {};
@@ -47,18 +47,18 @@ TEST_F(CameraTest, OpensInTheConstructorAndClosesInTheDestructor) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
     {
       Camera camera = c.make();
       EXPECT_TRUE(camera.isOpen());
       EXPECT_TRUE(static_cast<bool>(camera));
-      std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+      std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
       ASSERT_EQ(opens.size(), 1u);
       EXPECT_EQ(opens[0].arg0, c.vendor);
       EXPECT_EQ(opens[0].arg1, c.product);
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u);
+      EXPECT_EQ(count(kCamSimCallClose), 0u);
     }
-    EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+    EXPECT_EQ(count(kCamSimCallClose), 1u);
     EXPECT_TRUE(cameraClosed());
   }
 }
@@ -74,10 +74,10 @@ TEST_F(CameraTest, AMoveHandsTheCloseOn) {
       EXPECT_TRUE(outer.isOpen());
     }
     // The moved-from one closed nothing.
-    EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u);
+    EXPECT_EQ(count(kCamSimCallClose), 0u);
     EXPECT_FALSE(cameraClosed());
   }
-  EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+  EXPECT_EQ(count(kCamSimCallClose), 1u);
   EXPECT_TRUE(cameraClosed());
 }
 
@@ -97,11 +97,11 @@ Camera byUsb() { return Camera(uvclq73::UsbId{0x04F2, 0xA002}); }
 const Beginning kBeginnings[] = {
     {"opened by model", [] {}, byModel, true, true},
     {"opened by USB identity", [] {}, byUsb, true, true},
-    {"USB open failed", [] { camsim::failNextOpens(3); }, byUsb, false, false},
-    {"verified open failed, camera left open", [] { camsim::refuse(0x1002, 0); }, byModel, false,
-     true},
-    {"verified open failed, another model", [] { camsim::setModelCode("XX99"); }, byModel, false,
-     false},
+    {"USB open failed", [] { uvclq73::sim::failNextOpens(3); }, byUsb, false, false},
+    {"verified open failed, camera left open", [] { uvclq73::sim::refuse(0x1002, 0); }, byModel,
+     false, true},
+    {"verified open failed, another model", [] { uvclq73::sim::setModelCode("XX99"); }, byModel,
+     false, false},
 };
 
 // A close ends the object's part for good: it closes what the library holds
@@ -116,30 +116,30 @@ TEST_F(CameraTest, AnExplicitCloseIsTheOnlyClose) {
     for (Next next : {Next::NewCamera, Next::OpenThroughTheCInterface}) {
       SCOPED_TRACE(std::string(b.what) +
                    (next == Next::NewCamera ? ", then a new Camera" : ", then a C open"));
-      camsim::reset();
+      uvclq73::sim::reset();
       b.script();
       std::optional<Camera> old = b.make();
-      camsim::clearRefusal();
+      uvclq73::sim::clearRefusal();
       EXPECT_EQ(old->isOpen(), b.open);
       EXPECT_EQ(cameraClosed(), !b.libraryOpen);
-      camsim::clearCalls();
+      uvclq73::sim::clearCalls();
 
       EXPECT_TRUE(old->close());
       EXPECT_FALSE(old->isOpen());
       EXPECT_TRUE(cameraClosed());
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), b.libraryOpen ? 1u : 0u);
+      EXPECT_EQ(count(kCamSimCallClose), b.libraryOpen ? 1u : 0u);
       EXPECT_TRUE(old->close()) << "a second close";
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), b.libraryOpen ? 1u : 0u);
+      EXPECT_EQ(count(kCamSimCallClose), b.libraryOpen ? 1u : 0u);
 
-      camsim::setModelCode(CAMSIM_DEFAULT_MODEL_CODE);
+      uvclq73::sim::setModelCode(CAMSIM_DEFAULT_MODEL_CODE);
       std::optional<Camera> later;
       if (next == Next::NewCamera)
         later.emplace(uvclq73::Model{});
       else
         ASSERT_EQ(Lq73_OpenVorixDevice(LQ73_MODEL_3322), 1);
-      camsim::clearCalls();
+      uvclq73::sim::clearCalls();
       old.reset();
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u) << "the closed object's end closed the next camera";
+      EXPECT_EQ(count(kCamSimCallClose), 0u) << "the closed object's end closed the next camera";
       EXPECT_FALSE(cameraClosed());
 
       if (later) {
@@ -148,7 +148,7 @@ TEST_F(CameraTest, AnExplicitCloseIsTheOnlyClose) {
       } else {
         EXPECT_EQ(Lq73_CloseDevice(), 1);
       }
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+      EXPECT_EQ(count(kCamSimCallClose), 1u);
       EXPECT_TRUE(cameraClosed());
     }
   }
@@ -173,10 +173,10 @@ TEST_F(CameraTest, ALaterCameraSupersedesAnEarlierOne) {
   EXPECT_FALSE(static_cast<bool>(*earlier));
   EXPECT_TRUE(earlier->close());
   earlier.reset();
-  EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 0u);
+  EXPECT_EQ(count(kCamSimCallClose), 0u);
   EXPECT_TRUE(later.isOpen());
   EXPECT_TRUE(later.close());
-  EXPECT_EQ(count(CAMSIM_CALL_CLOSE), 1u);
+  EXPECT_EQ(count(kCamSimCallClose), 1u);
   EXPECT_FALSE(libraryOpen());  // the earlier handle was dropped, not closed
 }
 
@@ -199,7 +199,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
        [] {
          Camera target = byModel();
          Camera source = byModel();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);
          return target;
        },
@@ -207,7 +207,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
       {"the reopen idiom: a temporary over the open one",
        [] {
          Camera target = byModel();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = byUsb();
          return target;
        },
@@ -216,7 +216,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
        [] {
          Camera source = byModel();
          Camera target = byModel();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);
          return target;
        },
@@ -226,7 +226,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
          Camera source = byModel();
          EXPECT_TRUE(source.close());
          Camera target = byModel();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);
          return target;
        },
@@ -235,7 +235,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
        [] {
          Camera source = byModel();
          Camera target(std::move(source));
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);  // NOLINT(bugprone-use-after-move): the case itself
          return target;
        },
@@ -245,7 +245,7 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
          Camera target = byModel();
          EXPECT_TRUE(target.close());
          Camera source = byModel();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);
          return target;
        },
@@ -253,9 +253,9 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
       {"a failed open over an open camera (which the open dropped)",
        [] {
          Camera target = byModel();
-         camsim::failNextOpens(3);
+         uvclq73::sim::failNextOpens(3);
          Camera source = byUsb();
-         camsim::clearCalls();
+         uvclq73::sim::clearCalls();
          target = std::move(source);
          return target;
        },
@@ -263,15 +263,15 @@ TEST_F(CameraTest, AssignmentEndsTheTargetAndTakesTheSourcesPart) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::reset();
+    uvclq73::sim::reset();
     {
       Camera target = c.assign();
-      EXPECT_EQ(count(CAMSIM_CALL_CLOSE), c.closes);
+      EXPECT_EQ(count(kCamSimCallClose), c.closes);
       EXPECT_EQ(target.isOpen(), c.open);
       EXPECT_EQ(libraryOpen(), c.open) << "the target says isOpen() " << target.isOpen();
-      camsim::clearCalls();
+      uvclq73::sim::clearCalls();
     }
-    EXPECT_EQ(count(CAMSIM_CALL_CLOSE), c.open ? 1u : 0u) << "the target's end";
+    EXPECT_EQ(count(kCamSimCallClose), c.open ? 1u : 0u) << "the target's end";
     EXPECT_FALSE(libraryOpen());
   }
 }
@@ -282,7 +282,7 @@ TEST_F(CameraTest, AFailedOpenStillClosesWhatTheLibraryLeftOpen) {
   BoxLog log;
   uvclq73::BoxWatcher watcher(log.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
   ASSERT_TRUE(watcher.attached());
-  camsim::refuse(0x1002, 0);
+  uvclq73::sim::refuse(0x1002, 0);
   {
     Camera camera(uvclq73::Model{});
     EXPECT_FALSE(camera.isOpen());
@@ -304,23 +304,23 @@ TEST_F(CameraTest, ReadsTellAFailureWhereTheLibraryLetsThem) {
   const Case cases[] = {
       {"valid",
        [] {
-         camsim::setPage({100, 50, 5, 1, 0});
-         camsim::setExposure(640, 1);
+         uvclq73::sim::setPage({100, 50, 5, 1, 0});
+         uvclq73::sim::setExposure(640, 1);
        },
        uvclq73::LedLevel{5, true}, uvclq73::Exposure{640, ExposureMode::Manual}, 0},
       {"out-of-range level, camera's auto",
        [] {
-         camsim::setPage({100, 50, 9, 1, 0});
-         camsim::setExposure(77, 0);
+         uvclq73::sim::setPage({100, 50, 9, 1, 0});
+         uvclq73::sim::setExposure(77, 0);
        },
        uvclq73::LedLevel{9, false}, uvclq73::Exposure{77, ExposureMode::Auto}, 0},
-      {"unnamed mode", [] { camsim::setExposure(12, 7); }, uvclq73::LedLevel{0, true},
+      {"unnamed mode", [] { uvclq73::sim::setExposure(12, 7); }, uvclq73::LedLevel{0, true},
        uvclq73::Exposure{12, ExposureMode::Unknown}, 0},
-      {"refused", [] { camsim::refuse(0xFFFFFFFF, 0); }, std::nullopt, std::nullopt, 2},
+      {"refused", [] { uvclq73::sim::refuse(0xFFFFFFFF, 0); }, std::nullopt, std::nullopt, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    camsim::reset();
+    uvclq73::sim::reset();
     BoxLog log;
     uvclq73::BoxWatcher watcher(log.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
     Camera camera(uvclq73::Model{});
@@ -339,13 +339,13 @@ TEST_F(CameraTest, ReadsTellAFailureWhereTheLibraryLetsThem) {
       EXPECT_EQ(exposure->mode, c.exposure->mode);
     }
     EXPECT_EQ(log.boxes().size(), c.boxes);
-    camsim::clearRefusal();
+    uvclq73::sim::clearRefusal();
   }
 }
 
 TEST_F(CameraTest, SerialIsTheSixteenCharacters) {
   Camera camera(uvclq73::Model{});
-  camsim::setSerial("ABCDEFGHIJKLMNOP");
+  uvclq73::sim::setSerial("ABCDEFGHIJKLMNOP");
   EXPECT_EQ(camera.serial(), "ABCDEFGHIJKLMNOP");
 }
 

@@ -4,7 +4,7 @@
 
 #include "layer_fixture.h"
 
-using namespace layertest;
+using namespace uvclq73::test::layer;
 using uvclq73::ImportSlot;
 
 namespace {
@@ -13,10 +13,10 @@ class ImportSlotTest : public LayerTest {};
 
 using SetDetectMsg = int32_t(LQ73_API *)(int32_t, int32_t, int32_t, int32_t, int32_t);
 
-int32_t g_fakeCalls = 0;
+int32_t gFakeCalls = 0;
 
 int32_t LQ73_API fakeSetDetectMsg(int32_t, int32_t, int32_t, int32_t, int32_t) {
-  ++g_fakeCalls;
+  ++gFakeCalls;
   return 7;
 }
 
@@ -59,7 +59,7 @@ TEST_F(ImportSlotTest, PointsTheSlotAtTheReplacementWhileItLives) {
   void **slot = uvclq73::findImport(program(), "UvcLq73.dll", "Lq73_SetDetectMsg");
   ASSERT_NE(slot, nullptr);
   void *const before = valueOf(slot);
-  g_fakeCalls = 0;
+  gFakeCalls = 0;
   {
     ImportSlot hook(program(), "UvcLq73.dll", "Lq73_SetDetectMsg", addressOf(&fakeSetDetectMsg));
     ASSERT_TRUE(hook.installed());
@@ -67,7 +67,7 @@ TEST_F(ImportSlotTest, PointsTheSlotAtTheReplacementWhileItLives) {
     EXPECT_EQ(addressOf(hook.originalAs<SetDetectMsg>()), before);
     EXPECT_EQ(valueOf(slot), addressOf(&fakeSetDetectMsg));
     EXPECT_EQ(Lq73_SetDetectMsg(1, 1, 1, 1, 1), 7) << "the call did not go through the slot";
-    EXPECT_EQ(g_fakeCalls, 1);
+    EXPECT_EQ(gFakeCalls, 1);
   }
   EXPECT_EQ(valueOf(slot), before) << "the slot's end did not give the import back";
 }

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace layertest {
+namespace uvclq73::test::layer {
 namespace {
 
 // This program's camera is its own whatever else runs in the prefix: set
@@ -39,7 +39,7 @@ size_t pollerThreads() {
 
 void LayerTest::SetUp() {
   ASSERT_TRUE(kOwnCamera);
-  camsim::reset();
+  uvclq73::sim::reset();
   // The switches are process-wide and outlive a test.
   uvclq73::Switches().apply();
 }
@@ -50,4 +50,4 @@ void LayerTest::TearDown() {
   EXPECT_EQ(pollerThreads(), 0u) << "a test left a poller running";
 }
 
-}  // namespace layertest
+}  // namespace uvclq73::test::layer

@@ -13,7 +13,7 @@
 #include "UvcLq73.hpp"
 #include "camsim_control.h"
 
-namespace layertest {
+namespace uvclq73::test::layer {
 
 // Boxes reported by a BoxWatcher, waited for without polling.
 class BoxLog {
@@ -45,4 +45,4 @@ class LayerTest : public ::testing::Test {
   void TearDown() override;
 };
 
-}  // namespace layertest
+}  // namespace uvclq73::test::layer

@@ -7,7 +7,7 @@
 #include "import_hook.h"
 #include "layer_fixture.h"
 
-using namespace layertest;
+using namespace uvclq73::test::layer;
 using uvclq73::Camera;
 using uvclq73::Event;
 using uvclq73::EventKind;
@@ -26,9 +26,9 @@ class SwitchOffSpy {
               reinterpret_cast<void *>(&SwitchOffSpy::replacement)) {
     void *original = hook_.original();
     std::memcpy(&original_, &original, sizeof original_);
-    active_ = this;
+    active = this;
   }
-  ~SwitchOffSpy() { active_ = nullptr; }
+  ~SwitchOffSpy() { active = nullptr; }
   SwitchOffSpy(const SwitchOffSpy &) = delete;
   SwitchOffSpy &operator=(const SwitchOffSpy &) = delete;
 
@@ -42,16 +42,16 @@ class SwitchOffSpy {
 
   static int32_t LQ73_API replacement(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,
                                       int32_t ae) {
-    const int32_t result = active_->original_(af, led, zoom, afFlag, ae);
+    const int32_t result = active->original_(af, led, zoom, afFlag, ae);
     if (af == 0 && led == 0 && zoom == 0 && afFlag == 0 && ae == 0)
-      SetEvent(active_->switchedOff_.get());
+      SetEvent(active->switchedOff_.get());
     return result;
   }
 
-  static inline SwitchOffSpy *active_ = nullptr;
+  static inline SwitchOffSpy *active = nullptr;
   uvclq73::detail::EventHandle switchedOff_;
   SetDetectMsg original_ = nullptr;
-  lq73test::ImportHook hook_;  // last: taken once the rest is ready, given back first
+  uvclq73::test::ImportHook hook_;  // last: taken once the rest is ready, given back first
 };
 
 // Events collected on the watcher's thread, waited for without polling.
@@ -75,7 +75,7 @@ struct EventLog {
 };
 
 TEST_F(WatcherTest, HandsEachMessageDecodedToTheCallbackOnItsThread) {
-  camsim::setPage({321, 45, 2, 1, LQ73_EVENT_AF});
+  uvclq73::sim::setPage({321, 45, 2, 1, LQ73_EVENT_AF});
   Camera camera(uvclq73::Model{});
   EventLog log;
   uvclq73::Watcher watcher(
@@ -113,24 +113,24 @@ TEST_F(WatcherTest, DoesNotStartWithoutACamera) {
 TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
   BoxLog boxes;
   uvclq73::BoxWatcher boxWatcher(boxes.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
-  camsim::setPage({321, 45, 2, 1, LQ73_EVENT_AF | LQ73_EVENT_AE});
+  uvclq73::sim::setPage({321, 45, 2, 1, LQ73_EVENT_AF | LQ73_EVENT_AE});
   Camera camera(uvclq73::Model{});
   EventLog log;
   auto watcher = std::make_unique<uvclq73::Watcher>(camera, uvclq73::Switches(), log.callback());
   ASSERT_TRUE(watcher->started());
   ASSERT_TRUE(log.waitFor(1));
-  camsim::holdAfter(0x1005, 2000);
-  ASSERT_TRUE(camsim::waitInside(20000));
+  uvclq73::sim::holdAfter(0x1005, 2000);
+  ASSERT_TRUE(uvclq73::sim::waitInside(20000));
   ASSERT_EQ(pollerThreads(), 1u);
 
   watcher.reset();
   EXPECT_EQ(pollerThreads(), 0u);
-  camsim::holdAfter(0, 0);
-  const size_t before = camsim::calls().size();
+  uvclq73::sim::holdAfter(0, 0);
+  const size_t before = uvclq73::sim::calls().size();
   EXPECT_TRUE(camera.close());
-  std::vector<camsim::Call> after = camsim::calls();
+  std::vector<uvclq73::sim::Call> after = uvclq73::sim::calls();
   ASSERT_EQ(after.size(), before + 1);  // the close alone
-  EXPECT_EQ(after.back().entry, static_cast<uint32_t>(CAMSIM_CALL_CLOSE));
+  EXPECT_EQ(after.back().entry, static_cast<uint32_t>(kCamSimCallClose));
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -139,23 +139,24 @@ TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
 // switches off, and then sends its exposure message. The callback sees
 // nothing once stop() has begun.
 TEST_F(WatcherTest, NoCallbackOnceStopHasBegun) {
-  camsim::setPage({100, 50, 0, 1, LQ73_EVENT_AE});
+  uvclq73::sim::setPage({100, 50, 0, 1, LQ73_EVENT_AE});
   Camera camera(uvclq73::Model{});
-  camsim::holdCalls(CAMSIM_CALL_IOCTL, 0xE027);
+  uvclq73::sim::holdCalls(kCamSimCallIoctl, 0xE027);
   std::atomic<bool> stopping{false};
   std::atomic<int> late{0};
   uvclq73::Watcher watcher(camera, uvclq73::Switches(), [&](const Event &) {
     if (stopping.load()) ++late;
   });
   ASSERT_TRUE(watcher.started());
-  ASSERT_TRUE(camsim::waitHeld(1, 20000)) << "the poller's exposure read never reached the camera";
+  ASSERT_TRUE(uvclq73::sim::waitHeld(1, 20000))
+      << "the poller's exposure read never reached the camera";
   SwitchOffSpy spy;
   ASSERT_TRUE(spy.attached()) << "no import of Lq73_SetDetectMsg to take";
 
   bool switchedOff = false;
   std::thread releaser([&] {
     switchedOff = spy.waitForSwitchOff(20000);
-    camsim::releaseHeld();  // also after a failed wait, so that the stop ends
+    uvclq73::sim::releaseHeld();  // also after a failed wait, so that the stop ends
   });
   stopping.store(true);
   watcher.stop();

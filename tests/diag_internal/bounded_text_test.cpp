@@ -12,7 +12,7 @@
 #include "run_log.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::SizeIs;
 
@@ -23,7 +23,7 @@ namespace {
 constexpr size_t kRecordMessageRoom = 259 - 26 - 4;
 
 // Text whose every position is recognisable, so a cut shows where it fell.
-std::wstring Numbered(size_t units) {
+std::wstring numbered(size_t units) {
   std::wstring text;
   for (size_t i = 0; text.size() < units; ++i) text += static_cast<wchar_t>(L'A' + i % 26);
   return text;
@@ -32,15 +32,15 @@ std::wstring Numbered(size_t units) {
 class LogDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = makeTempDir(L"lq73diag");
-    ASSERT_LT(dir_.size(), size_t{lq73::kPathUnits});
-    wcscpy(lq73::szLogDir, dir_.c_str());
+    dir = makeTempDir(L"lq73diag");
+    ASSERT_LT(dir.size(), size_t{uvclq73::lib::kPathUnits});
+    wcscpy(uvclq73::lib::szLogDir, dir.c_str());
   }
   void TearDown() override {
-    lq73::szLogDir[0] = L'\0';
-    removeTree(dir_);
+    uvclq73::lib::szLogDir[0] = L'\0';
+    removeTree(dir);
   }
-  std::wstring dir_;
+  std::wstring dir;
 };
 
 struct LengthCase {
@@ -53,11 +53,11 @@ class RecordLength : public LogDir, public ::testing::WithParamInterface<LengthC
 }  // namespace
 
 TEST_P(RecordLength, MessageIsCutToTheRecordAndTheRecordStaysWhole) {
-  const std::wstring message = Numbered(GetParam().units);
-  lq73::WriteRunLog(L"%ls", message.c_str());
-  lq73::WriteRunLog(L"next");
+  const std::wstring message = numbered(GetParam().units);
+  uvclq73::lib::WriteRunLog(L"%ls", message.c_str());
+  uvclq73::lib::WriteRunLog(L"next");
 
-  RunLog log(dir_);
+  RunLog log(dir);
   ASSERT_TRUE(log.hasBom());
   // Both records parse, so the first one still ends with its empty line.
   EXPECT_THAT(log.messages(),
@@ -76,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Boundary, RecordLength,
 
 TEST(BoxText, LongMessageIsCutToTheBoxBuffer) {
   BoxObserver boxes;
-  const std::wstring message = Numbered(3000);
-  lq73::ShowErrorBox(L"%ls, CODE=%d", message.c_str(), 5);
+  const std::wstring message = numbered(3000);
+  uvclq73::lib::ShowErrorBox(L"%ls, CODE=%d", message.c_str(), 5);
   std::vector<Box> shown = boxes.takeBoxes();
   ASSERT_THAT(shown, SizeIs(1));
   EXPECT_TRUE(shown[0].wellFormed());
-  EXPECT_EQ(shown[0].text, message.substr(0, lq73::kMessageUnits - 1));
+  EXPECT_EQ(shown[0].text, message.substr(0, uvclq73::lib::kMessageUnits - 1));
 }
 
 namespace {
@@ -89,7 +89,7 @@ namespace {
 void formatInto(wchar_t *buf, size_t count, const wchar_t *format, ...) {
   va_list args;
   va_start(args, format);
-  lq73::FormatTextV(buf, count, format, args);
+  uvclq73::lib::formatTextV(buf, count, format, args);
   va_end(args);
 }
 
@@ -109,7 +109,7 @@ class BoundedFormat : public ::testing::TestWithParam<FormatCase> {};
 // it, whatever the runtime leaves unterminated when it cuts.
 TEST_P(BoundedFormat, CutTextIsTerminatedInsideTheBuffer) {
   constexpr size_t kCount = 8;
-  const std::wstring text = Numbered(GetParam().textUnits);
+  const std::wstring text = numbered(GetParam().textUnits);
   wchar_t buf[kCount + 1];
   wmemset(buf, L'#', kCount + 1);
   formatInto(buf, kCount, L"%ls", text.c_str());

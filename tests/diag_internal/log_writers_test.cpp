@@ -16,7 +16,7 @@
 #include "run_log.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 
 namespace {
 
@@ -34,7 +34,8 @@ std::wstring envOf(const wchar_t *name) {
 }
 
 void writeRecords(const std::wstring &writer) {
-  for (int i = 0; i < kRecordsEach; ++i) lq73::WriteRunLog(L"%ls record %d", writer.c_str(), i);
+  for (int i = 0; i < kRecordsEach; ++i)
+    uvclq73::lib::WriteRunLog(L"%ls record %d", writer.c_str(), i);
 }
 
 struct ViewerCase {
@@ -99,7 +100,7 @@ class LogWriters : public ::testing::TestWithParam<ViewerCase> {};
 TEST(LogWriterChild, WritesItsRecords) {
   const std::wstring writer = envOf(kWriterVar), barrier = envOf(kBarrierVar);
   if (writer.empty() || barrier.empty()) GTEST_SKIP() << "runs as a child of ManyWriters";
-  ASSERT_NE(GetCurrentDirectoryW(lq73::kPathUnits, lq73::szLogDir), 0u);
+  ASSERT_NE(GetCurrentDirectoryW(uvclq73::lib::kPathUnits, uvclq73::lib::szLogDir), 0u);
   HANDLE ready = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, (barrier + L"-ready").c_str());
   HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, (barrier + L"-go").c_str());
   ASSERT_TRUE(ready && go);
@@ -113,8 +114,8 @@ TEST(LogWriterChild, WritesItsRecords) {
 TEST_P(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
   const std::wstring dir = makeTempDir(L"lq73writers");
   ASSERT_FALSE(dir.empty());
-  ASSERT_LT(dir.size(), size_t{lq73::kPathUnits});
-  wcscpy(lq73::szLogDir, dir.c_str());
+  ASSERT_LT(dir.size(), size_t{uvclq73::lib::kPathUnits});
+  wcscpy(uvclq73::lib::szLogDir, dir.c_str());
   const std::wstring path = joinPath(dir, RunLog::kName);
   // A viewer holds the (new, empty) file for the whole run and reads it
   // while the writers write.
@@ -178,7 +179,7 @@ TEST_P(LogWriters, ThreadsProcessesAndAViewerLoseNothing) {
   EXPECT_EQ(doubled, 0);
   EXPECT_EQ(seen.size(), size_t{(kThreads + kProcesses) * kRecordsEach});
   RecordProperty("records_lost", lost);
-  lq73::szLogDir[0] = L'\0';
+  uvclq73::lib::szLogDir[0] = L'\0';
   removeTree(dir);
 }
 

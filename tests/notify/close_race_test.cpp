@@ -10,31 +10,31 @@
 #include "poller_test.h"
 #include "race_support.h"
 
-using namespace lq73notify;
-using lq73test::Joined;
+using namespace uvclq73::test::notify;
 using ::testing::Each;
 using ::testing::Eq;
 using ::testing::IsEmpty;
+using uvclq73::test::Joined;
 
 TEST_F(PollerTest, CloseWaitsForPollerRequestInProgress) {
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
   setPage(0, 0, 0, 0);
-  camsim::setDelay(400);
+  uvclq73::sim::setDelay(400);
   openAndStart();
-  ASSERT_TRUE(camsim::waitInside(kPatienceMs)) << "the poller never entered its first read";
+  ASSERT_TRUE(uvclq73::sim::waitInside(kPatienceMs)) << "the poller never entered its first read";
 
   ASSERT_EQ(lib.CloseDevice(), 1);
-  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
-  EXPECT_EQ(camsim::state().inside, 0);
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, detachesInside);
+  EXPECT_EQ(uvclq73::sim::state().inside, 0);
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   // The read found the camera still open, so it ended before the close began.
-  std::vector<camsim::Call> log = camsim::calls();
+  std::vector<uvclq73::sim::Call> log = uvclq73::sim::calls();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].entry, uint32_t{CAMSIM_CALL_OPEN});
-  EXPECT_EQ(log[1].entry, uint32_t{CAMSIM_CALL_IOCTL});
+  EXPECT_EQ(log[0].entry, uint32_t{kCamSimCallOpen});
+  EXPECT_EQ(log[1].entry, uint32_t{kCamSimCallIoctl});
   EXPECT_NE(log[1].threadId, testThread);
   EXPECT_EQ(log[1].result, 1);
-  EXPECT_EQ(log[2].entry, uint32_t{CAMSIM_CALL_CLOSE});
+  EXPECT_EQ(log[2].entry, uint32_t{kCamSimCallClose});
   ThreadHandle poller(OpenThread(SYNCHRONIZE, FALSE, log[1].threadId));
   EXPECT_TRUE(ended(poller.get()));
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -65,12 +65,12 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
 
   int32_t closed = -1, opened = -1;
   Joined closer, opener;
-  camsim_lock(&camsim::state());
+  camsimLock(&uvclq73::sim::state());
   closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
-  const bool stalled = camsim::waitInside(kPatienceMs);
+  const bool stalled = uvclq73::sim::waitInside(kPatienceMs);
   if (c.reopen) opener.thread = std::thread([&] { opened = lib.OpenDevice(kUsbId); });
   const bool pollerEnded = stalled && ended(poller.get());
-  camsim_unlock(&camsim::state());
+  camsimUnlock(&uvclq73::sim::state());
   ASSERT_TRUE(stalled) << "the close never reached Cam_CloseDevice";
   EXPECT_TRUE(pollerEnded) << "the poller went on while the camera was being closed";
   closer.thread.join();
@@ -78,13 +78,13 @@ TEST_P(SlowClose, MeetsNextPageReadWithoutBox) {
   if (c.reopen) {
     opener.thread.join();
     EXPECT_EQ(opened, 1);
-    const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    const std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
     ASSERT_EQ(opens.size(), 2u);
-    EXPECT_TRUE(camsim::interfaceLoaded());
-    EXPECT_THAT(camsim::openHandles(), ::testing::ElementsAre(opens[1].result));
+    EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+    EXPECT_THAT(uvclq73::sim::openHandles(), ::testing::ElementsAre(opens[1].result));
   } else {
-    EXPECT_FALSE(camsim::interfaceLoaded());
-    EXPECT_THAT(camsim::openHandles(), IsEmpty());
+    EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
+    EXPECT_THAT(uvclq73::sim::openHandles(), IsEmpty());
   }
   EXPECT_THAT(boxes.take(), IsEmpty()) << "the host's close shown as a failed read";
 }
@@ -120,15 +120,15 @@ TEST_F(PollerTest, CloseBeforeExposureReadReportsNoCamera) {
     race->poller = openLatestPoller();
     // The poller waits in SendMessageW, outside any request: the close takes
     // the fence at once and keeps it while Cam_CloseDevice is stalled.
-    camsim_lock(&camsim::state());
+    camsimLock(&uvclq73::sim::state());
     race->closer.thread = std::thread([this, race] { race->closed = lib.CloseDevice(); });
-    race->stalled = camsim::waitInside(kPatienceMs);
+    race->stalled = uvclq73::sim::waitInside(kPatienceMs);
     SetEvent(race->armed);
   });
   openAndStart();
   const bool armed = WaitForSingleObject(race->armed, kPatienceMs) == WAIT_OBJECT_0;
   if (armed) Sleep(300);  // the poller passes the read's device check and waits on the fence
-  if (armed) camsim_unlock(&camsim::state());
+  if (armed) camsimUnlock(&uvclq73::sim::state());
   ASSERT_TRUE(armed) << "no focus event";
   ASSERT_TRUE(race->stalled);
   race->closer.thread.join();

@@ -21,8 +21,8 @@
 
 namespace {
 
-using lq73test::kTriggerAf;
-using lq73test::kUsbId;
+using uvclq73::test::kTriggerAf;
+using uvclq73::test::kUsbId;
 
 constexpr DWORD kPatienceMs = 5000;
 
@@ -35,12 +35,12 @@ ULONGLONG WINAPI clockPastEveryWait() {
 // The hung requests' threads, let go and joined however the test ends.
 struct HungRequests {
   std::vector<std::thread> threads;
-  HungRequests() { camsim::holdCalls(CAMSIM_CALL_IOCTL, kTriggerAf); }
+  HungRequests() { uvclq73::sim::holdCalls(kCamSimCallIoctl, kTriggerAf); }
   ~HungRequests() { releaseAndJoin(); }
   HungRequests(const HungRequests &) = delete;
   HungRequests &operator=(const HungRequests &) = delete;
   void releaseAndJoin() {
-    camsim::releaseHeld();
+    uvclq73::sim::releaseHeld();
     for (std::thread &t : threads)
       if (t.joinable()) t.join();
   }
@@ -55,55 +55,58 @@ void PrintTo(const HungClosesCase &c, std::ostream *os) {
   *os << c.closes << " closes, " << c.retired << " retired";
 }
 
-class ClosesOutlivingHungRequests : public lq73test::LibraryTest,
+class ClosesOutlivingHungRequests : public uvclq73::test::LibraryTest,
                                     public ::testing::WithParamInterface<HungClosesCase> {};
 
 }  // namespace
 
 TEST_P(ClosesOutlivingHungRequests, LastCallOutReleasesWhatTheyLeft) {
   const HungClosesCase &c = GetParam();
-  lq73test::ImportHook clock(lib.module(), "KERNEL32.dll", "GetTickCount64",
-                             reinterpret_cast<void *>(&clockPastEveryWait));
+  uvclq73::test::ImportHook clock(lib.module(), "KERNEL32.dll", "GetTickCount64",
+                                  reinterpret_cast<void *>(&clockPastEveryWait));
   ASSERT_TRUE(clock.installed());
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
   std::atomic<int32_t> triggered{0};
   std::vector<int32_t> handles;
   HungRequests hung;
   for (unsigned i = 1; i <= c.closes; ++i) {
     ASSERT_EQ(lib.OpenDevice(kUsbId), 1) << "open " << i;
-    handles.push_back(camsim::calls(CAMSIM_CALL_OPEN).back().result);
+    handles.push_back(uvclq73::sim::calls(kCamSimCallOpen).back().result);
     hung.threads.emplace_back([&] { triggered += lib.TrigSingleAF(); });
-    ASSERT_TRUE(camsim::waitHeld(LONG(i), kPatienceMs)) << "request " << i << " never got held";
+    ASSERT_TRUE(uvclq73::sim::waitHeld(LONG(i), kPatienceMs))
+        << "request " << i << " never got held";
     ASSERT_EQ(lib.CloseDevice(), 1) << "close " << i;
   }
   // Every close gave up on the requests still inside: no camera closed yet.
-  EXPECT_TRUE(camsim::calls(CAMSIM_CALL_CLOSE).empty());
-  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_TRUE(uvclq73::sim::calls(kCamSimCallClose).empty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
 
   hung.releaseAndJoin();
   EXPECT_EQ(triggered.load(), int32_t(c.closes)) << "the camera took every held request";
   std::vector<int32_t> closed;
-  for (const camsim::Call &call : camsim::calls(CAMSIM_CALL_CLOSE)) closed.push_back(call.handle);
+  for (const uvclq73::sim::Call &call : uvclq73::sim::calls(kCamSimCallClose))
+    closed.push_back(call.handle);
   const std::vector<int32_t> retired(handles.begin(), handles.begin() + std::ptrdiff_t(c.retired));
   const std::vector<int32_t> kept(handles.begin() + std::ptrdiff_t(c.retired), handles.end());
   EXPECT_EQ(closed, retired) << "the cameras the last call out closed";
-  EXPECT_EQ(camsim::openHandles(), kept) << "the cameras left open";
-  EXPECT_EQ(camsim::state().inside, 0);
-  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
+  EXPECT_EQ(uvclq73::sim::openHandles(), kept) << "the cameras left open";
+  EXPECT_EQ(uvclq73::sim::state().inside, 0);
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, detachesInside);
   if (kept.empty()) {
-    EXPECT_FALSE(camsim::interfaceLoaded()) << "the closes' references were all released";
+    EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "the closes' references were all released";
   } else {
-    ASSERT_TRUE(camsim::interfaceLoaded()) << "a close beyond the retired ones kept its reference";
+    ASSERT_TRUE(uvclq73::sim::interfaceLoaded())
+        << "a close beyond the retired ones kept its reference";
     // Just one reference was kept, and the library still opens and closes.
     ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
     ASSERT_EQ(lib.CloseDevice(), 1);
-    EXPECT_TRUE(camsim::interfaceLoaded());
+    EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
     FreeLibrary(GetModuleHandleW(L"cam_interface.dll"));
-    EXPECT_FALSE(camsim::interfaceLoaded()) << "more than one reference kept";
+    EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "more than one reference kept";
   }
   const auto shown = boxes.take();
   EXPECT_TRUE(shown.empty()) << shown.size() << " boxes, first \""
-                             << (shown.empty() ? "" : lq73test::narrow(shown[0])) << "\"";
+                             << (shown.empty() ? "" : uvclq73::test::narrow(shown[0])) << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, ClosesOutlivingHungRequests,

@@ -10,10 +10,10 @@
 #include "poller_test.h"
 #include "race_support.h"
 
-using namespace lq73notify;
-using lq73test::Joined;
+using namespace uvclq73::test::notify;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using uvclq73::test::Joined;
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr DWORD kCloseReturnsMs = kCloseBoundMs + 3 * kPatienceMs;
 
 // Lets a held call go at the end of a scope, however the test ends.
 struct HoldScope {
-  HoldScope(uint32_t entry, uint32_t code = 0xFFFFFFFFu) { camsim::holdCalls(entry, code); }
-  ~HoldScope() { camsim::releaseHeld(); }
+  HoldScope(uint32_t entry, uint32_t code = 0xFFFFFFFFu) { uvclq73::sim::holdCalls(entry, code); }
+  ~HoldScope() { uvclq73::sim::releaseHeld(); }
 };
 
 class HungRequest : public PollerTest {};
@@ -33,15 +33,15 @@ class HungRequest : public PollerTest {};
 }  // namespace
 
 TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
-  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
-  HoldScope hold(CAMSIM_CALL_IOCTL, kTriggerAf);
+  const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
+  HoldScope hold(kCamSimCallIoctl, kTriggerAf);
   std::atomic<int32_t> triggered{-1}, closed{-1};
   std::atomic<ULONGLONG> closeMs{0};
   Joined hung, closer;
   hung.thread = std::thread([&] { triggered = lib.TrigSingleAF(); });
-  ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+  ASSERT_TRUE(uvclq73::sim::waitHeld(1, kPatienceMs));
   closer.thread = std::thread([&] {
     const ULONGLONG start = GetTickCount64();
     closed = lib.CloseDevice();
@@ -51,14 +51,14 @@ TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
   // A third thread, while the close waits: every call answers at once as
   // after the close, none reaches the camera.
   ASSERT_TRUE(lib.waitUntilClosing(kPatienceMs));
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   EXPECT_EQ(lib.TrigSingleAF(), 0);
   EXPECT_EQ(lib.UserActiveCheck(), 0);
   EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
   EXPECT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 0);
   EXPECT_EQ(closed.load(), -1) << "the calls above should have come during the close's wait";
   EXPECT_THAT(boxes.take(), ElementsAre(kInvalidHandle, kInvalidHandle));
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
 
   closer.thread.join();
   EXPECT_EQ(closed.load(), 1);
@@ -66,23 +66,23 @@ TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
   RecordProperty("close_with_hung_request_ms", std::to_string(closeMs.load()));
   // The held call is still inside: the camera is closed for the host, the
   // library stays loaded and Cam_CloseDevice waits for the call to leave.
-  EXPECT_EQ(camsim::state().heldNow, 1);
-  EXPECT_TRUE(camsim::interfaceLoaded());
+  EXPECT_EQ(uvclq73::sim::state().heldNow, 1);
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
   EXPECT_EQ(lib.CloseDevice(), 0);
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
 
-  camsim::releaseHeld();
+  uvclq73::sim::releaseHeld();
   hung.thread.join();
   EXPECT_EQ(triggered.load(), 1) << "the camera took the held request";
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, handle);
-  EXPECT_EQ(closes[0].threadId, camsim::ioctls(kTriggerAf).back().threadId)
+  EXPECT_EQ(closes[0].threadId, uvclq73::sim::ioctls(kTriggerAf).back().threadId)
       << "the last call out closes the camera";
-  EXPECT_FALSE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::openHandles(), IsEmpty()) << "cameras the camera still holds open";
-  EXPECT_EQ(camsim::state().inside, 0);
-  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside);
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::openHandles(), IsEmpty()) << "cameras the camera still holds open";
+  EXPECT_EQ(uvclq73::sim::state().inside, 0);
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, detachesInside);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -91,7 +91,7 @@ TEST_F(HungRequest, CloseIsBoundedAndTheLastCallOutReleasesTheLibrary) {
 // message ends.
 TEST_F(HungRequest, CloseOnTheWindowThreadKeepsTheWindowAnswering) {
   setPage(7, 0, 0, 0);
-  HoldScope hold(CAMSIM_CALL_IOCTL, kTriggerAf);
+  HoldScope hold(kCamSimCallIoctl, kTriggerAf);
   std::atomic<int32_t> triggered{-1}, closed{-1};
   Joined hung;
   HANDLE closing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -99,7 +99,7 @@ TEST_F(HungRequest, CloseOnTheWindowThreadKeepsTheWindowAnswering) {
   host->afterNote([&](const Note &) {
     if (once.exchange(true)) return;
     hung.thread = std::thread([&] { triggered = lib.TrigSingleAF(); });
-    if (!camsim::waitHeld(1, kPatienceMs)) return;
+    if (!uvclq73::sim::waitHeld(1, kPatienceMs)) return;
     SetEvent(closing);
     closed = lib.CloseDevice();
   });
@@ -112,12 +112,12 @@ TEST_F(HungRequest, CloseOnTheWindowThreadKeepsTheWindowAnswering) {
       << "the window stopped answering";
   EXPECT_EQ(closed.load(), 1);
   EXPECT_TRUE(ended(poller.get()));
-  camsim::releaseHeld();
+  uvclq73::sim::releaseHeld();
   if (hung.thread.joinable()) hung.thread.join();
   host->afterNote(nullptr);
   CloseHandle(closing);
   EXPECT_EQ(triggered.load(), 1);
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -128,25 +128,25 @@ TEST_F(HungRequest, FailingReopenKeepsTheOpenCamera) {
   setPage(0, 0, 0, 0);
   openAndStart();
   ASSERT_TRUE(waitForReads(1));
-  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   ThreadHandle poller(openLatestPoller());
-  camsim::setResetDelay(1000);
-  camsim::failNextOpens(1);
+  uvclq73::sim::setResetDelay(1000);
+  uvclq73::sim::failNextOpens(1);
   std::atomic<int32_t> reopened{-1};
   Joined opener;
   {
-    HoldScope hold(CAMSIM_CALL_RESET);
+    HoldScope hold(kCamSimCallReset);
     opener.thread = std::thread([&] { reopened = lib.OpenDevice(kUsbId); });
-    ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+    ASSERT_TRUE(uvclq73::sim::waitHeld(1, kPatienceMs));
     const size_t at = reads();
     ASSERT_TRUE(waitForReads(at + 2)) << "the poller stopped during the reset";
     EXPECT_EQ(pollerCalls().back().handle, first);
     EXPECT_EQ(lib.TrigSingleAF(), 1);
-    EXPECT_EQ(camsim::ioctls(kTriggerAf).back().handle, first);
+    EXPECT_EQ(uvclq73::sim::ioctls(kTriggerAf).back().handle, first);
   }
   opener.thread.join();
   EXPECT_EQ(reopened.load(), 1);
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 3u);
   const size_t at = reads();
   ASSERT_TRUE(waitForReads(at + 1));
@@ -162,15 +162,15 @@ TEST_F(HungRequest, FailingReopenKeepsTheOpenCamera) {
 // again and its next attempt succeeds, as if the close had come first.
 TEST_F(HungRequest, OpenRacingACloseLoadsTheLibraryAgain) {
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
-  const int32_t first = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
-  const uint32_t attaches = camsim::state().attaches;
-  camsim::failNextOpens(1);
+  const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
+  const uint32_t attaches = uvclq73::sim::state().attaches;
+  uvclq73::sim::failNextOpens(1);
   std::atomic<int32_t> reopened{-1}, closed{-1};
   Joined opener, closer;
   {
-    HoldScope hold(CAMSIM_CALL_RESET);
+    HoldScope hold(kCamSimCallReset);
     opener.thread = std::thread([&] { reopened = lib.OpenDevice(kUsbId); });
-    ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs));
+    ASSERT_TRUE(uvclq73::sim::waitHeld(1, kPatienceMs));
     closer.thread = std::thread([&] { closed = lib.CloseDevice(); });
     ASSERT_TRUE(lib.waitUntilClosing(kPatienceMs));
   }
@@ -178,17 +178,18 @@ TEST_F(HungRequest, OpenRacingACloseLoadsTheLibraryAgain) {
   opener.thread.join();
   EXPECT_EQ(closed.load(), 1);
   EXPECT_EQ(reopened.load(), 1);
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, first);
-  EXPECT_EQ(camsim::state().attaches, attaches + 1) << "loaded again after the close";
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  EXPECT_EQ(uvclq73::sim::state().attaches, attaches + 1) << "loaded again after the close";
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 3u);
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_RESET).size(), 1u);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallReset).size(), 1u);
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
-  EXPECT_EQ(camsim::ioctls(kReadPage).back().handle, opens[2].result);
-  EXPECT_THAT(camsim::openHandles(), ElementsAre(opens[2].result)) << "the close closed the first";
+  EXPECT_EQ(uvclq73::sim::ioctls(kReadPage).back().handle, opens[2].result);
+  EXPECT_THAT(uvclq73::sim::openHandles(), ElementsAre(opens[2].result))
+      << "the close closed the first";
   EXPECT_THAT(log().messages(), ::testing::Contains(kRetry));
   EXPECT_THAT(boxes.take(), IsEmpty());
 }

@@ -6,7 +6,7 @@
 #include "import_hook.h"
 #include "poller_test.h"
 
-using namespace lq73notify;
+using namespace uvclq73::test::notify;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -14,7 +14,7 @@ using ::testing::IsEmpty;
 namespace {
 
 // Index in the call log of the first call of `entry`, or -1.
-ptrdiff_t firstIndex(const std::vector<camsim::Call> &log, uint32_t entry) {
+ptrdiff_t firstIndex(const std::vector<uvclq73::sim::Call> &log, uint32_t entry) {
   for (size_t i = 0; i < log.size(); ++i)
     if (log[i].entry == entry) return static_cast<ptrdiff_t>(i);
   return -1;
@@ -79,12 +79,12 @@ TEST_F(PollerTest, CloseEndsPollerAfterItsLastRequest) {
 
   ASSERT_EQ(lib.CloseDevice(), 1);
   ASSERT_TRUE(ended(poller.get()));
-  std::vector<camsim::Call> log = camsim::calls();
-  const ptrdiff_t close = firstIndex(log, CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> log = uvclq73::sim::calls();
+  const ptrdiff_t close = firstIndex(log, kCamSimCallClose);
   ASSERT_GE(close, 0);
   for (size_t i = static_cast<size_t>(close); i < log.size(); ++i)
     EXPECT_NE(log[i].threadId, pollerId) << "request " << std::hex << log[i].code << " after close";
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -122,9 +122,9 @@ TEST_F(PollerTest, QuickReopenKeepsPollerOnNewCameraAndWindow) {
   ASSERT_TRUE(waitForPolls(3));
 
   EXPECT_EQ(threadCount().started, before.started) << "the start made a second poller";
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 2u);
-  std::vector<camsim::Call> r = pollerCalls();
+  std::vector<uvclq73::sim::Call> r = pollerCalls();
   EXPECT_EQ(r[0].handle, opens[0].result);
   EXPECT_EQ(r[1].handle, opens[1].result);
   EXPECT_EQ(r[2].handle, opens[1].result);
@@ -168,7 +168,7 @@ TEST_P(HostLed, IsReportedOnlyWhenTheSetFailed) {
   PollerPark park(*host);
   openAndStart();
   ASSERT_TRUE(park.wait()) << "no focus event";
-  if (c.refused) camsim::refuse(kSetLed, ERROR_GEN_FAILURE, 1);
+  if (c.refused) uvclq73::sim::refuse(kSetLed, ERROR_GEN_FAILURE, 1);
   // A thread that has not looked at its queue for 5 s counts as hung under
   // Wine, and the box observer then reads an empty box: look once.
   MSG msg;
@@ -176,7 +176,7 @@ TEST_P(HostLed, IsReportedOnlyWhenTheSetFailed) {
   EXPECT_EQ(lib.SetLEDValue(3), c.result);
   EXPECT_THAT(boxes.take(), ::testing::ElementsAreArray(c.boxes));
   if (c.refused) setPage(0, 0, 3, kAfEvent);
-  ASSERT_EQ(camsim::page().led, 3);
+  ASSERT_EQ(uvclq73::sim::page().led, 3);
   park.release();
 
   ASSERT_TRUE(waitForPolls(3));
@@ -206,7 +206,7 @@ TEST_F(PollerTest, UnloadWhilePollerRunsKeepsLibraryUntilItEnds) {
   const HMODULE module = lib.module();
 
   EXPECT_FALSE(lib.unload(0)) << "UvcLq73.dll left with its poller still running";
-  EXPECT_EQ(GetModuleHandleW(lq73test::Lq73Library::kDllName), module);
+  EXPECT_EQ(GetModuleHandleW(uvclq73::test::Lq73Library::kDllName), module);
   const size_t at = reads();
   EXPECT_TRUE(waitForPolls(at + 2)) << "the poller stopped with the host's reference";
   EXPECT_THAT(host->sentInPoll(at + 2), ElementsAre(focusEvent(0, kAfEvent)));
@@ -221,7 +221,7 @@ TEST_F(PollerTest, UnloadWhilePollerRunsKeepsLibraryUntilItEnds) {
   EXPECT_EQ(threadCount().started, before.started);
   EXPECT_EQ(pollerThreads().size(), 1u);
   EXPECT_TRUE(lib.unload()) << "UvcLq73.dll stayed after its poller ended";
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
 }
 
 // ---- A poll that meets the host's set -----------------------------------
@@ -233,10 +233,10 @@ TEST_F(PollerTest, PollDuringTheHostsSetDoesNotEchoIt) {
   setPage(0, 0, 0, 0);
   openAndStart();
   ASSERT_TRUE(waitForPolls(1));
-  camsim::holdAfter(kSetLed, 700);  // more than two poll periods
+  uvclq73::sim::holdAfter(kSetLed, 700);  // more than two poll periods
   const size_t before = reads();
   EXPECT_EQ(lib.SetLEDValue(3), 1);
-  camsim::holdAfter(0, 0);
+  uvclq73::sim::holdAfter(0, 0);
   EXPECT_GE(reads(), before + 2) << "no poll read the page while the set was held";
   ASSERT_TRUE(waitForPolls(reads() + 1));
   for (const Sent &s : host->sent()) EXPECT_NE(s.message, UINT{WM_CAM_LED_CHANGED}) << s;
@@ -250,15 +250,15 @@ TEST_F(PollerTest, SetBeginningDuringThePollersReadIsNotEchoed) {
   setPage(0, 0, 0, 0);
   openAndStart();
   ASSERT_TRUE(waitForPolls(1));
-  camsim::holdCalls(CAMSIM_CALL_IOCTL, kReadPage, 0);
-  ASSERT_TRUE(camsim::waitHeld(1, kPatienceMs)) << "the poller's next read never came";
-  camsim::holdCalls(CAMSIM_CALL_IOCTL, kSetLed, 1, true);
+  uvclq73::sim::holdCalls(kCamSimCallIoctl, kReadPage, 0);
+  ASSERT_TRUE(uvclq73::sim::waitHeld(1, kPatienceMs)) << "the poller's next read never came";
+  uvclq73::sim::holdCalls(kCamSimCallIoctl, kSetLed, 1, true);
   std::thread setter([this] { EXPECT_EQ(lib.SetLEDValue(3), 1); });
-  const bool setHeld = camsim::waitHeld(2, kPatienceMs);
+  const bool setHeld = uvclq73::sim::waitHeld(2, kPatienceMs);
   const size_t before = reads();
-  camsim::releaseHeld(0);  // the poller reads level 3 while the set is held
+  uvclq73::sim::releaseHeld(0);  // the poller reads level 3 while the set is held
   const bool read = waitForReads(before + 1);
-  camsim::releaseHeld(1);
+  uvclq73::sim::releaseHeld(1);
   setter.join();
   ASSERT_TRUE(setHeld) << "the host's set never reached the camera";
   ASSERT_TRUE(read);
@@ -302,8 +302,8 @@ TEST_F(PollerTest, PollerEndingAtOnceLeavesTheSlotFreeAndItsHandleClosed) {
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   ASSERT_EQ(lib.SetDetectMsg(0, 0, 0, 0, 0), 1);
   gThreadsCreated = 0;
-  lq73test::ImportHook hook(lib.module(), "KERNEL32.dll", "CreateThread",
-                            reinterpret_cast<void *>(&createThreadHook));
+  uvclq73::test::ImportHook hook(lib.module(), "KERNEL32.dll", "CreateThread",
+                                 reinterpret_cast<void *>(&createThreadHook));
   ASSERT_TRUE(hook.installed());
   gRealCreateThread = reinterpret_cast<CreateThreadFn>(hook.original());
 

@@ -4,7 +4,7 @@
 
 #include "poller_test.h"
 
-using namespace lq73notify;
+using namespace uvclq73::test::notify;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -27,7 +27,7 @@ class PollMessages : public PollerTest, public ::testing::WithParamInterface<Pol
 TEST_P(PollMessages, SendWhatChangedInFixedOrder) {
   const PollCase &c = GetParam();
   setPage(c.zoom, c.af, c.led, c.flags);
-  camsim::setExposure(c.exposure, 1);
+  uvclq73::sim::setExposure(c.exposure, 1);
   openAndStart();
   ASSERT_TRUE(waitForPolls(c.polls.size()));
 
@@ -41,13 +41,13 @@ TEST_P(PollMessages, SendWhatChangedInFixedOrder) {
   // An exposure event costs one exposure read per poll, on the poller thread.
   std::vector<DWORD> threads = pollerThreads();
   ASSERT_EQ(threads.size(), 1u);
-  std::vector<camsim::Call> exposureReads = pollerCalls(kReadExposure);
+  std::vector<uvclq73::sim::Call> exposureReads = pollerCalls(kReadExposure);
   if (c.flags & kAeEvent) {
     EXPECT_GE(exposureReads.size(), c.polls.size());
   } else {
     EXPECT_THAT(exposureReads, IsEmpty());
   }
-  for (const camsim::Call &r : exposureReads) EXPECT_EQ(r.threadId, threads[0]);
+  for (const uvclq73::sim::Call &r : exposureReads) EXPECT_EQ(r.threadId, threads[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,8 @@ TEST_F(PollerTest, FocusEventArrivesOncePerPeriod) {
   // 300 ms from one of twice that.
   double shortest = 1e9;
   for (size_t k = 1; k < kPolls; ++k) {
-    const double gap = lq73test::MessageWindow::seconds(events[k - 1].msg.qpc, events[k].msg.qpc);
+    const double gap =
+        uvclq73::test::MessageWindow::seconds(events[k - 1].msg.qpc, events[k].msg.qpc);
     EXPECT_GE(gap, 0.29) << "between polls " << k << " and " << k + 1;
     shortest = std::min(shortest, gap);
   }
@@ -135,7 +136,7 @@ class PollRefusals : public PollerTest, public ::testing::WithParamInterface<Ref
 TEST_P(PollRefusals, ShowBoxOnPollerThreadAndPollingGoesOn) {
   const RefusalCase &c = GetParam();
   setPage(0, 40, 0, c.flags);
-  camsim::refuse(c.code, ERROR_GEN_FAILURE, c.count);
+  uvclq73::sim::refuse(c.code, ERROR_GEN_FAILURE, c.count);
   openAndStart();
   ASSERT_TRUE(waitForPolls(c.polls.size()));
 
@@ -143,7 +144,7 @@ TEST_P(PollRefusals, ShowBoxOnPollerThreadAndPollingGoesOn) {
     EXPECT_THAT(host->sentInPoll(k + 1), ElementsAreArray(c.polls[k])) << "poll " << k + 1;
   std::vector<DWORD> threads = pollerThreads();
   ASSERT_EQ(threads.size(), 1u);
-  std::vector<lq73test::Box> shown = boxes.takeBoxes();
+  std::vector<uvclq73::test::Box> shown = boxes.takeBoxes();
   ASSERT_EQ(shown.size(), c.boxes.size());
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i].text, c.boxes[i]);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iomanip>
 
-namespace lq73notify {
+namespace uvclq73::test::notify {
 
 namespace {
 
-std::vector<camsim::Call> callsNotFrom(DWORD thread, uint32_t code) {
-  std::vector<camsim::Call> out;
-  for (const camsim::Call &c : camsim::ioctls(code))
+std::vector<uvclq73::sim::Call> callsNotFrom(DWORD thread, uint32_t code) {
+  std::vector<uvclq73::sim::Call> out;
+  for (const uvclq73::sim::Call &c : uvclq73::sim::ioctls(code))
     if (c.threadId != thread) out.push_back(c);
   return out;
 }
@@ -27,7 +27,7 @@ void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) {
 // A TLS callback of the test program: the loader calls it for every thread
 // that starts or ends in the process.
 extern "C" __attribute__((section(".CRT$XLM"), used))
-const PIMAGE_TLS_CALLBACK lq73notifyOnThreadEvent = onThreadEvent;
+const PIMAGE_TLS_CALLBACK kThreadEventCallback = onThreadEvent;
 
 ThreadCount threadCount() {
   return {InterlockedCompareExchange(&gThreadsStarted, 0, 0),
@@ -51,7 +51,7 @@ std::ostream &operator<<(std::ostream &os, const Sent &s) {
 }
 
 HostWindow::HostWindow(DWORD testThread) {
-  window_.onMessage([this, testThread](const lq73test::Msg &m) {
+  window_.onMessage([this, testThread](const uvclq73::test::Msg &m) {
     // The sender waits in SendMessageW meanwhile, so the count is its poll's.
     Note n{{m.message, m.wParam, m.lParam}, callsNotFrom(testThread, kReadPage).size(), m};
     std::function<void(const Note &)> hook;
@@ -133,7 +133,7 @@ void PollerTest::SetUp() {
 }
 
 void PollerTest::setPage(uint16_t zoom, uint16_t af, uint8_t led, uint8_t flags) {
-  camsim::setPage({zoom, af, led, CAMSIM_DEFAULT_USER_ACTIVE, flags});
+  uvclq73::sim::setPage({zoom, af, led, CAMSIM_DEFAULT_USER_ACTIVE, flags});
 }
 
 void PollerTest::openAndStart() {
@@ -141,7 +141,7 @@ void PollerTest::openAndStart() {
   ASSERT_EQ(lib.StartThreadToDetectPropChange(host->hwnd()), 1);
 }
 
-std::vector<camsim::Call> PollerTest::pollerCalls(uint32_t code) const {
+std::vector<uvclq73::sim::Call> PollerTest::pollerCalls(uint32_t code) const {
   return callsNotFrom(testThread, code);
 }
 
@@ -156,7 +156,7 @@ bool PollerTest::waitForReads(size_t n, DWORD timeoutMs) {
 
 std::vector<DWORD> PollerTest::pollerThreads() {
   std::vector<DWORD> threads;
-  for (const camsim::Call &c : pollerCalls())
+  for (const uvclq73::sim::Call &c : pollerCalls())
     if (std::find(threads.begin(), threads.end(), c.threadId) == threads.end())
       threads.push_back(c.threadId);
   return threads;
@@ -167,9 +167,9 @@ bool PollerTest::ended(HANDLE thread, DWORD timeoutMs) {
 }
 
 HANDLE PollerTest::openLatestPoller() {
-  std::vector<camsim::Call> r = pollerCalls();
+  std::vector<uvclq73::sim::Call> r = pollerCalls();
   if (r.empty()) return nullptr;
   return OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, r.back().threadId);
 }
 
-}  // namespace lq73notify
+}  // namespace uvclq73::test::notify

@@ -20,10 +20,10 @@
 #include "expected.h"
 #include "library_test.h"
 
-namespace lq73notify {
+namespace uvclq73::test::notify {
 
 // The shared expectations (codes, texts) under their plain names.
-using namespace lq73test;
+using namespace uvclq73::test;
 
 constexpr uint8_t kAeEvent = 0x01;
 constexpr uint8_t kAfEvent = 0x04;
@@ -50,7 +50,7 @@ inline Sent exposureEvent(WPARAM value, LPARAM flags) { return {WM_CAM_AE_CHANGE
 struct Note {
   Sent sent;
   size_t poll;  // reads made by the pollers when it arrived
-  lq73test::Msg msg;
+  uvclq73::test::Msg msg;
 };
 
 // A host window that notes the poll of every message.
@@ -65,7 +65,7 @@ class HostWindow {
   void afterNote(std::function<void(const Note &)> hook);
 
  private:
-  lq73test::MessageWindow window_;
+  uvclq73::test::MessageWindow window_;
   std::mutex mutex_;
   std::vector<Note> notes_;
   std::function<void(const Note &)> hook_;
@@ -104,7 +104,7 @@ ThreadCount threadCount();
 // many have ended as started.
 bool newThreadsEnded(const ThreadCount &since, long started, DWORD timeoutMs = kPatienceMs);
 
-class PollerTest : public lq73test::LibraryTest {
+class PollerTest : public uvclq73::test::LibraryTest {
  protected:
   void SetUp() override;
 
@@ -113,7 +113,7 @@ class PollerTest : public lq73test::LibraryTest {
   void openAndStart();
 
   // Calls with `code` made by threads other than this test's.
-  std::vector<camsim::Call> pollerCalls(uint32_t code = kReadPage) const;
+  std::vector<uvclq73::sim::Call> pollerCalls(uint32_t code = kReadPage) const;
   size_t reads() const { return pollerCalls().size(); }
   bool waitForReads(size_t n, DWORD timeoutMs = kPatienceMs);
   // Waits until polls 1..n are complete.
@@ -144,4 +144,4 @@ class ThreadHandle {
   HANDLE h_;
 };
 
-}  // namespace lq73notify
+}  // namespace uvclq73::test::notify

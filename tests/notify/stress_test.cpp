@@ -7,7 +7,7 @@
 #include "expected.h"
 #include "poller_test.h"
 
-using namespace lq73notify;
+using namespace uvclq73::test::notify;
 
 namespace {
 
@@ -18,14 +18,14 @@ constexpr int kUnloadCycles = 1000;
 
 // Boxes a close may cause: "Invalid device handle" on a poller's thread (its
 // exposure read after a close). Any other box fails the test.
-std::map<std::wstring, int> checkBoxes(lq73test::BoxObserver &boxes, DWORD testThread) {
+std::map<std::wstring, int> checkBoxes(uvclq73::test::BoxObserver &boxes, DWORD testThread) {
   std::map<std::wstring, int> shown;
-  for (const lq73test::Box &b : boxes.takeBoxes()) {
+  for (const uvclq73::test::Box &b : boxes.takeBoxes()) {
     ++shown[b.text];
     if (b.text == kInvalidHandle)
       EXPECT_NE(b.threadId, testThread) << "the host's own calls had an open camera";
     else
-      ADD_FAILURE() << "box \"" << lq73test::narrow(b.text) << "\" on thread " << b.threadId;
+      ADD_FAILURE() << "box \"" << uvclq73::test::narrow(b.text) << "\" on thread " << b.threadId;
   }
   return shown;
 }
@@ -38,18 +38,18 @@ std::map<std::wstring, int> checkBoxes(lq73test::BoxObserver &boxes, DWORD testT
 // read that saw the camera open must not fail for the close (no "NG: ..."),
 // and no request may find the interface library gone ("cannot access: ...").
 TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
   const ThreadCount threadsBefore = threadCount();
   int failedOpens = 0, failedStarts = 0, failedCloses = 0, closesWhileInside = 0;
   size_t pollerReads = 0, exposureReads = 0;
   auto tally = [&] {
     pollerReads += pollerCalls(kReadPage).size();
     exposureReads += pollerCalls(kReadExposure).size();
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
   };
 
   for (int i = 0; i < kCycles; ++i) {
-    camsim::setDelay(static_cast<uint32_t>(1 + i % 3));
+    uvclq73::sim::setDelay(static_cast<uint32_t>(1 + i % 3));
     // New values now and then, so that polls also send value messages.
     setPage(static_cast<uint16_t>(100 + i % 5), 40, static_cast<uint8_t>(i % 7),
             kAfEvent | kAeEvent);
@@ -64,7 +64,7 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
       int32_t level = -1;
       lib.GetLEDValue(&level);  // a host request beside the poller's
     }
-    closesWhileInside += camsim::state().inside != 0;
+    closesWhileInside += uvclq73::sim::state().inside != 0;
     failedCloses += lib.CloseDevice() != 1;
     if (i % 200 == 199) tally();
   }
@@ -74,9 +74,9 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
   EXPECT_EQ(failedOpens, 0);
   EXPECT_EQ(failedStarts, 0);
   EXPECT_EQ(failedCloses, 0);
-  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside)
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, detachesInside)
       << "cam_interface.dll was unloaded under a request";
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
 
   const std::map<std::wstring, int> shown = checkBoxes(boxes, testThread);
 
@@ -85,7 +85,7 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
             << exposureReads << ", closes while inside " << closesWhileInside << ", messages "
             << host->notes().size() << "\n";
   for (const auto &[text, count] : shown)
-    std::cout << "box x" << count << ": " << lq73test::narrow(text) << "\n";
+    std::cout << "box x" << count << ": " << uvclq73::test::narrow(text) << "\n";
   // Without polls during the cycles the test proves nothing.
   EXPECT_GT(pollerReads, 0u);
   EXPECT_GT(pollers, 1);
@@ -106,7 +106,7 @@ TEST_F(NotifyStress, OpenStartCloseCyclesKeepRequestsSafe) {
 // At the end no code of either library may be left, and the process must
 // have outlived every unload under a running thread.
 TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
-  const uint32_t detachesInside = camsim::state().detachWhileInside;
+  const uint32_t detachesInside = uvclq73::sim::state().detachWhileInside;
   const ThreadCount threadsBefore = threadCount();
   int failedOpens = 0, failedStarts = 0, failedCloses = 0, freshLoads = 0;
   int unloadsHeld = 0, unloadsByPoller = 0, closesWhileInside = 0, keptInstance = 0;
@@ -115,23 +115,23 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
   for (int i = 0; i < kUnloadCycles; ++i) {
     const int kind = i % kRound;
     if (!lib.loaded()) {
-      freshLoads += !lq73test::Lq73Library::inProcess();
+      freshLoads += !uvclq73::test::Lq73Library::inProcess();
       ASSERT_TRUE(lib.load()) << "round " << i << ": " << lib.error();
     }
     const bool slow = kind == 0 || kind == kRound / 2;
-    camsim::setDelay(static_cast<uint32_t>(slow ? 30 : 1 + i % 3));
+    uvclq73::sim::setDelay(static_cast<uint32_t>(slow ? 30 : 1 + i % 3));
     setPage(static_cast<uint16_t>(100 + i % 5), 40, static_cast<uint8_t>(i % 7),
             kAfEvent | kAeEvent);
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
     failedOpens += lib.OpenDevice(kUsbId) != 1;
     failedStarts += lib.StartThreadToDetectPropChange(host->hwnd()) != 1;
 
     if (kind == kRound / 4) {
       // Only a poller that has read this camera is sure to go on until the
       // close; an older one may be on its way out.
-      const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).back().result;
+      const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).back().result;
       auto readThisCamera = [&] {
-        for (const camsim::Call &c : pollerCalls())
+        for (const uvclq73::sim::Call &c : pollerCalls())
           if (c.handle == handle && c.result == 1) return true;
         return false;
       };
@@ -146,7 +146,7 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
       keptInstance += lib.module() == module;
     } else if (slow) {
       // Within a pause the poller comes to a request.
-      closesWhileInside += camsim::waitInside(kPatienceMs, 0);
+      closesWhileInside += uvclq73::sim::waitInside(kPatienceMs, 0);
     }
     failedCloses += lib.CloseDevice() != 1;
     unloadsHeld += !lib.unload(0);
@@ -163,9 +163,9 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
   EXPECT_EQ(failedCloses, 0);
   EXPECT_EQ(keptInstance, kUnloadCycles / kRound) << "a load did not find the running instance";
   EXPECT_EQ(closesWhileInside, 2 * kUnloadCycles / kRound) << "a slow round met no request";
-  EXPECT_EQ(camsim::state().detachWhileInside, detachesInside)
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, detachesInside)
       << "cam_interface.dll was unloaded under a request";
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   const std::map<std::wstring, int> shown = checkBoxes(boxes, testThread);
 
   std::cout << "fresh loads " << freshLoads << ", unloads the poller held " << unloadsHeld
@@ -173,7 +173,7 @@ TEST_F(NotifyStress, UnloadWhilePollerRunsLeavesNothingLoaded) {
             << closesWhileInside << ", pollers " << threadCount().started - threadsBefore.started
             << ", messages " << host->notes().size() << "\n";
   for (const auto &[text, count] : shown)
-    std::cout << "box x" << count << ": " << lq73test::narrow(text) << "\n";
+    std::cout << "box x" << count << ": " << uvclq73::test::narrow(text) << "\n";
   // Without unloads under a running poller the test proves nothing.
   EXPECT_GT(unloadsHeld, kUnloadCycles / 2);
 }
@@ -194,7 +194,7 @@ TEST_F(NotifyStress, HostSetsAreNeverEchoed) {
     failed += lib.SetLEDValue(level) != 1;
     if (sets % 200 == 199) {  // the call log holds a few thousand calls
       polls += reads();
-      camsim::clearCalls();
+      uvclq73::sim::clearCalls();
       ASSERT_LT(GetTickCount() - start, 60000u) << "the poller stopped polling";
     }
   }

@@ -2,7 +2,7 @@
 // without taking note of the value; all five off end the poller.
 #include "poller_test.h"
 
-using namespace lq73notify;
+using namespace uvclq73::test::notify;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

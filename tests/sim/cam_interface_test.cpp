@@ -55,8 +55,8 @@ Api load(const std::wstring &path) {
 class SimInterface : public ::testing::Test {
  protected:
   void SetUp() override {
-    camsim::reset();
-    attaches_ = camsim::state().attaches;
+    uvclq73::sim::reset();
+    attaches = uvclq73::sim::state().attaches;
     a = load(L"cam_interface.dll");
     ASSERT_NE(a.dll, nullptr) << "cam_interface.dll: " << GetLastError();
     ASSERT_TRUE(a.open && a.reset && a.ioctl && a.close) << "entry points";
@@ -67,22 +67,22 @@ class SimInterface : public ::testing::Test {
   int32_t openCamera() const { return a.open(kVendor, kProduct, 0); }
 
   Api a;
-  uint32_t attaches_ = 0;
+  uint32_t attaches = 0;
 };
 
 TEST_F(SimInterface, CountsItsAttachAndIsLoaded) {
-  EXPECT_EQ(camsim::state().attaches, attaches_ + 1) << "attach counted";
-  EXPECT_TRUE(camsim::interfaceLoaded()) << "interface loaded";
+  EXPECT_EQ(uvclq73::sim::state().attaches, attaches + 1) << "attach counted";
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded()) << "interface loaded";
 }
 
 TEST_F(SimInterface, OpensAfterAScriptedFailureAndLogsBoth) {
-  camsim::failNextOpens(1);
+  uvclq73::sim::failNextOpens(1);
   EXPECT_EQ(openCamera(), -1) << "scripted open failure";
   EXPECT_EQ(GetLastError(), 1167u) << "scripted open failure";
   const int32_t h = openCamera();
   EXPECT_EQ(h, CAMSIM_FIRST_HANDLE) << "first handle";
   EXPECT_EQ(a.reset(kVendor, kProduct), 1) << "reset";
-  const std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  const std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 2u) << "open log";
   EXPECT_EQ(opens[1].arg0, kVendor) << "open log";
   EXPECT_EQ(opens[1].arg1, kProduct) << "open log";
@@ -93,11 +93,11 @@ TEST_F(SimInterface, OpensAfterAScriptedFailureAndLogsBoth) {
 
 TEST_F(SimInterface, ClosesAHandleOnce) {
   const int32_t h = openCamera();
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   EXPECT_EQ(a.close(h), 1) << "close once";
   EXPECT_EQ(a.close(h), 0) << "close once";
   EXPECT_EQ(GetLastError(), 6u) << "close once";
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 2u) << "close log";
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallClose).size(), 2u) << "close log";
 }
 
 TEST_F(SimInterface, AFullHandleTableDropsTheOldest) {
@@ -158,12 +158,12 @@ TEST_P(SimRequest, AnswersOrRefusesAndLogsIt) {
   const int32_t handle = c.handle == Target::Open ? h : c.handle == Target::Other ? h + 1 : -1;
   uint8_t in[8] = {7, 0, 0, 0, 0, 0, 0, 0}, out[32];
   uint32_t n = 0;
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   SetLastError(0xDEAD);
   const int32_t r = a.ioctl(handle, c.code, c.in ? in : nullptr, c.inSize, c.out ? out : nullptr,
                             c.outSize, c.count ? &n : nullptr);
   const DWORD err = GetLastError();
-  const std::vector<camsim::Call> log = camsim::calls();
+  const std::vector<uvclq73::sim::Call> log = uvclq73::sim::calls();
   if (c.err == 0) {
     EXPECT_NE(r, 0) << "succeeds (last error " << err << ")";
     EXPECT_EQ(n, c.outSize) << "bytes returned";
@@ -212,8 +212,8 @@ TEST_F(SimInterface, TheLedSetsItsLevelAndThePageByte) {
   int32_t led = 0x105;
   uint32_t n;
   ASSERT_NE(a.ioctl(h, 0xA002, &led, 4, nullptr, 0, &n), 0) << "led sets level and page byte";
-  EXPECT_EQ(camsim::state().ledLevel, 0x105) << "led sets level and page byte";
-  EXPECT_EQ(camsim::page().led, 5) << "led sets level and page byte";
+  EXPECT_EQ(uvclq73::sim::state().ledLevel, 0x105) << "led sets level and page byte";
+  EXPECT_EQ(uvclq73::sim::page().led, 5) << "led sets level and page byte";
 }
 
 TEST_F(SimInterface, TheExposureReadsBackAsSet) {
@@ -228,28 +228,28 @@ TEST_F(SimInterface, TheExposureReadsBackAsSet) {
 TEST_F(SimInterface, RefusesAsScripted) {
   const int32_t h = openCamera();
   uint32_t n, t = 0;
-  camsim::refuse(0xA003, 31, 1);
+  uvclq73::sim::refuse(0xA003, 31, 1);
   EXPECT_EQ(a.ioctl(h, 0xA003, nullptr, 0, &t, 4, &n), 0) << "scripted refusal";
   EXPECT_EQ(GetLastError(), 31u) << "scripted refusal";
   EXPECT_NE(a.ioctl(h, 0xA003, nullptr, 0, &t, 4, &n), 0) << "refusal count runs out";
   EXPECT_EQ(t, 30u) << "refusal count runs out";
-  camsim::refuse(0xFFFFFFFF, 0, -1);
+  uvclq73::sim::refuse(0xFFFFFFFF, 0, -1);
   EXPECT_EQ(a.ioctl(h, 0xD001, nullptr, 0, nullptr, 0, &n), 0) << "refuse everything, last-error 0";
   EXPECT_EQ(a.ioctl(h, 0xD002, nullptr, 0, nullptr, 0, &n), 0) << "refuse everything, last-error 0";
-  camsim::clearRefusal();
+  uvclq73::sim::clearRefusal();
 }
 
 TEST_F(SimInterface, GivesAScriptedShortReply) {
   const int32_t h = openCamera();
   uint8_t rec[32];
   uint32_t n = 0;
-  camsim::shortReply(0x1002, 4);
+  uvclq73::sim::shortReply(0x1002, 4);
   memset(rec, 0xEE, sizeof rec);
   EXPECT_NE(a.ioctl(h, 0x1002, nullptr, 0, rec, 32, &n), 0) << "short reply";
   EXPECT_EQ(n, 4u) << "short reply";
   EXPECT_EQ(rec[3], '0') << "short reply";
   EXPECT_EQ(rec[4], 0xEE) << "short reply";
-  camsim::shortReply(0, 0);
+  uvclq73::sim::shortReply(0, 0);
 }
 
 // Lively: the clock placed in the middle of a step. The step a call met is
@@ -263,17 +263,17 @@ class SimLively : public SimInterface {
   template <typename Read>
   bool atStep(uint32_t step, Read read) {
     for (int placement = 0; placement < 10; ++placement) {
-      camsim::clearCalls();
+      uvclq73::sim::clearCalls();
       DWORD start;
       {
-        camsim::Guard g;
+        uvclq73::sim::Guard g;
         start = GetTickCount() - step * 700 - 350;
-        camsim::state().livelyStartTick = start;
+        uvclq73::sim::state().livelyStartTick = start;
       }
       read();
-      const std::vector<camsim::Call> log = camsim::calls();
+      const std::vector<uvclq73::sim::Call> log = uvclq73::sim::calls();
       bool held = !log.empty();
-      for (const camsim::Call &c : log) held = held && (c.tick - start) / 700 == step;
+      for (const uvclq73::sim::Call &c : log) held = held && (c.tick - start) / 700 == step;
       if (held) return true;
     }
     return false;
@@ -284,7 +284,7 @@ TEST_F(SimLively, FollowsTheClock) {
   const int32_t h = openCamera();
   uint8_t page[20], exp[8];
   uint32_t n;
-  camsim::setLively(true);
+  uvclq73::sim::setLively(true);
   ASSERT_TRUE(atStep(4, [&] { a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n); }))
       << "no placement of the clock at step 4 held for its request";
   EXPECT_EQ(page[19], 4) << "lively step 4";
@@ -297,18 +297,18 @@ TEST_F(SimLively, FollowsTheClock) {
   EXPECT_EQ(page[19], 1) << "lively step 6";
   EXPECT_EQ(exp[0], 300 % 256) << "lively step 6";
   EXPECT_EQ(exp[1], 300 / 256) << "lively step 6";
-  camsim::setLively(false);
+  uvclq73::sim::setLively(false);
 }
 
 TEST_F(SimInterface, InjectsFaultsAtTheirRate) {
   const int32_t h = openCamera();
   uint32_t n;
-  camsim::setFaults(12345, 1000, 1000, 1000, 0);
+  uvclq73::sim::setFaults(12345, 1000, 1000, 1000, 0);
   EXPECT_EQ(a.ioctl(h, 0xC006, nullptr, 0, nullptr, 0, &n), 0) << "faults at 1000 permille";
   EXPECT_EQ(openCamera(), -1) << "faults at 1000 permille";
   EXPECT_EQ(a.reset(kVendor, kProduct), 0) << "faults at 1000 permille";
-  EXPECT_EQ(camsim::state().faultsInjected, 3u) << "faults at 1000 permille";
-  camsim::setFaults(0, 0, 0, 0, 0);
+  EXPECT_EQ(uvclq73::sim::state().faultsInjected, 3u) << "faults at 1000 permille";
+  uvclq73::sim::setFaults(0, 0, 0, 0, 0);
 }
 
 TEST_F(SimInterface, CountsTheRequestsOfOneCode) {
@@ -319,7 +319,7 @@ TEST_F(SimInterface, CountsTheRequestsOfOneCode) {
   a.ioctl(h, 0xE027, nullptr, 0, exp, 8, &n);
   a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n);
   a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n);
-  EXPECT_EQ(camsim::ioctls(0x1005).size(), 3u) << "ioctls by code";
+  EXPECT_EQ(uvclq73::sim::ioctls(0x1005).size(), 3u) << "ioctls by code";
 }
 
 struct DelayedArgs {
@@ -335,31 +335,31 @@ DWORD WINAPI delayedAf(void *p) {
 
 TEST_F(SimInterface, LeavesItsLockFreeWhileARequestSleeps) {
   const int32_t h = openCamera();
-  camsim::setDelay(300);
+  uvclq73::sim::setDelay(300);
   // The thread owns its arguments: a test that stops early leaves it nothing
   // that goes away.
   HANDLE th = CreateThread(nullptr, 0, delayedAf, new DelayedArgs{a.ioctl, h}, 0, nullptr);
   ASSERT_NE(th, nullptr);
-  ASSERT_TRUE(camsim::waitInside(kLimitMs))
+  ASSERT_TRUE(uvclq73::sim::waitInside(kLimitMs))
       << "the delayed request was not inside the camera within " << kLimitMs << " ms";
-  camsim::setDelay(0);  // takes the lock
+  uvclq73::sim::setDelay(0);  // takes the lock
   ASSERT_EQ(WaitForSingleObject(th, kLimitMs), WAIT_OBJECT_0)
       << "the delayed request did not end within " << kLimitMs << " ms";
   DWORD code = 0;
   GetExitCodeThread(th, &code);
   CloseHandle(th);
   EXPECT_EQ(code, 1u) << "delayed request";
-  EXPECT_EQ(camsim::state().inside, 0) << "delayed request";
+  EXPECT_EQ(uvclq73::sim::state().inside, 0) << "delayed request";
   EXPECT_EQ(a.close(h), 1) << "close second handle";
 }
 
 TEST_F(SimInterface, CountsItsDetachAndIsUnloaded) {
-  const uint32_t detaches = camsim::state().detaches;
+  const uint32_t detaches = uvclq73::sim::state().detaches;
   FreeLibrary(a.dll);
   a.dll = nullptr;
-  EXPECT_FALSE(camsim::interfaceLoaded()) << "interface unloaded";
-  EXPECT_EQ(camsim::state().detaches, detaches + 1) << "detach counted";
-  EXPECT_EQ(camsim::state().detachWhileInside, 0u) << "detach counted";
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "interface unloaded";
+  EXPECT_EQ(uvclq73::sim::state().detaches, detaches + 1) << "detach counted";
+  EXPECT_EQ(uvclq73::sim::state().detachWhileInside, 0u) << "detach counted";
 }
 
 // ---- The variants, each without one entry point ----------------------------
@@ -379,13 +379,13 @@ class SimVariant : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(SimVariant, LacksOnlyItsEntryPoint) {
   const VariantCase &v = GetParam();
-  const Api a = load(lq73test::variantDir(v.folder) + L"cam_interface.dll");
-  ASSERT_NE(a.dll, nullptr) << "variant " << lq73test::narrow(v.folder);
+  const Api a = load(uvclq73::test::variantDir(v.folder) + L"cam_interface.dll");
+  ASSERT_NE(a.dll, nullptr) << "variant " << uvclq73::test::narrow(v.folder);
   const bool present[4] = {a.open != nullptr, a.reset != nullptr, a.ioctl != nullptr,
                            a.close != nullptr};
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(present[i], i != v.missing)
-        << "variant " << lq73test::narrow(v.folder) << ", entry " << i;
+        << "variant " << uvclq73::test::narrow(v.folder) << ", entry " << i;
   FreeLibrary(a.dll);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 BoundedThread::BoundedThread() : ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -24,4 +24,4 @@ void BoundedThread::join(DWORD limitMs, const char *what) {
   thread_.join();
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // An event the thread sets as its last act, and the thread itself.
 class BoundedThread {
@@ -33,4 +33,4 @@ class BoundedThread {
   std::thread thread_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

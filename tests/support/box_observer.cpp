@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace lq73test {
+namespace uvclq73::test {
 namespace {
 
 constexpr DWORD kPollMs = 3;
@@ -183,4 +183,4 @@ std::vector<Box> BoxObserver::all() {
   return all_;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -16,7 +16,7 @@
 
 #include "bounded_thread.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct Box {
   std::wstring caption;
@@ -70,4 +70,4 @@ class BoxObserver {
   BoundedThread thread_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -2,7 +2,7 @@
 
 #include <tlhelp32.h>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 std::vector<DWORD> helperProcessesOf(DWORD parent) {
   std::vector<DWORD> found;
@@ -30,4 +30,4 @@ bool onCallingThread(DWORD tid) {
   return false;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // True in a 64-bit test process.
 constexpr bool kBridged = sizeof(void *) == 8;
@@ -20,4 +20,4 @@ std::vector<DWORD> helperProcessesOf(DWORD parent = GetCurrentProcessId());
 // (A box of the call is on this thread either way: the host shows it.)
 bool onCallingThread(DWORD tid);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -1,6 +1,6 @@
 #include "child_process.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 std::vector<std::string> splitLines(const std::string &text) {
   std::vector<std::string> lines;
@@ -284,4 +284,4 @@ ChildRun runChild(const std::wstring &exe, const std::wstring &args, const std::
   return run;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct ChildRun {
   bool started = false;
@@ -143,4 +143,4 @@ ChildRun runChild(const std::wstring &exe, const std::wstring &args, const std::
 // Text cut at '\n', a trailing '\r' dropped from each line.
 std::vector<std::string> splitLines(const std::string &text);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // The simulated camera's default model: vendor 0x04F2, product 0xA002.
 constexpr uint32_t kUsbId = 0x04F2A002;
@@ -34,4 +34,4 @@ inline const std::wstring kNoInterface = L"cannot load uvc ex dll";
 inline const std::wstring kRetry = L"can't get device handle, now try to reset it";
 inline const std::wstring kNoDllPath = L"can't get Dll path";
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -1,6 +1,6 @@
 #include "handle_table.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 bool systemHandlesOf(DWORD pid, std::vector<SystemHandleEntry> &out) {
   using QuerySystemInformationFn = LONG(WINAPI *)(ULONG, PVOID, ULONG, PULONG);
@@ -27,4 +27,4 @@ bool systemHandlesOf(DWORD pid, std::vector<SystemHandleEntry> &out) {
   return false;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

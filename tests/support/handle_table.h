@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // An entry of SystemHandleInformation (16): one per open handle of the
 // system.
@@ -24,4 +24,4 @@ struct SystemHandleEntry {
 // cannot be read.
 bool systemHandlesOf(DWORD pid, std::vector<SystemHandleEntry> &out);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -9,8 +9,8 @@
 
 #include "UvcLq73Import.hpp"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 using ImportHook = uvclq73::ImportSlot;
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 std::wstring variantDir(const wchar_t *name) { return exeDir() + L"..\\variants\\" + name + L"\\"; }
 
@@ -27,7 +27,7 @@ std::string testPrefix() {
 
 void LibraryTest::SetUp() {
   useOwnCamera();
-  camsim::reset();
+  uvclq73::sim::reset();
   wchar_t cwd[MAX_PATH * 4];
   DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, cwd);
   savedDir_.assign(cwd, n);
@@ -35,7 +35,8 @@ void LibraryTest::SetUp() {
   ASSERT_FALSE(workDir.empty()) << "cannot create a temporary folder";
   ASSERT_TRUE(SetCurrentDirectoryW(workDir.c_str()));
   ASSERT_FALSE(Lq73Library::inProcess()) << "UvcLq73.dll left loaded by an earlier test";
-  ASSERT_FALSE(camsim::interfaceLoaded()) << "cam_interface.dll left loaded by an earlier test";
+  ASSERT_FALSE(uvclq73::sim::interfaceLoaded())
+      << "cam_interface.dll left loaded by an earlier test";
   loadLibrary();
 }
 
@@ -68,11 +69,11 @@ void LibraryTest::TearDown() {
     EXPECT_TRUE(lib.unload()) << "UvcLq73.dll still in the process after FreeLibrary";
   }
   // Whatever the test left loaded goes, so the next test starts clean.
-  for (int i = 0; i < 16 && camsim::interfaceLoaded(); ++i) {
+  for (int i = 0; i < 16 && uvclq73::sim::interfaceLoaded(); ++i) {
     if (HMODULE h = GetModuleHandleW(L"cam_interface.dll")) FreeLibrary(h);
   }
   if (!savedDir_.empty()) SetCurrentDirectoryW(savedDir_.c_str());
   if (!workDir.empty()) removeTree(workDir);
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

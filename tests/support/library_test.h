@@ -16,7 +16,7 @@
 #include "run_log.h"
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // build/variants/<name>\ : UvcLq73.dll beside a cam_interface.dll that
 // lacks one entry point (no-open, no-reset, no-ioctl, no-close).
@@ -62,4 +62,4 @@ class VariantTest : public LibraryTest {
   std::wstring libraryFolder() override { return variantDir(Variant); }
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

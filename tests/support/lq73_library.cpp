@@ -3,7 +3,7 @@
 #include "race_support.h"
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 Lq73Library::~Lq73Library() {
   if (module_) unload();
@@ -18,13 +18,13 @@ bool Lq73Library::load(const std::wstring &folder) {
     error_ = "LoadLibraryW(" + narrow(path_) + ") failed, error " + std::to_string(GetLastError());
     return false;
   }
-  return lq73::ResolveExports(module_, *this, [this](const char *name) {
+  return uvclq73::lib::resolveExports(module_, *this, [this](const char *name) {
     error_ += std::string(error_.empty() ? "" : ", ") + "no export " + name;
   });
 }
 
 bool Lq73Library::unload(DWORD timeoutMs) {
-  static_cast<lq73::ExportTable &>(*this) = lq73::ExportTable();
+  static_cast<uvclq73::lib::ExportTable &>(*this) = uvclq73::lib::ExportTable();
   if (module_) FreeLibrary(module_);
   module_ = nullptr;
   DWORD start = GetTickCount();
@@ -40,4 +40,4 @@ bool Lq73Library::waitUntilClosing(DWORD timeoutMs) {
   return pollUntil([&] { return GetLEDValue(&level) != 1; }, timeoutMs);
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -1,5 +1,5 @@
 // Lq73Library: UvcLq73.dll loaded by full path, with every export resolved by
-// its exported name (the entries of lq73::ExportTable: lib.OpenDevice(...)),
+// its exported name (the entries of uvclq73::lib::ExportTable: lib.OpenDevice(...)),
 // so that every test starts from the state at load.
 #pragma once
 
@@ -10,9 +10,9 @@
 #include "UvcLq73.h"
 #include "export_table.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
-class Lq73Library : public lq73::ExportTable {
+class Lq73Library : public uvclq73::lib::ExportTable {
  public:
   static constexpr const wchar_t *kDllName = L"UvcLq73.dll";
 
@@ -42,4 +42,4 @@ class Lq73Library : public lq73::ExportTable {
   std::string error_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

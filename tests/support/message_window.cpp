@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace lq73test {
+namespace uvclq73::test {
 namespace {
 
 constexpr UINT kFirst = 0x3001;
@@ -113,4 +113,4 @@ double MessageWindow::seconds(int64_t fromQpc, int64_t toQpc) {
   return static_cast<double>(toQpc - fromQpc) / static_cast<double>(f.QuadPart);
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

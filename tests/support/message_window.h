@@ -12,7 +12,7 @@
 
 #include "bounded_thread.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct Msg {
   UINT message = 0;
@@ -56,4 +56,4 @@ class MessageWindow {
   BoundedThread thread_;
 };
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

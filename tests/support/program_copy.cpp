@@ -2,7 +2,7 @@
 
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 ChildRun runProgramCopy(const ProgramCopy &copy) {
   ChildRun failed;
@@ -33,4 +33,4 @@ ChildRun runProgramCopy(const ProgramCopy &copy) {
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct ProgramCopy {
   std::wstring name;  // file name of the copy, e.g. L"no_ioctl_internal.exe"
@@ -28,4 +28,4 @@ ChildRun runProgramCopy(const ProgramCopy &copy);
 // The copy passed exactly `tests` tests, none of them skipped.
 ::testing::AssertionResult passedAll(const ChildRun &child, int tests);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

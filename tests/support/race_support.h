@@ -6,7 +6,7 @@
 
 #include <thread>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // A thread of a test, joined however the test ends.
 struct Joined {
@@ -30,4 +30,4 @@ bool pollUntil(Done done, DWORD limitMs) {
   return true;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

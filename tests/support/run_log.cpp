@@ -4,7 +4,7 @@
 
 #include "test_paths.h"
 
-namespace lq73test {
+namespace uvclq73::test {
 namespace {
 
 constexpr wchar_t kYear = L'\u5E74';   // 年
@@ -148,4 +148,4 @@ int64_t secondsOf(const LogRecord &r) {
   return secondsOf(r.year, r.month, r.day, r.hour, r.minute, r.second);
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 struct LogRecord {
   std::wstring timestamp;  // "2024年01月05日 09:07:03"
@@ -52,4 +52,4 @@ int64_t secondsOf(int year, int month, int day, int hour, int minute, int second
 int64_t secondsOf(const SYSTEMTIME &t);
 int64_t secondsOf(const LogRecord &r);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 std::wstring exeDir() {
   wchar_t path[MAX_PATH * 4];
@@ -83,4 +83,4 @@ std::string narrow(const std::wstring &text) {
   return out;
 }
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

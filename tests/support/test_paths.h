@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace lq73test {
+namespace uvclq73::test {
 
 // Folder of the running test program, with a trailing backslash.
 std::wstring exeDir();
@@ -21,4 +21,4 @@ bool copyFile(const std::wstring &from, const std::wstring &to);
 // For readable assertion messages.
 std::string narrow(const std::wstring &text);
 
-}  // namespace lq73test
+}  // namespace uvclq73::test

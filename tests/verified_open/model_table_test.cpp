@@ -11,7 +11,7 @@
 #include "expected.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -20,9 +20,9 @@ namespace {
 // The default camera's record with its first four bytes replaced.
 void setRecordCode(const uint8_t (&code)[4]) {
   uint8_t record[32];
-  std::memcpy(record, camsim::state().deviceId, sizeof(record));
+  std::memcpy(record, uvclq73::sim::state().deviceId, sizeof(record));
   std::memcpy(record, code, sizeof(code));
-  camsim::setDeviceIdRecord(record);
+  uvclq73::sim::setDeviceIdRecord(record);
 }
 
 // Selector and product as the host sees them; the codes are the library's
@@ -44,22 +44,22 @@ class Model : public LibraryTest, public ::testing::WithParamInterface<ModelCase
 
 TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
   const ModelCase c = GetParam();
-  camsim::setModelCode(c.code);
-  camsim::setIdentity(0x04F2, c.product);
+  uvclq73::sim::setModelCode(c.code);
+  uvclq73::sim::setIdentity(0x04F2, c.product);
   EXPECT_EQ(lib.OpenVorixDevice(c.selector), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_EQ(opens[0].arg0, 0x04F2u);
   EXPECT_EQ(opens[0].arg1, c.product);
   EXPECT_EQ(opens[0].arg2, 0u);
   // The record is read from the camera just opened.
-  std::vector<camsim::Call> reads = camsim::ioctls(kDeviceId);
+  std::vector<uvclq73::sim::Call> reads = uvclq73::sim::ioctls(kDeviceId);
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].handle, opens[0].result);
   EXPECT_EQ(reads[0].result, 1);
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
   EXPECT_EQ(lib.CloseDevice(), 1) << "an accepted camera stays open";
 }
 
@@ -80,7 +80,7 @@ class UnknownSelector : public LibraryTest, public ::testing::WithParamInterface
 
 TEST_P(UnknownSelector, OpensProductZeroAndExpectsTheDefaultCode) {
   const uint32_t selector = GetParam();
-  camsim::setIdentity(0x04F2, 0);
+  uvclq73::sim::setIdentity(0x04F2, 0);
   // The default camera's record is a table model's, not the default one's.
   EXPECT_EQ(lib.OpenVorixDevice(selector), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
@@ -91,13 +91,13 @@ TEST_P(UnknownSelector, OpensProductZeroAndExpectsTheDefaultCode) {
   uint8_t record[32] = {};
   std::memcpy(record, code.data(), 4);
   record[4] = static_cast<uint8_t>(code[4] + 1);
-  camsim::setDeviceIdRecord(record);
+  uvclq73::sim::setDeviceIdRecord(record);
   EXPECT_EQ(lib.OpenVorixDevice(selector), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 2u);
-  for (const camsim::Call &open : opens) {
+  for (const uvclq73::sim::Call &open : opens) {
     EXPECT_EQ(open.arg0, 0x04F2u);
     EXPECT_EQ(open.arg1, 0u);
     EXPECT_EQ(open.arg2, 0u);
@@ -150,15 +150,15 @@ class SelectorMatrix : public LibraryTest, public ::testing::WithParamInterface<
 
 TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
   const SelectorRow row = GetParam();
-  camsim::setIdentity(0x04F2, row.product);  // records of every model behind it
+  uvclq73::sim::setIdentity(0x04F2, row.product);  // records of every model behind it
   int accepted = 0;
   for (const char *camera : kCameraCodes) {
     SCOPED_TRACE(std::string("camera ") + camera);
-    camsim::setModelCode(camera);
-    camsim::clearCalls();
+    uvclq73::sim::setModelCode(camera);
+    uvclq73::sim::clearCalls();
     const bool same = std::strncmp(camera, row.code, 4) == 0;
     EXPECT_EQ(lib.OpenVorixDevice(row.selector), same ? 1 : 0);
-    std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].arg0, 0x04F2u);
     EXPECT_EQ(opens[0].arg1, row.product);
@@ -168,8 +168,8 @@ TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
       EXPECT_EQ(lib.CloseDevice(), 1);
     } else {
       EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
-      EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 1u);
-      EXPECT_FALSE(camsim::interfaceLoaded());
+      EXPECT_EQ(uvclq73::sim::calls(kCamSimCallClose).size(), 1u);
+      EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
     }
   }
   EXPECT_EQ(accepted, 1) << "exactly one model per selector";
@@ -234,7 +234,7 @@ TEST_F(Record, OnlyTheFirstFourBytesCount) {
   uint8_t record[32];
   std::memset(record, 0xC4, sizeof(record));
   std::copy_n(LQ73_CODE_4, 4, record);  // the four characters, no terminator
-  camsim::setDeviceIdRecord(record);
+  uvclq73::sim::setDeviceIdRecord(record);
   EXPECT_EQ(lib.OpenVorixDevice(0x3322), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
@@ -244,7 +244,7 @@ TEST_F(Record, OnlyTheFirstFourBytesCount) {
 TEST_F(Record, ShortReplyDoesNotReuseAnEarlierRecord) {
   // Back to back, so that a buffer left uncleared would still hold the code.
   const int32_t first = lib.OpenVorixDevice(0x3322);
-  camsim::shortReply(kDeviceId, 2);
+  uvclq73::sim::shortReply(kDeviceId, 2);
   const int32_t second = lib.OpenVorixDevice(0x3322);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0);

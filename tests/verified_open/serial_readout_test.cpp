@@ -8,7 +8,7 @@
 #include "expected.h"
 #include "library_test.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::IsEmpty;
 
 namespace {
@@ -34,26 +34,26 @@ class Serial : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     if (HasFatalFailure()) return;
-    camsim::setDeviceIdRecord(record.bytes);
+    uvclq73::sim::setDeviceIdRecord(record.bytes);
   }
   void open() {
     ASSERT_EQ(lib.OpenVorixDevice(0x3322), 1);
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
   }
   uint8_t read(int32_t index) { return static_cast<uint8_t>(lib.ReadHardWareSN(index)); }
   // The one full device ID request each read makes.
   void expectOneRequest(int32_t handle) {
-    std::vector<camsim::Call> calls = camsim::calls();
+    std::vector<uvclq73::sim::Call> calls = uvclq73::sim::calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].entry, CAMSIM_CALL_IOCTL);
+    EXPECT_EQ(calls[0].entry, kCamSimCallIoctl);
     EXPECT_EQ(calls[0].code, kDeviceId);
     EXPECT_EQ(calls[0].handle, handle);
     EXPECT_EQ(calls[0].outSize, 32u);
     EXPECT_EQ(calls[0].inSize, 0u);
-    camsim::clearCalls();
+    uvclq73::sim::clearCalls();
   }
   int32_t openHandle() {
-    std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+    std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
     return opens.empty() ? -1 : opens.back().result;
   }
   TestRecord record;
@@ -66,7 +66,7 @@ class SerialIndex : public Serial, public ::testing::WithParamInterface<int32_t>
 TEST_F(Serial, EveryIndexGivesItsByteWithOneRequestEach) {
   ASSERT_EQ(lib.OpenVorixDevice(0x3322), 1);
   const int32_t handle = openHandle();
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   for (int32_t i = 0; i < 16; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(read(i), record.bytes[16 + i]);
@@ -78,7 +78,7 @@ TEST_F(Serial, EveryIndexGivesItsByteWithOneRequestEach) {
 TEST_P(SerialIndex, OutOfRangeGivesFAfterTheRequest) {
   ASSERT_EQ(lib.OpenVorixDevice(0x3322), 1);
   const int32_t handle = openHandle();
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   EXPECT_EQ(read(GetParam()), kUnreadable);
   expectOneRequest(handle);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Serial, SerialIndex,
 
 TEST_F(Serial, RefusedRequestGivesFWithoutABox) {
   ASSERT_NO_FATAL_FAILURE(open());
-  camsim::refuse(kDeviceId, ERROR_GEN_FAILURE, 1);
+  uvclq73::sim::refuse(kDeviceId, ERROR_GEN_FAILURE, 1);
   EXPECT_EQ(read(0), kUnreadable);
-  EXPECT_EQ(camsim::ioctls(kDeviceId).size(), 1u);
+  EXPECT_EQ(uvclq73::sim::ioctls(kDeviceId).size(), 1u);
   EXPECT_THAT(boxes.take(), IsEmpty());
   // Only that one was refused.
   EXPECT_EQ(read(0), record.bytes[16]);
@@ -99,16 +99,16 @@ TEST_F(Serial, RefusedRequestGivesFWithoutABox) {
 
 TEST_F(Serial, NothingLoadedGivesFWithoutARequest) {
   EXPECT_EQ(read(0), kUnreadable);
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
 TEST_F(Serial, AfterCloseGivesFWithoutARequest) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_EQ(lib.CloseDevice(), 1);
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   EXPECT_EQ(read(0), kUnreadable);
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -116,12 +116,12 @@ TEST_F(Serial, AfterCloseGivesFWithoutARequest) {
 // request still goes out, with -1, and the camera refuses it.
 TEST_F(Serial, LostHandleIsSentAndRefused) {
   ASSERT_NO_FATAL_FAILURE(open());
-  camsim::failNextOpens(3);
+  uvclq73::sim::failNextOpens(3);
   EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
   EXPECT_THAT(boxes.take(), ::testing::ElementsAre(kThreeFailures));
-  camsim::clearCalls();
+  uvclq73::sim::clearCalls();
   EXPECT_EQ(read(0), kUnreadable);
-  std::vector<camsim::Call> calls = camsim::calls();
+  std::vector<uvclq73::sim::Call> calls = uvclq73::sim::calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, kDeviceId);
   EXPECT_EQ(calls[0].handle, -1);
@@ -140,9 +140,9 @@ TEST_P(ShortReply, UnwrittenBytesAreZero) {
     SCOPED_TRACE(i);
     const uint32_t at = 16 + static_cast<uint32_t>(i);
     // Back to back, so that an uncleared buffer would still hold the serial.
-    camsim::shortReply(0, 0);
+    uvclq73::sim::shortReply(0, 0);
     const uint8_t full = read(i);
-    camsim::shortReply(kDeviceId, replyBytes);
+    uvclq73::sim::shortReply(kDeviceId, replyBytes);
     const uint8_t cut = read(i);
     ASSERT_EQ(full, record.bytes[at]);
     EXPECT_EQ(cut, at < replyBytes ? record.bytes[at] : 0);

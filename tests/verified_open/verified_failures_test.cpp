@@ -12,7 +12,7 @@
 #include "program_copy.h"
 #include "test_paths.h"
 
-using namespace lq73test;
+using namespace uvclq73::test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -35,15 +35,15 @@ constexpr wchar_t kNoClose[] = L"no-close";
 class WrongModel : public LibraryTest {};
 
 TEST_F(WrongModel, ClosesTheCameraAndUnloadsTheInterface) {
-  camsim::setIdentity(0x04F2, kOtherProduct);
+  uvclq73::sim::setIdentity(0x04F2, kOtherProduct);
   EXPECT_EQ(lib.OpenVorixDevice(kOtherModel), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kWrongModel));
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 1u);
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, opens[0].result);
-  EXPECT_FALSE(camsim::interfaceLoaded());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   // Closed in the library's state as well.
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -52,15 +52,15 @@ TEST_F(WrongModel, ClosesTheCameraAndUnloadsTheInterface) {
 using NoCloseWrongModel = VariantTest<kNoClose>;
 
 TEST_F(NoCloseWrongModel, ReportsTheCloseThenTheModelAndStaysOpen) {
-  camsim::setIdentity(0x04F2, kOtherProduct);
+  uvclq73::sim::setIdentity(0x04F2, kOtherProduct);
   EXPECT_EQ(lib.OpenVorixDevice(kOtherModel), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry, kWrongModel));
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   // The wrong camera is still the library's camera.
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
-  std::vector<camsim::Call> pages = camsim::ioctls(kReadPage);
+  std::vector<uvclq73::sim::Call> pages = uvclq73::sim::ioctls(kReadPage);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].handle, handle);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -69,15 +69,15 @@ TEST_F(NoCloseWrongModel, ReportsTheCloseThenTheModelAndStaysOpen) {
 class UnreadableRecord : public LibraryTest {};
 
 TEST_F(UnreadableRecord, ReportsAndLeavesTheCameraOpen) {
-  camsim::refuse(kDeviceId, ERROR_GEN_FAILURE, 1);
+  uvclq73::sim::refuse(kDeviceId, ERROR_GEN_FAILURE, 1);
   EXPECT_EQ(lib.OpenVorixDevice(kMatching), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoSerial));
-  EXPECT_EQ(camsim::ioctls(kDeviceId).size(), 1u);
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  const int32_t handle = camsim::calls(CAMSIM_CALL_OPEN).at(0).result;
+  EXPECT_EQ(uvclq73::sim::ioctls(kDeviceId).size(), 1u);
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   EXPECT_EQ(lib.CloseDevice(), 1);
-  std::vector<camsim::Call> closes = camsim::calls(CAMSIM_CALL_CLOSE);
+  std::vector<uvclq73::sim::Call> closes = uvclq73::sim::calls(kCamSimCallClose);
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].handle, handle);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -88,9 +88,9 @@ using NoIoctlRecord = VariantTest<kNoIoctl>;
 TEST_F(NoIoctlRecord, ReportsLikeARefusalAndLeavesTheCameraOpen) {
   EXPECT_EQ(lib.OpenVorixDevice(kMatching), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoSerial));
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_OPEN).size(), 1u);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallOpen).size(), 1u);
   EXPECT_EQ(lib.CloseDevice(), 1);
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), 1u);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallClose).size(), 1u);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -165,38 +165,38 @@ class SameAsPlainOpen : public LibraryTest, public ::testing::WithParamInterface
 TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
   const OpenKind how = std::get<0>(GetParam());
   const OpenFailure &c = std::get<1>(GetParam());
-  camsim::setModelCode(LQ73_CODE_6);
+  uvclq73::sim::setModelCode(LQ73_CODE_6);
   if (c.openBefore) {
     ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
   }
-  camsim::setIdentity(0x04F2, 0x3008);
-  camsim::clearCalls();
-  camsim::failNextOpens(c.failures);
-  camsim::setResetResult(c.resetResult);
+  uvclq73::sim::setIdentity(0x04F2, 0x3008);
+  uvclq73::sim::clearCalls();
+  uvclq73::sim::failNextOpens(c.failures);
+  uvclq73::sim::setResetResult(c.resetResult);
   const size_t recordsBefore = log().messages().size();
 
   EXPECT_EQ(openProduct3008(how, lib), c.result);
 
   EXPECT_THAT(boxes.take(), ElementsAreArray(c.boxes));
-  std::vector<camsim::Call> opens = camsim::calls(CAMSIM_CALL_OPEN);
-  std::vector<camsim::Call> resets = camsim::calls(CAMSIM_CALL_RESET);
+  std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
+  std::vector<uvclq73::sim::Call> resets = uvclq73::sim::calls(kCamSimCallReset);
   EXPECT_EQ(opens.size(), c.opens);
   EXPECT_EQ(resets.size(), c.resets);
-  for (const std::vector<camsim::Call> *list : {&opens, &resets})
-    for (const camsim::Call &call : *list) {
+  for (const std::vector<uvclq73::sim::Call> *list : {&opens, &resets})
+    for (const uvclq73::sim::Call &call : *list) {
       EXPECT_EQ(call.arg0, 0x04F2u);
       EXPECT_EQ(call.arg1, 0x3008u);
     }
-  for (const camsim::Call &open : opens) EXPECT_EQ(open.arg2, 0u);
+  for (const uvclq73::sim::Call &open : opens) EXPECT_EQ(open.arg2, 0u);
   // Each failed attempt is followed by its reset before the next attempt.
   const size_t failed = c.opens - (c.result ? 1 : 0);
   std::vector<uint32_t> order, expectedOrder;
-  for (const camsim::Call &call : camsim::calls())
-    if (call.entry == CAMSIM_CALL_OPEN || call.entry == CAMSIM_CALL_RESET)
+  for (const uvclq73::sim::Call &call : uvclq73::sim::calls())
+    if (call.entry == kCamSimCallOpen || call.entry == kCamSimCallReset)
       order.push_back(call.entry);
   for (size_t i = 0; i < c.opens; ++i) {
-    expectedOrder.push_back(CAMSIM_CALL_OPEN);
-    if (i < failed && c.resets) expectedOrder.push_back(CAMSIM_CALL_RESET);
+    expectedOrder.push_back(kCamSimCallOpen);
+    if (i < failed && c.resets) expectedOrder.push_back(kCamSimCallReset);
   }
   EXPECT_THAT(order, ElementsAreArray(expectedOrder)) << "1 open, 2 reset";
   // One retry record per failed attempt, whatever became of the reset.
@@ -206,11 +206,11 @@ TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
                   records.begin() + static_cast<std::ptrdiff_t>(recordsBefore), records.end()),
               ElementsAreArray(std::vector<std::wstring>(failed, kRetry)));
   // Every open that got past loading leaves the interface loaded.
-  EXPECT_TRUE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(CAMSIM_CALL_CLOSE), IsEmpty());
+  EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(kCamSimCallClose), IsEmpty());
 
   EXPECT_EQ(lib.CloseDevice(), c.openAfter ? 1 : 0);
-  EXPECT_EQ(camsim::calls(CAMSIM_CALL_CLOSE).size(), c.openAfter ? 1u : 0u);
+  EXPECT_EQ(uvclq73::sim::calls(kCamSimCallClose).size(), c.openAfter ? 1u : 0u);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
@@ -233,8 +233,8 @@ TEST_P(NoInterface, ReportsTheLoadFailure) {
   const size_t recordsBefore = log().messages().size();
   EXPECT_EQ(openProduct3008(GetParam(), lib), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoInterface));
-  EXPECT_FALSE(camsim::interfaceLoaded());
-  EXPECT_THAT(camsim::calls(), IsEmpty());
+  EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
+  EXPECT_THAT(uvclq73::sim::calls(), IsEmpty());
   EXPECT_EQ(log().messages().size(), recordsBefore);
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());

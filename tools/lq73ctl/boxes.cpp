@@ -9,7 +9,7 @@
 #include "UvcLq73.hpp"
 #include "output.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
 std::mutex gBoxMutex;
@@ -20,7 +20,7 @@ std::deque<std::string> gBoxes;
 size_t gBoxesDropped = 0;
 std::unique_ptr<uvclq73::BoxWatcher> gWatcher;
 
-std::string Utf8(const std::wstring &text) {
+std::string utf8(const std::wstring &text) {
   if (text.empty()) return std::string();
   const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
                                     0, nullptr, nullptr);
@@ -30,7 +30,7 @@ std::string Utf8(const std::wstring &text) {
   return out;
 }
 
-bool HaveDisplay() {
+bool haveDisplay() {
   // A window station that is not visible (a service's) shows no box.
   USEROBJECTFLAGS flags = {};
   if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags,
@@ -48,44 +48,44 @@ bool HaveDisplay() {
 
 }  // namespace
 
-bool SomeoneCanAnswerBoxes() {
+bool someoneCanAnswerBoxes() {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && HaveDisplay();
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && haveDisplay();
 }
 
-void WatchBoxes(BoxPolicy policy) {
+void watchBoxes(BoxPolicy policy) {
   const bool show =
-      policy == BoxPolicy::Show || (policy == BoxPolicy::Auto && SomeoneCanAnswerBoxes());
+      policy == BoxPolicy::Show || (policy == BoxPolicy::Auto && someoneCanAnswerBoxes());
   gWatcher = std::make_unique<uvclq73::BoxWatcher>(
       [](const uvclq73::Box &box) {
-        std::string text = Utf8(box.text);
+        std::string text = utf8(box.text);
         std::lock_guard<std::mutex> lock(gBoxMutex);
         gBoxes.push_back(text);
         if (gBoxes.size() > kBoxesKept) {
           gBoxes.pop_front();
           ++gBoxesDropped;
         }
-        ErrorLine("box: %s", text.c_str());
+        errorLine("box: %s", text.c_str());
       },
       show ? uvclq73::BoxWatcher::Mode::Show : uvclq73::BoxWatcher::Mode::Dismiss);
-  if (!gWatcher->attached()) ErrorLine("cannot watch the library's error boxes");
+  if (!gWatcher->attached()) errorLine("cannot watch the library's error boxes");
 }
 
-std::string LastBox() {
+std::string lastBox() {
   std::lock_guard<std::mutex> lock(gBoxMutex);
   return gBoxes.empty() ? std::string() : gBoxes.back();
 }
 
-size_t BoxCount() {
+size_t boxCount() {
   std::lock_guard<std::mutex> lock(gBoxMutex);
   return gBoxesDropped + gBoxes.size();
 }
 
-std::vector<std::string> BoxesSince(size_t from) {
+std::vector<std::string> boxesSince(size_t from) {
   std::lock_guard<std::mutex> lock(gBoxMutex);
   const size_t skip = from > gBoxesDropped ? from - gBoxesDropped : 0;
   if (skip >= gBoxes.size()) return {};
   return std::vector<std::string>(gBoxes.begin() + static_cast<long>(skip), gBoxes.end());
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

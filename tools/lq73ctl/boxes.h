@@ -8,19 +8,19 @@
 
 #include "options.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 // True when boxes should be left on screen: stdin is a console and there is
 // a display to show them on.
-bool SomeoneCanAnswerBoxes();
+bool someoneCanAnswerBoxes();
 
 // Starts watching boxes for the rest of the run.
-void WatchBoxes(BoxPolicy policy);
+void watchBoxes(BoxPolicy policy);
 // Text of the last box raised so far; empty when none was.
-std::string LastBox();
+std::string lastBox();
 // How many boxes were raised so far, and the texts of those after the first
 // `from`: what one step raised.
-size_t BoxCount();
-std::vector<std::string> BoxesSince(size_t from);
+size_t boxCount();
+std::vector<std::string> boxesSince(size_t from);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

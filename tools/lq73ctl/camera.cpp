@@ -4,14 +4,14 @@
 
 #include "output.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-uvclq73::Camera OpenCamera(const CameraChoice &choice) {
-  if (choice.kind == CameraChoice::Usb) return uvclq73::Camera(choice.usb);
+uvclq73::Camera openCamera(const CameraChoice &choice) {
+  if (choice.kind == CameraChoice::kUsb) return uvclq73::Camera(choice.usb);
   return uvclq73::Camera(uvclq73::Model{choice.selector});
 }
 
-std::string PrintableSerial(const uvclq73::Camera &camera) {
+std::string printableSerial(const uvclq73::Camera &camera) {
   std::string serial;
   for (char ch : camera.serial()) {
     const auto c = static_cast<unsigned char>(ch);
@@ -20,9 +20,9 @@ std::string PrintableSerial(const uvclq73::Camera &camera) {
   return serial;
 }
 
-CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok) {
+CameraInfo readInfo(const uvclq73::Camera &camera, bool &ok) {
   CameraInfo info;
-  info.serial = PrintableSerial(camera);
+  info.serial = printableSerial(camera);
   info.led = camera.ledLevel();
   info.userActive = camera.userActive();
   info.exposure = camera.exposure();
@@ -31,47 +31,47 @@ CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok) {
   return info;
 }
 
-const char *ExposureModeName(uvclq73::ExposureMode mode) {
+const char *exposureModeName(uvclq73::ExposureMode mode) {
   return mode == uvclq73::ExposureMode::Manual ? "manual"
          : mode == uvclq73::ExposureMode::Auto ? "auto"
                                                : "unknown";
 }
 
-void PrintInfo(const CameraInfo &info, bool json, const char *indent) {
+void printInfo(const CameraInfo &info, bool json, const char *indent) {
   if (json) {
     JsonLine line;
-    line.Text("serial", info.serial);
+    line.text("serial", info.serial);
     if (info.led)
-      line.Number("led", info.led->level).Bool("ledValid", info.led->valid);
+      line.number("led", info.led->level).boolean("ledValid", info.led->valid);
     else
-      line.Null("led").Bool("ledValid", false);
-    line.Number("userActive", info.userActive);
+      line.null("led").boolean("ledValid", false);
+    line.number("userActive", info.userActive);
     if (info.exposure)
-      line.Number("exposure", info.exposure->value)
-          .Text("exposureMode", ExposureModeName(info.exposure->mode));
+      line.number("exposure", info.exposure->value)
+          .text("exposureMode", exposureModeName(info.exposure->mode));
     else
-      line.Null("exposure").Null("exposureMode");
-    line.Number("standbyTime", info.standbyTime);
-    Line("%s", line.str().c_str());
+      line.null("exposure").null("exposureMode");
+    line.number("standbyTime", info.standbyTime);
+    printLine("%s", line.str().c_str());
     return;
   }
-  Line("%sserial        %s", indent, info.serial.c_str());
+  printLine("%sserial        %s", indent, info.serial.c_str());
   if (!info.led)
-    Line("%sled           unreadable", indent);
+    printLine("%sled           unreadable", indent);
   else if (info.led->valid)
-    Line("%sled           %d", indent, static_cast<int>(info.led->level));
+    printLine("%sled           %d", indent, static_cast<int>(info.led->level));
   else
-    Line("%sled           %d (not a valid level)", indent, static_cast<int>(info.led->level));
-  Line("%suser-active   %u", indent, static_cast<unsigned>(info.userActive));
+    printLine("%sled           %d (not a valid level)", indent, static_cast<int>(info.led->level));
+  printLine("%suser-active   %u", indent, static_cast<unsigned>(info.userActive));
   if (info.exposure)
-    Line("%sexposure      %d %s", indent, static_cast<int>(info.exposure->value),
-         ExposureModeName(info.exposure->mode));
+    printLine("%sexposure      %d %s", indent, static_cast<int>(info.exposure->value),
+              exposureModeName(info.exposure->mode));
   else
-    Line("%sexposure      unreadable", indent);
-  Line("%sstandby-time  %u", indent, static_cast<unsigned>(info.standbyTime));
+    printLine("%sexposure      unreadable", indent);
+  printLine("%sstandby-time  %u", indent, static_cast<unsigned>(info.standbyTime));
 }
 
-bool RunOperation(uvclq73::Camera &camera, const Options &o) {
+bool runOperation(uvclq73::Camera &camera, const Options &o) {
   std::string what;
   bool ok = false;
   switch (o.command) {
@@ -84,11 +84,11 @@ bool RunOperation(uvclq73::Camera &camera, const Options &o) {
       ok = camera.triggerFocus();
       break;
     case Command::Exposure:
-      what = "exposure " + std::to_string(o.exposureValue) + " " + ExposureModeName(o.exposureMode);
+      what = "exposure " + std::to_string(o.exposureValue) + " " + exposureModeName(o.exposureMode);
       ok = camera.setExposure(o.exposureValue, o.exposureMode);
       break;
     case Command::Sensor:
-      what = std::string("sensor ") + SensorActionName(o.sensor);
+      what = std::string("sensor ") + sensorActionName(o.sensor);
       ok = camera.sensor(o.sensor);
       break;
     case Command::StandbyTime:
@@ -103,15 +103,15 @@ bool RunOperation(uvclq73::Camera &camera, const Options &o) {
       return false;
   }
   if (o.json) {
-    Line("%s", JsonLine().Text("operation", what).Bool("ok", ok).str().c_str());
+    printLine("%s", JsonLine().text("operation", what).boolean("ok", ok).str().c_str());
     return ok;
   }
   if (ok) {
-    Line("%s: ok", what.c_str());
+    printLine("%s: ok", what.c_str());
     return true;
   }
-  ErrorLine("%s: failed", what.c_str());
+  errorLine("%s: failed", what.c_str());
   return false;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -8,10 +8,10 @@
 #include "UvcLq73.hpp"
 #include "options.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 // Verified open of the model, or open by USB identity.
-uvclq73::Camera OpenCamera(const CameraChoice &choice);
+uvclq73::Camera openCamera(const CameraChoice &choice);
 
 struct CameraInfo {
   std::string serial;  // printable, '?' for any other byte
@@ -22,16 +22,16 @@ struct CameraInfo {
 };
 
 // The 16 characters of the serial, '?' for any byte that does not print.
-std::string PrintableSerial(const uvclq73::Camera &camera);
+std::string printableSerial(const uvclq73::Camera &camera);
 
 // ok is false when a read reported a failure (its box has been reported).
-CameraInfo ReadInfo(const uvclq73::Camera &camera, bool &ok);
-void PrintInfo(const CameraInfo &info, bool json, const char *indent);
-const char *ExposureModeName(uvclq73::ExposureMode mode);
+CameraInfo readInfo(const uvclq73::Camera &camera, bool &ok);
+void printInfo(const CameraInfo &info, bool json, const char *indent);
+const char *exposureModeName(uvclq73::ExposureMode mode);
 
 // The single-operation commands (led, af, exposure, sensor, standby-time,
 // setting): one library call, its result printed (--json: as
 // {"operation":"led 4","ok":true}).
-bool RunOperation(uvclq73::Camera &camera, const Options &options);
+bool runOperation(uvclq73::Camera &camera, const Options &options);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -9,27 +9,27 @@
 
 #include "options.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 struct CheckRow {
-  enum Result { Ok, Failed, Skipped, NotRun };
+  enum Result { kOk, kFailed, kSkipped, kNotRun };
   std::string operation;  // "read led", "write led", "sensor standby", ...
-  Result result = NotRun;
+  Result result = kNotRun;
   std::string detail;              // the value read, what was written, why skipped
   std::vector<std::string> boxes;  // texts of the boxes it raised, each once
   std::vector<double> samplesMs;   // how long each run took: one call, or the 16 of a serial
 };
 
 struct CheckReport {
-  std::string camera;  // as DescribeCamera says it
+  std::string camera;  // as describeCamera says it
   std::vector<CheckRow> rows;
   bool ok() const;  // no row failed or was left unrun
 };
 
-CheckReport RunCheck(const Options &options);
+CheckReport runCheck(const Options &options);
 
 // The table, or with json one document.
-void PrintCheck(const CheckReport &report, bool json);
-const char *ResultName(CheckRow::Result result);
+void printCheck(const CheckReport &report, bool json);
+const char *resultName(CheckRow::Result result);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

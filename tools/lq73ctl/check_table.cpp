@@ -7,106 +7,107 @@
 #include "output.h"
 #include "version.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
-double Median(std::vector<double> samples) {
+double medianOf(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const size_t n = samples.size();
   return n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2.0;
 }
 
-double Worst(const std::vector<double> &samples) {
+double worst(const std::vector<double> &samples) {
   return *std::max_element(samples.begin(), samples.end());
 }
 
-std::string Milliseconds(const std::vector<double> &samples, bool median) {
+std::string milliseconds(const std::vector<double> &samples, bool median) {
   if (samples.empty()) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f ms", median ? Median(samples) : Worst(samples));
+  std::snprintf(buf, sizeof buf, "%.3f ms", median ? medianOf(samples) : worst(samples));
   return buf;
 }
 
 // The detail, then each box the row raised.
-std::string Remarks(const CheckRow &row) {
+std::string remarksOf(const CheckRow &row) {
   std::string text = row.detail;
   for (const std::string &box : row.boxes)
     text += (text.empty() ? "box: \"" : "; box: \"") + box + "\"";
   return text;
 }
 
-const char *JsonResult(CheckRow::Result result) {
+const char *jsonResult(CheckRow::Result result) {
   switch (result) {
-    case CheckRow::Ok:
+    case CheckRow::kOk:
       return "ok";
-    case CheckRow::Failed:
+    case CheckRow::kFailed:
       return "failed";
-    case CheckRow::Skipped:
+    case CheckRow::kSkipped:
       return "skipped";
-    case CheckRow::NotRun:
+    case CheckRow::kNotRun:
       return "not-run";
   }
   return "?";
 }
 
-void PrintJson(const CheckReport &report, const LibraryVersion &library) {
+void printJson(const CheckReport &report, const LibraryVersion &library) {
   std::string rows = "[";
   for (const CheckRow &row : report.rows) {
     std::string boxes = "[";
     for (const std::string &box : row.boxes)
-      boxes += (boxes.size() > 1 ? "," : "") + JsonString(box);
+      boxes += (boxes.size() > 1 ? "," : "") + jsonString(box);
     JsonLine line;
-    line.Text("operation", row.operation)
-        .Text("result", JsonResult(row.result))
-        .Text("detail", row.detail)
-        .Raw("boxes", boxes + "]")
-        .Number("runs", static_cast<int64_t>(row.samplesMs.size()));
+    line.text("operation", row.operation)
+        .text("result", jsonResult(row.result))
+        .text("detail", row.detail)
+        .raw("boxes", boxes + "]")
+        .number("runs", static_cast<int64_t>(row.samplesMs.size()));
     if (row.samplesMs.empty())
-      line.Null("medianMs").Null("worstMs");
+      line.null("medianMs").null("worstMs");
     else
-      line.Decimal("medianMs", Median(row.samplesMs)).Decimal("worstMs", Worst(row.samplesMs));
+      line.decimal("medianMs", medianOf(row.samplesMs)).decimal("worstMs", worst(row.samplesMs));
     rows += (rows.size() > 1 ? "," : "") + line.str();
   }
   JsonLine document;
-  document.Text("camera", report.camera)
-      .Text("lq73ctl", ToolVersion())
-      .Text("library", library.version)
-      .Bool("ok", report.ok())
-      .Raw("operations", rows + "]");
-  Line("%s", document.str().c_str());
+  document.text("camera", report.camera)
+      .text("lq73ctl", toolVersion())
+      .text("library", library.version)
+      .boolean("ok", report.ok())
+      .raw("operations", rows + "]");
+  printLine("%s", document.str().c_str());
 }
 
 }  // namespace
 
-void PrintCheck(const CheckReport &report, bool json) {
-  const LibraryVersion library = LoadedLibraryVersion();
+void printCheck(const CheckReport &report, bool json) {
+  const LibraryVersion library = loadedLibraryVersion();
   if (json) {
-    PrintJson(report, library);
+    printJson(report, library);
     return;
   }
-  Line("lq73ctl %s check of %s, UvcLq73.dll %s", ToolVersion(), report.camera.c_str(),
-       library.version.empty() ? "(version unknown)" : library.version.c_str());
-  Line("%-19s %-8s %11s %11s %5s  %s", "operation", "result", "median", "worst", "runs", "detail");
+  printLine("lq73ctl %s check of %s, UvcLq73.dll %s", toolVersion(), report.camera.c_str(),
+            library.version.empty() ? "(version unknown)" : library.version.c_str());
+  printLine("%-19s %-8s %11s %11s %5s  %s", "operation", "result", "median", "worst", "runs",
+            "detail");
   std::vector<std::string> failed;
   size_t skipped = 0, notRun = 0;
   for (const CheckRow &row : report.rows) {
-    const std::string remarks = Remarks(row);
-    Line("%-19s %-8s %11s %11s %5lu%s%s", row.operation.c_str(), ResultName(row.result),
-         Milliseconds(row.samplesMs, true).c_str(), Milliseconds(row.samplesMs, false).c_str(),
-         static_cast<unsigned long>(row.samplesMs.size()), remarks.empty() ? "" : "  ",
-         remarks.c_str());
-    if (row.result == CheckRow::Failed) failed.push_back(row.operation);
-    if (row.result == CheckRow::NotRun) ++notRun;
-    if (row.result == CheckRow::Skipped) ++skipped;
+    const std::string remarks = remarksOf(row);
+    printLine("%-19s %-8s %11s %11s %5lu%s%s", row.operation.c_str(), resultName(row.result),
+              milliseconds(row.samplesMs, true).c_str(), milliseconds(row.samplesMs, false).c_str(),
+              static_cast<unsigned long>(row.samplesMs.size()), remarks.empty() ? "" : "  ",
+              remarks.c_str());
+    if (row.result == CheckRow::kFailed) failed.push_back(row.operation);
+    if (row.result == CheckRow::kNotRun) ++notRun;
+    if (row.result == CheckRow::kSkipped) ++skipped;
   }
   if (failed.empty() && notRun == 0) {
-    Line("everything worked (%lu skipped)", static_cast<unsigned long>(skipped));
+    printLine("everything worked (%lu skipped)", static_cast<unsigned long>(skipped));
     return;
   }
   std::string list;
   for (const std::string &name : failed) list += (list.empty() ? "" : ", ") + name;
   if (notRun > 0) list += (list.empty() ? "" : "; ") + std::to_string(notRun) + " not run";
-  Line("did not work: %s", list.c_str());
+  printLine("did not work: %s", list.c_str());
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

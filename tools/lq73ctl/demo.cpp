@@ -8,7 +8,7 @@
 #include "output.h"
 #include "watch.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
 constexpr int32_t kDemoLed = 3;
@@ -18,37 +18,38 @@ constexpr uint32_t kDemoStandbyTime = 60;
 constexpr uint32_t kDemoWatchSeconds = 5;
 
 // Says why a step failed: the box the library raised for it, if any.
-void Failed(const std::string &boxBefore) {
-  std::string box = LastBox();
-  if (!box.empty() && box != boxBefore) Line("   the library said: %s", box.c_str());
-  Line("   the tour ends here");
+void failed(const std::string &boxBefore) {
+  std::string box = lastBox();
+  if (!box.empty() && box != boxBefore) printLine("   the library said: %s", box.c_str());
+  printLine("   the tour ends here");
 }
 
 }  // namespace
 
-int RunDemo(const Options &o) {
-  const bool verified = o.camera.kind == CameraChoice::Model;
-  Line("lq73ctl demo: a short tour of the camera's vendor features");
-  Line("1. %s %s", verified ? "Verified open of" : "Open of", DescribeCamera(o.camera).c_str());
-  uvclq73::Camera camera = OpenCamera(o.camera);
+int runDemo(const Options &o) {
+  const bool verified = o.camera.kind == CameraChoice::kModel;
+  printLine("lq73ctl demo: a short tour of the camera's vendor features");
+  printLine("1. %s %s", verified ? "Verified open of" : "Open of",
+            describeCamera(o.camera).c_str());
+  uvclq73::Camera camera = openCamera(o.camera);
   if (!camera) {
-    Line("   the camera did not open");
-    Failed(std::string());
+    printLine("   the camera did not open");
+    failed(std::string());
     return kExitFailed;
   }
-  Line("   open%s", verified ? ", and its model code matches" : "");
+  printLine("   open%s", verified ? ", and its model code matches" : "");
 
-  Line("2. What the camera reports:");
-  std::string box = LastBox();
+  printLine("2. What the camera reports:");
+  std::string box = lastBox();
   bool ok = false;
-  CameraInfo info = ReadInfo(camera, ok);
-  PrintInfo(info, false, "   ");
+  CameraInfo info = readInfo(camera, ok);
+  printInfo(info, false, "   ");
   if (!ok) {
-    Failed(box);
+    failed(box);
     return kExitFailed;
   }
 
-  Line("3. A few settings:");
+  printLine("3. A few settings:");
   struct Setting {
     const char *what;
     bool (*apply)(uvclq73::Camera &);
@@ -63,33 +64,33 @@ int RunDemo(const Options &o) {
       {"standby time 60", [](uvclq73::Camera &c) { return c.setStandbyTime(kDemoStandbyTime); }},
   };
   for (const Setting &s : settings) {
-    box = LastBox();
+    box = lastBox();
     const bool done = s.apply(camera);
-    Line("   %-24s %s", s.what, done ? "ok" : "FAILED");
+    printLine("   %-24s %s", s.what, done ? "ok" : "FAILED");
     if (!done) {
-      Failed(box);
+      failed(box);
       return kExitFailed;
     }
   }
-  Line("   %-24s %u", "  reads back", camera.standbyTime());
+  printLine("   %-24s %u", "  reads back", camera.standbyTime());
 
-  if (!Interrupted()) {
-    Line("4. Watching the camera's messages for %u seconds:", kDemoWatchSeconds);
-    WatchResult watched = Watch(camera, kDemoWatchSeconds, uvclq73::Switches(), false, "   ");
-    Line("   %u message(s)%s", watched.messages, Interrupted() ? ", stopped by Ctrl+C" : "");
+  if (!interrupted()) {
+    printLine("4. Watching the camera's messages for %u seconds:", kDemoWatchSeconds);
+    WatchResult watched = watch(camera, kDemoWatchSeconds, uvclq73::Switches(), false, "   ");
+    printLine("   %u message(s)%s", watched.messages, interrupted() ? ", stopped by Ctrl+C" : "");
     if (!watched.started) {
-      Line("   the library did not start its poller");
-      Line("   the tour ends here");
+      printLine("   the library did not start its poller");
+      printLine("   the tour ends here");
       return kExitFailed;
     }
     if (watched.messages <= 2)
-      Line("   (the camera held still; the simulated one moves with CAMSIM_LIVELY=1)");
+      printLine("   (the camera held still; the simulated one moves with CAMSIM_LIVELY=1)");
   }
 
-  Line("5. Closing the camera");
+  printLine("5. Closing the camera");
   const bool closed = camera.close();
-  Line("   %-24s %s", "close", closed ? "ok" : "FAILED");
+  printLine("   %-24s %s", "close", closed ? "ok" : "FAILED");
   return closed ? kExitOk : kExitFailed;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -2,8 +2,8 @@
 
 #include "options.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-int RunDemo(const Options &options);
+int runDemo(const Options &options);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
@@ -12,7 +12,7 @@ HANDLE gFinished = nullptr;
 // of that grace the handler spends waiting for the camera to close.
 constexpr DWORD kCloseGraceMs = 4000;
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+BOOL WINAPI onConsoleEvent(DWORD event) {
   gInterrupted.store(true);
   SetEvent(gInterruptEvent);
   // Returning from these ends the process at once, so hold it until main
@@ -24,18 +24,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-void InstallInterruptHandler() {
+void installInterruptHandler() {
   gInterruptEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   gFinished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-bool Interrupted() { return gInterrupted.load(); }
+bool interrupted() { return gInterrupted.load(); }
 
-HANDLE InterruptEvent() { return gInterruptEvent; }
+HANDLE interruptEvent() { return gInterruptEvent; }
 
-void MarkFinished() {
+void markFinished() {
   if (gFinished != nullptr) SetEvent(gFinished);
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

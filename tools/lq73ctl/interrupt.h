@@ -5,13 +5,13 @@
 
 #include <windows.h>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-void InstallInterruptHandler();
-bool Interrupted();
+void installInterruptHandler();
+bool interrupted();
 // Signalled once the user interrupts: what a wait for the end watches.
-HANDLE InterruptEvent();
+HANDLE interruptEvent();
 // Called once the camera is closed, right before the process ends.
-void MarkFinished();
+void markFinished();
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -7,10 +7,10 @@
 
 #include "numbers.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
-bool EqualsIgnoringCase(const std::string &a, const char *b) {
+bool equalsIgnoringCase(const std::string &a, const char *b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i)
     if (std::toupper(static_cast<unsigned char>(a[i])) !=
@@ -20,7 +20,7 @@ bool EqualsIgnoringCase(const std::string &a, const char *b) {
 }
 
 // One to four hex digits, nothing else.
-bool ParseHex(const std::string &digits, uint32_t &value) {
+bool parseHex(const std::string &digits, uint32_t &value) {
   if (digits.empty() || digits.size() > 4) return false;
   value = 0;
   for (char ch : digits) {
@@ -32,7 +32,7 @@ bool ParseHex(const std::string &digits, uint32_t &value) {
   return true;
 }
 
-std::string Hex(uint32_t selector) {
+std::string hexText(uint32_t selector) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%04X", selector);
   return buf;
@@ -40,10 +40,10 @@ std::string Hex(uint32_t selector) {
 
 }  // namespace
 
-bool ResolveModel(const std::string &name, uint32_t &selector, std::string &error) {
+bool resolveModel(const std::string &name, uint32_t &selector, std::string &error) {
   std::vector<const uvclq73::ModelRow *> byCode;
   for (const uvclq73::ModelRow &m : uvclq73::kModels)
-    if (EqualsIgnoringCase(name, m.code)) byCode.push_back(&m);
+    if (equalsIgnoringCase(name, m.code)) byCode.push_back(&m);
   if (byCode.size() == 1) {
     selector = byCode[0]->selector;
     return true;
@@ -53,8 +53,8 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
     std::string list, choices;
     for (size_t i = 0; i < byCode.size(); ++i) {
       const char *sep = i == 0 ? "" : i + 1 == byCode.size() ? " and " : ", ";
-      list += sep + Hex(byCode[i]->selector);
-      choices += (i == 0 ? "" : " or ") + std::string("--model ") + Hex(byCode[i]->selector);
+      list += sep + hexText(byCode[i]->selector);
+      choices += (i == 0 ? "" : " or ") + std::string("--model ") + hexText(byCode[i]->selector);
     }
     error = "model " + std::string(byCode[0]->code) + " belongs to " +
             (byCode.size() == 2 ? std::string("two") : std::to_string(byCode.size())) +
@@ -62,17 +62,17 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
     return false;
   }
   long long number = 0;
-  if (ParseInteger(name, 0, UINT32_MAX, number)) {
+  if (parseInteger(name, 0, UINT32_MAX, number)) {
     const auto value = static_cast<uint32_t>(number);
     if (uvclq73::findModel(value) != nullptr) {
       selector = value;
       return true;
     }
-    error = "unknown model selector " + Hex(value);
+    error = "unknown model selector " + hexText(value);
     // Selectors are written in hex: digits that name one in hex were meant so.
     uint32_t hex = 0;
-    if (ParseHex(name, hex) && uvclq73::findModel(hex) != nullptr) {
-      error += " (" + name + " is decimal; did you mean " + Hex(hex) + "?)";
+    if (parseHex(name, hex) && uvclq73::findModel(hex) != nullptr) {
+      error += " (" + name + " is decimal; did you mean " + hexText(hex) + "?)";
       return false;
     }
   } else {
@@ -82,15 +82,15 @@ bool ResolveModel(const std::string &name, uint32_t &selector, std::string &erro
   return false;
 }
 
-bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
+bool parseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
   const size_t colon = text.find(':');
   uint32_t vendor = 0, product = 0;
-  if (colon == std::string::npos || !ParseHex(text.substr(0, colon), vendor) ||
-      !ParseHex(text.substr(colon + 1), product))
+  if (colon == std::string::npos || !parseHex(text.substr(0, colon), vendor) ||
+      !parseHex(text.substr(colon + 1), product))
     return false;
   usbId.vendor = static_cast<uint16_t>(vendor);
   usbId.product = static_cast<uint16_t>(product);
   return true;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

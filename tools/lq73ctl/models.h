@@ -8,13 +8,13 @@
 
 #include "UvcLq73.hpp"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 // Resolves NAME (a model code such as LQ40, or a selector in hex such as
 // 0x3322) to one selector; false with a readable reason otherwise.
-bool ResolveModel(const std::string &name, uint32_t &selector, std::string &error);
+bool resolveModel(const std::string &name, uint32_t &selector, std::string &error);
 
 // "04F2:A002": one to four hex digits on each side of the colon.
-bool ParseUsbId(const std::string &text, uvclq73::UsbId &usbId);
+bool parseUsbId(const std::string &text, uvclq73::UsbId &usbId);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <climits>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
 // Digits of one base, saturated at ULLONG_MAX; false on anything else.
-bool ParseDigits(const std::string &digits, unsigned base, unsigned long long &value) {
+bool parseDigits(const std::string &digits, unsigned base, unsigned long long &value) {
   if (digits.empty()) return false;
   value = 0;
   for (char ch : digits) {
@@ -26,10 +26,10 @@ bool ParseDigits(const std::string &digits, unsigned base, unsigned long long &v
 
 // Any integer the text names, however large (saturated at the long long
 // range, which every caller's range lies within).
-bool ParseAny(const std::string &text, long long &value) {
+bool parseAny(const std::string &text, long long &value) {
   unsigned long long magnitude = 0;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    if (!ParseDigits(text.substr(2), 16, magnitude)) return false;
+    if (!parseDigits(text.substr(2), 16, magnitude)) return false;
     value = magnitude > static_cast<unsigned long long>(LLONG_MAX)
                 ? LLONG_MAX
                 : static_cast<long long>(magnitude);
@@ -37,7 +37,7 @@ bool ParseAny(const std::string &text, long long &value) {
   }
   const bool negative = !text.empty() && text[0] == '-';
   const bool sign = !text.empty() && (text[0] == '-' || text[0] == '+');
-  if (!ParseDigits(sign ? text.substr(1) : text, 10, magnitude)) return false;
+  if (!parseDigits(sign ? text.substr(1) : text, 10, magnitude)) return false;
   const auto limit = static_cast<unsigned long long>(LLONG_MAX);
   if (negative)
     value = magnitude > limit ? LLONG_MIN : -static_cast<long long>(magnitude);
@@ -48,19 +48,19 @@ bool ParseAny(const std::string &text, long long &value) {
 
 }  // namespace
 
-bool ParseInteger(const std::string &text, long long low, long long high, long long &value) {
+bool parseInteger(const std::string &text, long long low, long long high, long long &value) {
   long long parsed = 0;
-  if (!ParseAny(text, parsed) || parsed < low || parsed > high) return false;
+  if (!parseAny(text, parsed) || parsed < low || parsed > high) return false;
   value = parsed;
   return true;
 }
 
-std::string NumberProblem(const std::string &what, const std::string &text, long long low,
+std::string numberProblem(const std::string &what, const std::string &text, long long low,
                           long long high) {
   const std::string range = "(" + std::to_string(low) + ".." + std::to_string(high) + ")";
   long long value = 0;
-  if (ParseAny(text, value)) return what + " " + text + " is out of range " + range;
+  if (parseAny(text, value)) return what + " " + text + " is out of range " + range;
   return what + " '" + text + "' is not a number " + range;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

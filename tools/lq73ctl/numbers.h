@@ -4,16 +4,16 @@
 
 #include <string>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 // The whole text as a number; false when it is not one or lies outside
 // [low, high].
-bool ParseInteger(const std::string &text, long long low, long long high, long long &value);
+bool parseInteger(const std::string &text, long long low, long long high, long long &value);
 
 // Why text is no number of [low, high], in the words both tools use:
 // "LED level 35 is out of range (0..6)", "LED level 'x' is not a number
 // (0..6)".
-std::string NumberProblem(const std::string &what, const std::string &text, long long low,
+std::string numberProblem(const std::string &what, const std::string &text, long long low,
                           long long high);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -7,7 +7,7 @@
 #include "models.h"
 #include "numbers.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
 constexpr uint32_t kMaxWatchSeconds = 24 * 60 * 60;
@@ -16,13 +16,13 @@ struct Failure {
   std::string text;
 };
 
-long long Number(const std::string &what, const std::string &text, long long low, long long high) {
+long long number(const std::string &what, const std::string &text, long long low, long long high) {
   long long value = 0;
-  if (ParseInteger(text, low, high, value)) return value;
-  throw Failure{NumberProblem(what, text, low, high)};
+  if (parseInteger(text, low, high, value)) return value;
+  throw Failure{numberProblem(what, text, low, high)};
 }
 
-void ParseOnly(const std::string &list, uvclq73::Switches &watched) {
+void parseOnly(const std::string &list, uvclq73::Switches &watched) {
   watched = uvclq73::Switches::none();
   size_t start = 0;
   while (start <= list.size()) {
@@ -75,13 +75,13 @@ constexpr SensorRow kSensorActions[] = {{"open", SensorAction::Open},
                                         {"standby", SensorAction::Standby},
                                         {"resume", SensorAction::Resume}};
 
-void ParseCommandArguments(Options &o, const std::vector<std::string> &args) {
+void parseCommandArguments(Options &o, const std::vector<std::string> &args) {
   switch (o.command) {
     case Command::Led:
-      o.level = static_cast<int32_t>(Number("LED level", args[0], 0, 6));
+      o.level = static_cast<int32_t>(number("LED level", args[0], 0, 6));
       break;
     case Command::Exposure:
-      o.exposureValue = static_cast<int32_t>(Number("exposure value", args[0], 0, INT32_MAX));
+      o.exposureValue = static_cast<int32_t>(number("exposure value", args[0], 0, INT32_MAX));
       if (args[1] == "manual")
         o.exposureMode = uvclq73::ExposureMode::Manual;
       else if (args[1] == "auto")
@@ -101,17 +101,17 @@ void ParseCommandArguments(Options &o, const std::vector<std::string> &args) {
       break;
     }
     case Command::StandbyTime:
-      o.standbyTime = static_cast<uint32_t>(Number("standby time", args[0], 0, UINT32_MAX));
+      o.standbyTime = static_cast<uint32_t>(number("standby time", args[0], 0, UINT32_MAX));
       break;
     case Command::Setting:
-      o.setting = static_cast<int32_t>(Number("setting mode", args[0], 1, 4));
+      o.setting = static_cast<int32_t>(number("setting mode", args[0], 1, 4));
       break;
     default:
       break;
   }
 }
 
-Options Parse(int argc, char **argv) {
+Options parse(int argc, char **argv) {
   Options o;
   std::vector<std::string> positional;
   bool haveUsb = false, haveModel = false, haveSeconds = false, haveOnly = false;
@@ -148,16 +148,16 @@ Options Parse(int argc, char **argv) {
       o.json = true;
     } else if (name == "--usb") {
       takeValue();
-      if (!ParseUsbId(value, o.camera.usb))
+      if (!parseUsbId(value, o.camera.usb))
         throw Failure{"malformed USB identity '" + value +
                       "' (expected VID:PID in hex, e.g. 04F2:A002)"};
-      o.camera.kind = CameraChoice::Usb;
+      o.camera.kind = CameraChoice::kUsb;
       haveUsb = true;
     } else if (name == "--model") {
       takeValue();
       std::string why;
-      if (!ResolveModel(value, o.camera.selector, why)) throw Failure{why};
-      o.camera.kind = CameraChoice::Model;
+      if (!resolveModel(value, o.camera.selector, why)) throw Failure{why};
+      o.camera.kind = CameraChoice::kModel;
       haveModel = true;
     } else if ((name == "--no-box" || name == "--box") && !hasValue) {
       const BoxPolicy policy = name == "--box" ? BoxPolicy::Show : BoxPolicy::Dismiss;
@@ -166,11 +166,11 @@ Options Parse(int argc, char **argv) {
       o.boxes = policy;
     } else if (name == "--seconds") {
       takeValue();
-      o.seconds = static_cast<uint32_t>(Number("--seconds", value, 1, kMaxWatchSeconds));
+      o.seconds = static_cast<uint32_t>(number("--seconds", value, 1, kMaxWatchSeconds));
       haveSeconds = true;
     } else if (name == "--only") {
       takeValue();
-      ParseOnly(value, o.watched);
+      parseOnly(value, o.watched);
       haveOnly = true;
     } else if (name == "--sensor" && !hasValue) {
       o.checkSensor = true;
@@ -212,16 +212,16 @@ Options Parse(int argc, char **argv) {
     throw Failure{"check dismisses every box and reports it: --box does not apply"};
   if ((haveUsb || haveModel) && o.command == Command::Models)
     throw Failure{"models opens no camera: --usb and --model do not apply"};
-  ParseCommandArguments(o, args);
+  parseCommandArguments(o, args);
   return o;
 }
 
 }  // namespace
 
-ParseResult ParseArguments(int argc, char **argv) {
+ParseResult parseArguments(int argc, char **argv) {
   ParseResult result;
   try {
-    result.options = Parse(argc, argv);
+    result.options = parse(argc, argv);
     result.ok = true;
   } catch (const Failure &failure) {
     result.error = failure.text;
@@ -229,7 +229,7 @@ ParseResult ParseArguments(int argc, char **argv) {
   return result;
 }
 
-void PrintUsage(std::FILE *to) {
+void printUsage(std::FILE *to) {
   std::fputs(
       "usage: lq73ctl [--usb VID:PID | --model NAME] [--no-box | --box] [--json] COMMAND [ARGS]\n"
       "       lq73ctl --version | --help\n"
@@ -274,9 +274,9 @@ void PrintUsage(std::FILE *to) {
       to);
 }
 
-std::string DescribeCamera(const CameraChoice &camera) {
+std::string describeCamera(const CameraChoice &camera) {
   char buf[96];
-  if (camera.kind == CameraChoice::Usb) {
+  if (camera.kind == CameraChoice::kUsb) {
     std::snprintf(buf, sizeof buf, "USB %04X:%04X", static_cast<unsigned>(camera.usb.vendor),
                   static_cast<unsigned>(camera.usb.product));
   } else {
@@ -288,10 +288,10 @@ std::string DescribeCamera(const CameraChoice &camera) {
   return buf;
 }
 
-const char *SensorActionName(SensorAction action) {
+const char *sensorActionName(SensorAction action) {
   for (const SensorRow &row : kSensorActions)
     if (row.action == action) return row.name;
   return "?";
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

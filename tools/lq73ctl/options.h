@@ -8,7 +8,7 @@
 
 #include "UvcLq73.hpp"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -39,7 +39,7 @@ enum class Command {
 using uvclq73::SensorAction;
 
 struct CameraChoice {
-  enum Kind { Model, Usb } kind = Model;
+  enum Kind { kModel, kUsb } kind = kModel;
   uint32_t selector = LQ73_MODEL_3322;  // the simulated camera's default model
   uvclq73::UsbId usb;
 };
@@ -71,9 +71,9 @@ struct ParseResult {
   std::string error;  // why the command line is bad
 };
 
-ParseResult ParseArguments(int argc, char **argv);
-void PrintUsage(std::FILE *to);
-std::string DescribeCamera(const CameraChoice &camera);
-const char *SensorActionName(SensorAction action);
+ParseResult parseArguments(int argc, char **argv);
+void printUsage(std::FILE *to);
+std::string describeCamera(const CameraChoice &camera);
+const char *sensorActionName(SensorAction action);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -5,10 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 namespace {
 
-void Emit(std::FILE *to, const char *format, va_list args) {
+void emit(std::FILE *to, const char *format, va_list args) {
   std::vfprintf(to, format, args);
   std::fputc('\n', to);
   std::fflush(to);
@@ -16,22 +16,22 @@ void Emit(std::FILE *to, const char *format, va_list args) {
 
 }  // namespace
 
-void Line(const char *format, ...) {
+void printLine(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  Emit(stdout, format, args);
+  emit(stdout, format, args);
   va_end(args);
 }
 
-void ErrorLine(const char *format, ...) {
+void errorLine(const char *format, ...) {
   std::fputs("lq73ctl: ", stderr);
   va_list args;
   va_start(args, format);
-  Emit(stderr, format, args);
+  emit(stderr, format, args);
   va_end(args);
 }
 
-std::string Timestamp() {
+std::string timestamp() {
   SYSTEMTIME t;
   GetLocalTime(&t);
   char buf[16];
@@ -40,7 +40,7 @@ std::string Timestamp() {
   return buf;
 }
 
-std::string IsoTimestamp() {
+std::string isoTimestamp() {
   SYSTEMTIME utc, local;
   GetSystemTime(&utc);
   if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) local = utc;
@@ -61,7 +61,7 @@ std::string IsoTimestamp() {
   return buf;
 }
 
-std::string JsonString(const std::string &value) {
+std::string jsonString(const std::string &value) {
   // Bytes from 0x80 on pass as they are: the texts are UTF-8, as JSON is.
   std::string out = "\"";
   for (char ch : value) {
@@ -80,49 +80,49 @@ std::string JsonString(const std::string &value) {
   return out + "\"";
 }
 
-void JsonLine::Key(const char *key) {
+void JsonLine::writeKey(const char *key) {
   if (body_.size() > 1) body_ += ",";
   body_ += "\"";
   body_ += key;
   body_ += "\":";
 }
 
-JsonLine &JsonLine::Number(const char *key, int64_t value) {
-  Key(key);
+JsonLine &JsonLine::number(const char *key, int64_t value) {
+  writeKey(key);
   body_ += std::to_string(value);
   return *this;
 }
 
-JsonLine &JsonLine::Decimal(const char *key, double value) {
-  Key(key);
+JsonLine &JsonLine::decimal(const char *key, double value) {
+  writeKey(key);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", value);
   body_ += buf;
   return *this;
 }
 
-JsonLine &JsonLine::Text(const char *key, const std::string &value) {
-  Key(key);
-  body_ += JsonString(value);
+JsonLine &JsonLine::text(const char *key, const std::string &value) {
+  writeKey(key);
+  body_ += jsonString(value);
   return *this;
 }
 
-JsonLine &JsonLine::Bool(const char *key, bool value) {
-  Key(key);
+JsonLine &JsonLine::boolean(const char *key, bool value) {
+  writeKey(key);
   body_ += value ? "true" : "false";
   return *this;
 }
 
-JsonLine &JsonLine::Null(const char *key) {
-  Key(key);
+JsonLine &JsonLine::null(const char *key) {
+  writeKey(key);
   body_ += "null";
   return *this;
 }
 
-JsonLine &JsonLine::Raw(const char *key, const std::string &json) {
-  Key(key);
+JsonLine &JsonLine::raw(const char *key, const std::string &json) {
+  writeKey(key);
   body_ += json;
   return *this;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

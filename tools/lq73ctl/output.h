@@ -5,36 +5,36 @@
 #include <cstdint>
 #include <string>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-void Line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void ErrorLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void printLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void errorLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Local time as HH:MM:SS.mmm.
-std::string Timestamp();
+std::string timestamp();
 // Local date and time with its UTC offset, ISO 8601:
 // 2026-12-30T14:05:09.120+01:00.
-std::string IsoTimestamp();
+std::string isoTimestamp();
 
 // A string as a JSON string, quotes included.
-std::string JsonString(const std::string &value);
+std::string jsonString(const std::string &value);
 
 // One JSON object on one line, fields in the order they are added.
 class JsonLine {
  public:
-  JsonLine &Number(const char *key, int64_t value);
+  JsonLine &number(const char *key, int64_t value);
   // Three decimals: a duration in milliseconds.
-  JsonLine &Decimal(const char *key, double value);
-  JsonLine &Text(const char *key, const std::string &value);
-  JsonLine &Bool(const char *key, bool value);
-  JsonLine &Null(const char *key);
+  JsonLine &decimal(const char *key, double value);
+  JsonLine &text(const char *key, const std::string &value);
+  JsonLine &boolean(const char *key, bool value);
+  JsonLine &null(const char *key);
   // Already JSON: an array or object made by the caller.
-  JsonLine &Raw(const char *key, const std::string &json);
+  JsonLine &raw(const char *key, const std::string &json);
   std::string str() const { return body_ + "}"; }
 
  private:
-  void Key(const char *key);
+  void writeKey(const char *key);
   std::string body_ = "{";
 };
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -4,31 +4,31 @@
 #include "camera.h"
 #include "output.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-bool RunRead(const uvclq73::Camera &camera, const Options &o) {
-  const size_t boxesBefore = BoxCount();
+bool runRead(const uvclq73::Camera &camera, const Options &o) {
+  const size_t boxesBefore = boxCount();
   JsonLine json;
   std::string text;
   bool ok = true;
   switch (o.command) {
     case Command::ReadSerial: {
-      const std::string serial = PrintableSerial(camera);
-      ok = BoxCount() == boxesBefore;
+      const std::string serial = printableSerial(camera);
+      ok = boxCount() == boxesBefore;
       if (ok)
-        json.Text("serial", serial);
+        json.text("serial", serial);
       else
-        json.Null("serial");
+        json.null("serial");
       text = "serial " + (ok ? serial : "unreadable");
       break;
     }
     case Command::ReadUserActive: {
       const unsigned flag = camera.userActive();
-      ok = BoxCount() == boxesBefore;
+      ok = boxCount() == boxesBefore;
       if (ok)
-        json.Number("userActive", flag);
+        json.number("userActive", flag);
       else
-        json.Null("userActive");
+        json.null("userActive");
       text = "user-active " + (ok ? std::to_string(flag) : "unreadable");
       break;
     }
@@ -36,9 +36,9 @@ bool RunRead(const uvclq73::Camera &camera, const Options &o) {
       const std::optional<uvclq73::LedLevel> led = camera.ledLevel();
       ok = led && led->valid;
       if (led)
-        json.Number("led", led->level).Bool("ledValid", led->valid);
+        json.number("led", led->level).boolean("ledValid", led->valid);
       else
-        json.Null("led").Bool("ledValid", false);
+        json.null("led").boolean("ledValid", false);
       text = !led         ? "led unreadable"
              : led->valid ? "led " + std::to_string(led->level)
                           : "led " + std::to_string(led->level) + " (not a valid level)";
@@ -48,22 +48,22 @@ bool RunRead(const uvclq73::Camera &camera, const Options &o) {
       const std::optional<uvclq73::Exposure> exposure = camera.exposure();
       ok = exposure.has_value();
       if (exposure)
-        json.Number("exposure", exposure->value)
-            .Text("exposureMode", ExposureModeName(exposure->mode));
+        json.number("exposure", exposure->value)
+            .text("exposureMode", exposureModeName(exposure->mode));
       else
-        json.Null("exposure").Null("exposureMode");
+        json.null("exposure").null("exposureMode");
       text = exposure ? "exposure " + std::to_string(exposure->value) + " " +
-                            ExposureModeName(exposure->mode)
+                            exposureModeName(exposure->mode)
                       : "exposure unreadable";
       break;
     }
     case Command::ReadStandbyTime: {
       const uint32_t time = camera.standbyTime();
-      ok = BoxCount() == boxesBefore;
+      ok = boxCount() == boxesBefore;
       if (ok)
-        json.Number("standbyTime", time);
+        json.number("standbyTime", time);
       else
-        json.Null("standbyTime");
+        json.null("standbyTime");
       text = "standby-time " + (ok ? std::to_string(time) : "unreadable");
       break;
     }
@@ -72,10 +72,10 @@ bool RunRead(const uvclq73::Camera &camera, const Options &o) {
   }
   // The library's box is the only sign of a failed serial, user-active or
   // standby-time read: those print as unreadable once one was raised.
-  if (BoxCount() != boxesBefore) ok = false;
-  Line("%s", o.json ? json.str().c_str() : text.c_str());
-  if (!ok) ErrorLine("the read failed");
+  if (boxCount() != boxesBefore) ok = false;
+  printLine("%s", o.json ? json.str().c_str() : text.c_str());
+  if (!ok) errorLine("the read failed");
   return ok;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -6,8 +6,8 @@
 #include "UvcLq73.hpp"
 #include "options.h"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-bool RunRead(const uvclq73::Camera &camera, const Options &options);
+bool runRead(const uvclq73::Camera &camera, const Options &options);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

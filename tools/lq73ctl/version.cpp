@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
-const char *ToolVersion() { return LQ73CTL_VERSION; }
+const char *toolVersion() { return LQ73CTL_VERSION; }
 
-LibraryVersion LoadedLibraryVersion() {
+LibraryVersion loadedLibraryVersion() {
   LibraryVersion result;
   HMODULE library = GetModuleHandleW(L"UvcLq73.dll");
   if (library == nullptr) return result;
@@ -37,4 +37,4 @@ LibraryVersion LoadedLibraryVersion() {
   return result;
 }
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

@@ -3,15 +3,15 @@
 
 #include <string>
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 // The kit's version this program was built with.
-const char *ToolVersion();
+const char *toolVersion();
 
 struct LibraryVersion {
   std::string path;     // the UvcLq73.dll this process loaded; empty when not found
   std::string version;  // its file version, "1.0.0.0"; empty when it has none
 };
-LibraryVersion LoadedLibraryVersion();
+LibraryVersion loadedLibraryVersion();
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

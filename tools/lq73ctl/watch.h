@@ -6,7 +6,7 @@
 
 #include "UvcLq73.hpp"
 
-namespace lq73ctl {
+namespace uvclq73::ctl {
 
 struct WatchResult {
   bool started = false;  // the library accepted the window (a camera is open)
@@ -15,7 +15,7 @@ struct WatchResult {
 
 // Runs until seconds pass (0: until Ctrl+C). The camera stays open
 // afterwards, with the poller ended.
-WatchResult Watch(const uvclq73::Camera &camera, uint32_t seconds, const uvclq73::Switches &watched,
+WatchResult watch(const uvclq73::Camera &camera, uint32_t seconds, const uvclq73::Switches &watched,
                   bool json, const char *indent);
 
-}  // namespace lq73ctl
+}  // namespace uvclq73::ctl

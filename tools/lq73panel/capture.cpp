@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
-bool CaptureWindow(HWND window, const std::wstring &bmpPath) {
+bool captureWindow(HWND window, const std::wstring &bmpPath) {
   // The client area only: without a window manager Wine draws the caption
   // itself, and it looks like no Windows caption.
   RECT rect;
@@ -56,4 +56,4 @@ bool CaptureWindow(HWND window, const std::wstring &bmpPath) {
   return ok;
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -6,8 +6,8 @@
 
 #include <string>
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
-bool CaptureWindow(HWND window, const std::wstring &bmpPath);
+bool captureWindow(HWND window, const std::wstring &bmpPath);
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -17,7 +17,7 @@ constexpr long long kMaxCaptureAfterMs = 10LL * 60 * 1000;
 
 // A program without a console: its user sees a box, not stderr (which a
 // script still gets).
-int Usage(const std::string &why) {
+int usage(const std::string &why) {
   const std::string text =
       "lq73panel: " + why +
       "\n\n"
@@ -38,20 +38,20 @@ int Usage(const std::string &why) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  lq73panel::PanelOptions options;
+  uvclq73::panel::PanelOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasNext = i + 1 < argc;
     std::string why;
     if (arg == "--model" && hasNext) {
-      options.open = lq73panel::PanelOptions::Model;
-      if (!lq73ctl::ResolveModel(argv[++i], options.selector, why)) return Usage(why);
+      options.open = uvclq73::panel::PanelOptions::kModel;
+      if (!uvclq73::ctl::resolveModel(argv[++i], options.selector, why)) return usage(why);
     } else if (arg == "--usb" && hasNext) {
-      options.open = lq73panel::PanelOptions::Usb;
-      if (!lq73ctl::ParseUsbId(argv[++i], options.usb))
-        return Usage("malformed USB identity '" + std::string(argv[i]) + "'");
+      options.open = uvclq73::panel::PanelOptions::kUsb;
+      if (!uvclq73::ctl::parseUsbId(argv[++i], options.usb))
+        return usage("malformed USB identity '" + std::string(argv[i]) + "'");
     } else if (arg == "--no-open") {
-      options.open = lq73panel::PanelOptions::Nothing;
+      options.open = uvclq73::panel::PanelOptions::kNothing;
     } else if (arg == "--no-box") {
       options.dismissBoxes = true;
     } else if (arg == "--capture" && hasNext) {
@@ -60,14 +60,15 @@ int main(int argc, char **argv) {
       if (options.captureAfterMs == 0) options.captureAfterMs = 3000;
     } else if (arg == "--capture-after" && hasNext) {
       long long ms = 0;
-      if (!lq73ctl::ParseInteger(argv[++i], 1, kMaxCaptureAfterMs, ms))
-        return Usage(lq73ctl::NumberProblem("--capture-after", argv[i], 1, kMaxCaptureAfterMs));
+      if (!uvclq73::ctl::parseInteger(argv[++i], 1, kMaxCaptureAfterMs, ms))
+        return usage(
+            uvclq73::ctl::numberProblem("--capture-after", argv[i], 1, kMaxCaptureAfterMs));
       options.captureAfterMs = static_cast<DWORD>(ms);
     } else {
-      return Usage("unknown or incomplete option '" + arg + "'");
+      return usage("unknown or incomplete option '" + arg + "'");
     }
   }
-  HWND panel = lq73panel::CreatePanel(options);
+  HWND panel = uvclq73::panel::createPanel(options);
   if (panel == nullptr) {
     std::fprintf(stderr, "lq73panel: cannot create the window (error %lu)\n", GetLastError());
     return 1;

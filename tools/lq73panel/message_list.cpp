@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-namespace lq73panel {
+namespace uvclq73::panel {
 namespace {
 
 constexpr LRESULT kLineLimit = 1000;
 
 }  // namespace
 
-void MessageList::Add(const std::wstring &text) {
+void MessageList::add(const std::wstring &text) {
   SYSTEMTIME t;
   GetLocalTime(&t);
   wchar_t stamp[32];
@@ -21,11 +21,11 @@ void MessageList::Add(const std::wstring &text) {
     SendMessageW(list_, LB_DELETESTRING, 0, 0);
   const LRESULT at = SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
-  Widen(line);
+  widen(line);
 }
 
 // A list box scrolls sideways only as far as it is told its lines reach.
-void MessageList::Widen(const std::wstring &line) {
+void MessageList::widen(const std::wstring &line) {
   HDC dc = GetDC(list_);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list_, WM_GETFONT, 0, 0)));
   SIZE size = {};
@@ -38,13 +38,13 @@ void MessageList::Widen(const std::wstring &line) {
   SendMessageW(list_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest_), 0);
 }
 
-void MessageList::Clear() {
+void MessageList::clear() {
   SendMessageW(list_, LB_RESETCONTENT, 0, 0);
   widest_ = 0;
   SendMessageW(list_, LB_SETHORIZONTALEXTENT, 0, 0);
 }
 
-std::wstring MessageList::Line(LRESULT index) const {
+std::wstring MessageList::lineAt(LRESULT index) const {
   const LRESULT length = SendMessageW(list_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length <= 0) return std::wstring();
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
@@ -54,19 +54,19 @@ std::wstring MessageList::Line(LRESULT index) const {
   return text;
 }
 
-std::vector<std::wstring> MessageList::Chosen() const {
+std::vector<std::wstring> MessageList::chosen() const {
   std::vector<std::wstring> lines;
   const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i)
-    if (SendMessageW(list_, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) lines.push_back(Line(i));
+    if (SendMessageW(list_, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) lines.push_back(lineAt(i));
   if (!lines.empty()) return lines;
-  for (LRESULT i = 0; i < count; ++i) lines.push_back(Line(i));
+  for (LRESULT i = 0; i < count; ++i) lines.push_back(lineAt(i));
   return lines;
 }
 
-bool MessageList::Copy(HWND owner) const {
+bool MessageList::copy(HWND owner) const {
   std::wstring text;
-  for (const std::wstring &line : Chosen()) text += line + L"\r\n";
+  for (const std::wstring &line : chosen()) text += line + L"\r\n";
   const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (memory == nullptr) return false;
@@ -84,11 +84,11 @@ bool MessageList::Copy(HWND owner) const {
   return placed;
 }
 
-bool MessageList::Save(const std::wstring &path) const {
+bool MessageList::save(const std::wstring &path) const {
   std::string utf8;
   const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    const std::wstring line = Line(i) + L"\r\n";
+    const std::wstring line = lineAt(i) + L"\r\n";
     const int n = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
                                       nullptr, 0, nullptr, nullptr);
     const size_t at = utf8.size();
@@ -107,4 +107,4 @@ bool MessageList::Save(const std::wstring &path) const {
   return ok;
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -8,27 +8,27 @@
 #include <string>
 #include <vector>
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 class MessageList {
  public:
-  void Attach(HWND list) { list_ = list; }
+  void attach(HWND list) { list_ = list; }
 
-  void Add(const std::wstring &text);
-  void Clear();
+  void add(const std::wstring &text);
+  void clear();
   // The selected lines, or every line when none is selected.
-  std::vector<std::wstring> Chosen() const;
+  std::vector<std::wstring> chosen() const;
   // Chosen lines on the clipboard as text; false when it could not be had.
-  bool Copy(HWND owner) const;
+  bool copy(HWND owner) const;
   // Every line, UTF-8, one a line; false when the file could not be written.
-  bool Save(const std::wstring &path) const;
+  bool save(const std::wstring &path) const;
 
  private:
-  std::wstring Line(LRESULT index) const;
-  void Widen(const std::wstring &line);
+  std::wstring lineAt(LRESULT index) const;
+  void widen(const std::wstring &line);
 
   HWND list_ = nullptr;
   int widest_ = 0;  // pixels of the widest line listed
 };
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

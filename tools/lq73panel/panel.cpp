@@ -7,17 +7,17 @@
 #include "panel_layout.h"
 #include "panel_window.h"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 namespace {
 
 constexpr UINT_PTR kCaptureTimer = 1;
 
 }  // namespace
 
-HWND Panel::Create() {
+HWND Panel::create() {
   HINSTANCE module = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = &Panel::Proc;
+  windowClass.lpfnWndProc = &Panel::proc;
   windowClass.hInstance = module;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -32,15 +32,15 @@ HWND Panel::Create() {
   if (window_ == nullptr) return nullptr;
   threadId_ = GetCurrentThreadId();
   boxes_ = std::make_unique<uvclq73::BoxWatcher>(
-      [this](const uvclq73::Box &box) { OnBoxRaised(box); },
+      [this](const uvclq73::Box &box) { onBoxRaised(box); },
       options_.dismissBoxes ? uvclq73::BoxWatcher::Mode::Dismiss : uvclq73::BoxWatcher::Mode::Show);
-  if (!boxes_->attached()) Log(L"the library's boxes cannot be watched");
-  if (options_.open == PanelOptions::Model)
-    OpenModel(options_.selector);
-  else if (options_.open == PanelOptions::Usb)
-    OpenUsb(options_.usb);
+  if (!boxes_->attached()) logLine(L"the library's boxes cannot be watched");
+  if (options_.open == PanelOptions::kModel)
+    openModel(options_.selector);
+  else if (options_.open == PanelOptions::kUsb)
+    openUsb(options_.usb);
   else
-    ShowClosed(L"closed");
+    showClosed(L"closed");
   // Shown once the first open is done, so what it shows is complete.
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
@@ -49,7 +49,7 @@ HWND Panel::Create() {
   return window_;
 }
 
-LRESULT CALLBACK Panel::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Panel::proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto *create = reinterpret_cast<CREATESTRUCTW *>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -59,30 +59,30 @@ LRESULT CALLBACK Panel::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case WM_CREATE:
       self->window_ = window;
-      BuildControls(window, self->options_.selector, self->options_.usb);
-      self->log_.Attach(self->Item(IDC_LOG));
+      buildControls(window, self->options_.selector, self->options_.usb);
+      self->log_.attach(self->item(IDC_LOG));
       return 0;
     case WM_COMMAND:
-      self->OnCommand(LOWORD(wParam), HIWORD(wParam));
+      self->onCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case kEventMessage:
-      self->OnEvent(wParam, lParam);
+      self->onEvent(wParam, lParam);
       return 0;
     case kBoxMessage: {
       std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring *>(lParam));
-      self->Log(L"box: " + *text);
+      self->logLine(L"box: " + *text);
       return 0;
     }
     case WM_TIMER:
       if (wParam == kCaptureTimer) {
         KillTimer(window, kCaptureTimer);
-        if (!CaptureWindow(window, self->options_.capturePath))
+        if (!captureWindow(window, self->options_.capturePath))
           std::fprintf(stderr, "lq73panel: the capture failed\n");
         DestroyWindow(window);
       }
       return 0;
     case WM_DESTROY:
-      self->CloseCamera(false);
+      self->closeCamera(false);
       self->boxes_.reset();
       PostQuitMessage(0);
       return 0;
@@ -91,7 +91,7 @@ LRESULT CALLBACK Panel::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   }
 }
 
-void Panel::OnBoxRaised(const uvclq73::Box &box) {
+void Panel::onBoxRaised(const uvclq73::Box &box) {
   auto *text = new std::wstring(box.text);
   if (GetCurrentThreadId() == threadId_)
     SendMessageW(window_, kBoxMessage, 0, reinterpret_cast<LPARAM>(text));
@@ -99,12 +99,12 @@ void Panel::OnBoxRaised(const uvclq73::Box &box) {
     delete text;
 }
 
-HWND CreatePanel(const PanelOptions &options) {
+HWND createPanel(const PanelOptions &options) {
   // Lives as long as the process: its window and its watchers refer to it.
   static Panel *panel = nullptr;
   if (panel != nullptr) return nullptr;
   panel = new Panel(options);
-  return panel->Create();
+  return panel->create();
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -10,10 +10,10 @@
 
 #include "UvcLq73.hpp"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 struct PanelOptions {
-  enum Open { Model, Usb, Nothing } open = Model;
+  enum Open { kModel, kUsb, kNothing } open = kModel;
   uint32_t selector = LQ73_MODEL_3322;
   uvclq73::UsbId usb{LQ73_VENDOR_ID, 0xA002};
   bool dismissBoxes = false;  // report boxes in the list only, never show them
@@ -27,6 +27,6 @@ struct PanelOptions {
 // The message loop that serves it is the caller's (with IsDialogMessage for
 // the keyboard: Tab, and Escape to end); the process may end once the loop
 // ends (the panel has closed its camera by then).
-HWND CreatePanel(const PanelOptions &options);
+HWND createPanel(const PanelOptions &options);
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

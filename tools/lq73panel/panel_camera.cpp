@@ -5,100 +5,100 @@
 #include "panel_text.h"
 #include "panel_window.h"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
-void Panel::OpenModel(uint32_t selector) {
-  CloseCamera(false);
+void Panel::openModel(uint32_t selector) {
+  closeCamera(false);
   camera_.emplace(uvclq73::Model{selector});
-  Opened(ModelName(selector));
+  opened(modelName(selector));
 }
 
-void Panel::OpenUsb(uvclq73::UsbId id) {
-  CloseCamera(false);
+void Panel::openUsb(uvclq73::UsbId id) {
+  closeCamera(false);
   camera_.emplace(id);
-  Opened(Format(L"USB %04X:%04X", id.vendor, id.product));
+  opened(format(L"USB %04X:%04X", id.vendor, id.product));
 }
 
-void Panel::Opened(const std::wstring &what) {
+void Panel::opened(const std::wstring &what) {
   if (!*camera_) {
     camera_.reset();
-    Log(L"open " + what + L": failed");
-    ShowClosed(L"closed (the open of " + what + L" failed)");
+    logLine(L"open " + what + L": failed");
+    showClosed(L"closed (the open of " + what + L" failed)");
     return;
   }
-  Log(L"open " + what + L": ok");
-  SetText(IDC_STATE, L"open: " + what);
-  EnableCameraControls(true);
-  ReadAll();
-  ShowCurrentInOperations();
-  StartWatcher();
+  logLine(L"open " + what + L": ok");
+  setText(IDC_STATE, L"open: " + what);
+  enableCameraControls(true);
+  readAll();
+  showCurrentInOperations();
+  startWatcher();
 }
 
-void Panel::CloseCamera(bool log) {
+void Panel::closeCamera(bool log) {
   if (!camera_) return;
   watcher_.reset();
   const bool closed = camera_->close();
   camera_.reset();
-  if (log) Log(closed ? L"close: ok" : L"close: failed");
-  ShowClosed(L"closed");
+  if (log) logLine(closed ? L"close: ok" : L"close: failed");
+  showClosed(L"closed");
 }
 
-void Panel::ShowClosed(const std::wstring &state) {
-  SetText(IDC_STATE, state);
-  for (const Field &f : kFields) SetText(f.id, L"-");
-  EnableCameraControls(false);
+void Panel::showClosed(const std::wstring &state) {
+  setText(IDC_STATE, state);
+  for (const Field &f : kFields) setText(f.id, L"-");
+  enableCameraControls(false);
 }
 
-void Panel::EnableCameraControls(bool on) {
-  for (int id : kCameraControls) EnableWindow(Item(id), on);
+void Panel::enableCameraControls(bool on) {
+  for (int id : kCameraControls) EnableWindow(item(id), on);
 }
 
-void Panel::ShowLed() {
+void Panel::showLed() {
   std::optional<uvclq73::LedLevel> led = camera_->ledLevel();
-  SetText(IDC_LED, !led         ? L"unreadable"
-                   : led->valid ? Format(L"%d", led->level)
-                                : Format(L"%d (not valid)", led->level));
+  setText(IDC_LED, !led         ? L"unreadable"
+                   : led->valid ? format(L"%d", led->level)
+                                : format(L"%d (not valid)", led->level));
 }
-void Panel::ShowExposure() {
+void Panel::showExposure() {
   std::optional<uvclq73::Exposure> exposure = camera_->exposure();
-  SetText(IDC_EXPOSURE, exposure ? Format(L"%d", exposure->value) : L"unreadable");
-  SetText(IDC_EXPOSURE_MODE, exposure ? ModeName(exposure->mode) : L"-");
+  setText(IDC_EXPOSURE, exposure ? format(L"%d", exposure->value) : L"unreadable");
+  setText(IDC_EXPOSURE_MODE, exposure ? modeName(exposure->mode) : L"-");
 }
-void Panel::ShowStandby() { SetText(IDC_STANDBY, Format(L"%u", camera_->standbyTime())); }
+void Panel::showStandby() { setText(IDC_STANDBY, format(L"%u", camera_->standbyTime())); }
 
-void Panel::ReadAll() {
+void Panel::readAll() {
   std::wstring serial;
   for (char c : camera_->serial())
     serial += std::isprint(static_cast<unsigned char>(c)) ? static_cast<wchar_t>(c) : L'?';
-  SetText(IDC_SERIAL, serial);
-  ShowLed();
-  SetText(IDC_USER_ACTIVE, Format(L"%u", camera_->userActive()));
-  ShowExposure();
-  ShowStandby();
+  setText(IDC_SERIAL, serial);
+  showLed();
+  setText(IDC_USER_ACTIVE, format(L"%u", camera_->userActive()));
+  showExposure();
+  showStandby();
 }
 
-void Panel::ShowCurrentInOperations() {
+void Panel::showCurrentInOperations() {
   std::optional<uvclq73::LedLevel> led = camera_->ledLevel();
-  SetText(IDC_LED_EDIT, led && led->valid ? Format(L"%d", led->level) : L"");
+  setText(IDC_LED_EDIT, led && led->valid ? format(L"%d", led->level) : L"");
   std::optional<uvclq73::Exposure> exposure = camera_->exposure();
-  SetText(IDC_EXP_EDIT, exposure ? Format(L"%d", exposure->value) : L"");
+  setText(IDC_EXP_EDIT, exposure ? format(L"%d", exposure->value) : L"");
   if (exposure && exposure->mode != uvclq73::ExposureMode::Unknown)
-    SendMessageW(Item(IDC_EXP_MODE), CB_SETCURSEL,
+    SendMessageW(item(IDC_EXP_MODE), CB_SETCURSEL,
                  exposure->mode == uvclq73::ExposureMode::Manual ? 0 : 1, 0);
-  SetText(IDC_STANDBY_EDIT, Format(L"%u", camera_->standbyTime()));
+  setText(IDC_STANDBY_EDIT, format(L"%u", camera_->standbyTime()));
 }
 
-uvclq73::Switches Panel::CheckedSwitches() const {
+uvclq73::Switches Panel::checkedSwitches() const {
   uvclq73::Switches switches = uvclq73::Switches::none();
   for (size_t i = 0; i < uvclq73::kEventKinds; ++i)
     switches.on[i] =
-        SendMessageW(Item(IDC_SWITCH + static_cast<int>(i)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        SendMessageW(item(IDC_SWITCH + static_cast<int>(i)), BM_GETCHECK, 0, 0) == BST_CHECKED;
   return switches;
 }
 
-void Panel::StartWatcher() {
+void Panel::startWatcher() {
   watcher_.reset();
-  const uvclq73::Switches switches = CheckedSwitches();
+  const uvclq73::Switches switches = checkedSwitches();
   if (!camera_ || !switches.any()) return;
   HWND window = window_;
   const WPARAM generation = (++generation_ & 0xFFFFu) << 16;
@@ -108,36 +108,36 @@ void Panel::StartWatcher() {
                      static_cast<WPARAM>(e.kind) | static_cast<WPARAM>(e.flags) << 8 | generation,
                      static_cast<LPARAM>(e.value));
       });
-  if (!watcher_->started()) Log(L"the poller did not start");
+  if (!watcher_->started()) logLine(L"the poller did not start");
 }
 
-void Panel::OnEvent(WPARAM wParam, LPARAM lParam) {
+void Panel::onEvent(WPARAM wParam, LPARAM lParam) {
   if (!watcher_ || (wParam >> 16) != (generation_ & 0xFFFF)) return;
   const auto kind = static_cast<uvclq73::EventKind>(wParam & 0xFF);
   const unsigned flags = static_cast<uint8_t>(wParam >> 8);
   const auto value = static_cast<int32_t>(lParam);
-  const std::wstring name = Widen(uvclq73::nameOf(kind));
+  const std::wstring name = widen(uvclq73::nameOf(kind));
   switch (kind) {
     case uvclq73::EventKind::Zoom:
-      SetText(IDC_ZOOM, Format(L"%d", value));
+      setText(IDC_ZOOM, format(L"%d", value));
       break;
     case uvclq73::EventKind::Focus:
-      SetText(IDC_FOCUS, Format(L"%d", value));
+      setText(IDC_FOCUS, format(L"%d", value));
       break;
     case uvclq73::EventKind::Led:
-      SetText(IDC_LED,
-              value >= 0 && value <= 6 ? Format(L"%d", value) : Format(L"%d (not valid)", value));
+      setText(IDC_LED,
+              value >= 0 && value <= 6 ? format(L"%d", value) : format(L"%d (not valid)", value));
       break;
     case uvclq73::EventKind::FocusEvent:
-      SetText(IDC_FOCUS, Format(L"%d", value));
-      Log(Format(L"%ls focus=%d flags=0x%02X", name.c_str(), value, flags));
+      setText(IDC_FOCUS, format(L"%d", value));
+      logLine(format(L"%ls focus=%d flags=0x%02X", name.c_str(), value, flags));
       return;
     case uvclq73::EventKind::ExposureEvent:
-      SetText(IDC_EXPOSURE, Format(L"%d", value));
-      Log(Format(L"%ls exposure=%d flags=0x%02X", name.c_str(), value, flags));
+      setText(IDC_EXPOSURE, format(L"%d", value));
+      logLine(format(L"%ls exposure=%d flags=0x%02X", name.c_str(), value, flags));
       return;
   }
-  Log(Format(L"%ls %d", name.c_str(), value));
+  logLine(format(L"%ls %d", name.c_str(), value));
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -5,7 +5,7 @@
 
 #include "panel_text.h"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 const Field kFields[8] = {
     {L"Serial", IDC_SERIAL, 20, 115, 300},
@@ -32,7 +32,7 @@ class Builder {
  public:
   explicit Builder(HWND window) : window_(window) {}
 
-  HWND Add(const wchar_t *cls, const wchar_t *text, DWORD style, int x, int y, int w, int h, int id,
+  HWND add(const wchar_t *cls, const wchar_t *text, DWORD style, int x, int y, int w, int h, int id,
            DWORD exStyle = 0) {
     const INT_PTR menuId = id;
     HWND control =
@@ -42,107 +42,107 @@ class Builder {
                  FALSE);
     return control;
   }
-  void Label(const wchar_t *text, int x, int y, int w) {
-    Add(L"STATIC", text, SS_LEFT, x, y + 3, w, 18, -1);
+  void label(const wchar_t *text, int x, int y, int w) {
+    add(L"STATIC", text, SS_LEFT, x, y + 3, w, 18, -1);
   }
-  void Value(int id, int x, int y, int w) {
-    Add(L"STATIC", L"-", SS_LEFT | SS_SUNKEN, x, y, w, 20, id);
+  void value(int id, int x, int y, int w) {
+    add(L"STATIC", L"-", SS_LEFT | SS_SUNKEN, x, y, w, 20, id);
   }
-  void Button(const wchar_t *text, int id, int x, int y, int w) {
-    Add(L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, x, y, w, 23, id);
+  void button(const wchar_t *text, int id, int x, int y, int w) {
+    add(L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, x, y, w, 23, id);
   }
-  void Edit(int id, const wchar_t *text, int x, int y, int w) {
-    Add(L"EDIT", text, ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, x, y, w, 22, id, WS_EX_CLIENTEDGE);
+  void edit(int id, const wchar_t *text, int x, int y, int w) {
+    add(L"EDIT", text, ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, x, y, w, 22, id, WS_EX_CLIENTEDGE);
   }
-  HWND Combo(int id, int x, int y, int w) {
-    return Add(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, y, w, 300, id);
+  HWND combo(int id, int x, int y, int w) {
+    return add(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, x, y, w, 300, id);
   }
-  void Group(const wchar_t *text, int x, int y, int w, int h) {
-    Add(L"BUTTON", text, BS_GROUPBOX, x, y, w, h, -1);
+  void group(const wchar_t *text, int x, int y, int w, int h) {
+    add(L"BUTTON", text, BS_GROUPBOX, x, y, w, h, -1);
   }
 
  private:
   HWND window_;
 };
 
-void AddString(HWND combo, const std::wstring &text) {
+void addString(HWND combo, const std::wstring &text) {
   SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 }  // namespace
 
-void BuildControls(HWND window, uint32_t selector, uvclq73::UsbId usb) {
+void buildControls(HWND window, uint32_t selector, uvclq73::UsbId usb) {
   Builder b(window);
   wchar_t text[64];
 
-  b.Label(L"Model", 10, 10, 45);
-  HWND models = b.Combo(IDC_MODEL, 60, 10, 170);
+  b.label(L"Model", 10, 10, 45);
+  HWND models = b.combo(IDC_MODEL, 60, 10, 170);
   for (const uvclq73::ModelRow &row : uvclq73::kModels) {
-    std::swprintf(text, 64, L"%ls  (0x%04X)", Widen(row.code).c_str(), row.selector);
-    AddString(models, text);
+    std::swprintf(text, 64, L"%ls  (0x%04X)", widen(row.code).c_str(), row.selector);
+    addString(models, text);
     if (row.selector == selector)
       SendMessageW(models, CB_SETCURSEL, static_cast<WPARAM>(&row - uvclq73::kModels), 0);
   }
-  b.Button(L"Open model", IDC_OPEN_MODEL, 240, 9, 95);
-  b.Label(L"USB", 10, 40, 45);
+  b.button(L"Open model", IDC_OPEN_MODEL, 240, 9, 95);
+  b.label(L"USB", 10, 40, 45);
   std::swprintf(text, 64, L"%04X:%04X", usb.vendor, usb.product);
-  b.Edit(IDC_USB, text, 60, 40, 170);
-  b.Button(L"Open USB", IDC_OPEN_USB, 240, 39, 95);
-  b.Button(L"Close camera", IDC_CLOSE, 340, 39, 90);
-  b.Add(L"STATIC", L"closed", SS_LEFT, 10, 72, 420, 18, IDC_STATE);
+  b.edit(IDC_USB, text, 60, 40, 170);
+  b.button(L"Open USB", IDC_OPEN_USB, 240, 39, 95);
+  b.button(L"Close camera", IDC_CLOSE, 340, 39, 90);
+  b.add(L"STATIC", L"closed", SS_LEFT, 10, 72, 420, 18, IDC_STATE);
 
-  b.Group(L"What the camera reports", 10, 95, 420, 175);
+  b.group(L"What the camera reports", 10, 95, 420, 175);
   for (const Field &f : kFields) {
-    b.Label(f.label, f.x, f.y, f.x < 200 ? 95 : 90);
-    b.Value(f.id, f.x < 200 ? 120 : 320, f.y, f.width);
+    b.label(f.label, f.x, f.y, f.x < 200 ? 95 : 90);
+    b.value(f.id, f.x < 200 ? 120 : 320, f.y, f.width);
   }
-  b.Button(L"Read again", IDC_READ, 20, 240, 95);
+  b.button(L"Read again", IDC_READ, 20, 240, 95);
 
   // The edits show the camera's values once it is open.
-  b.Group(L"Operations", 10, 278, 420, 205);
-  b.Button(L"Trigger focus", IDC_AF, 20, 298, 110);
-  b.Label(L"LED level", 20, 328, 95);
-  b.Edit(IDC_LED_EDIT, L"", 120, 328, 60);
-  b.Button(L"Set", IDC_LED_SET, 350, 327, 70);
-  b.Label(L"Exposure", 20, 358, 95);
-  b.Edit(IDC_EXP_EDIT, L"", 120, 358, 60);
-  HWND modes = b.Combo(IDC_EXP_MODE, 190, 358, 90);
-  AddString(modes, L"manual");
-  AddString(modes, L"auto");
+  b.group(L"Operations", 10, 278, 420, 205);
+  b.button(L"Trigger focus", IDC_AF, 20, 298, 110);
+  b.label(L"LED level", 20, 328, 95);
+  b.edit(IDC_LED_EDIT, L"", 120, 328, 60);
+  b.button(L"Set", IDC_LED_SET, 350, 327, 70);
+  b.label(L"Exposure", 20, 358, 95);
+  b.edit(IDC_EXP_EDIT, L"", 120, 358, 60);
+  HWND modes = b.combo(IDC_EXP_MODE, 190, 358, 90);
+  addString(modes, L"manual");
+  addString(modes, L"auto");
   SendMessageW(modes, CB_SETCURSEL, 0, 0);
-  b.Button(L"Set", IDC_EXP_SET, 350, 357, 70);
-  b.Label(L"Standby time", 20, 388, 95);
-  b.Edit(IDC_STANDBY_EDIT, L"", 120, 388, 60);
-  b.Button(L"Set", IDC_STANDBY_SET, 350, 387, 70);
+  b.button(L"Set", IDC_EXP_SET, 350, 357, 70);
+  b.label(L"Standby time", 20, 388, 95);
+  b.edit(IDC_STANDBY_EDIT, L"", 120, 388, 60);
+  b.button(L"Set", IDC_STANDBY_SET, 350, 387, 70);
   // The camera does not report its setting mode: none is chosen at first.
-  b.Label(L"Setting mode", 20, 418, 95);
-  HWND settings = b.Combo(IDC_SETTING, 120, 418, 60);
-  for (const wchar_t *mode : {L"1", L"2", L"3", L"4"}) AddString(settings, mode);
-  b.Button(L"Set", IDC_SETTING_SET, 350, 417, 70);
-  b.Label(L"Sensor", 20, 450, 45);
+  b.label(L"Setting mode", 20, 418, 95);
+  HWND settings = b.combo(IDC_SETTING, 120, 418, 60);
+  for (const wchar_t *mode : {L"1", L"2", L"3", L"4"}) addString(settings, mode);
+  b.button(L"Set", IDC_SETTING_SET, 350, 417, 70);
+  b.label(L"Sensor", 20, 450, 45);
   const int widths[] = {85, 85, 70, 70};
   int x = 70;
   for (size_t i = 0; i < 4; ++i) {
-    b.Button(kSensorButtons[i].label, kSensorButtons[i].id, x, 449, widths[i]);
+    b.button(kSensorButtons[i].label, kSensorButtons[i].id, x, 449, widths[i]);
     x += widths[i] + 4;
   }
 
-  b.Group(L"Poller messages", 10, 488, 420, 48);
+  b.group(L"Poller messages", 10, 488, 420, 48);
   for (size_t i = 0; i < uvclq73::kEventKinds; ++i) {
     const uvclq73::EventRow &row = uvclq73::kEventRows[i];
-    HWND box = b.Add(L"BUTTON", Widen(row.name).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP,
+    HWND box = b.add(L"BUTTON", widen(row.name).c_str(), BS_AUTOCHECKBOX | WS_TABSTOP,
                      20 + static_cast<int>(i) * 81, 508, 78, 20, IDC_SWITCH + static_cast<int>(i));
     SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
   }
 
-  b.Label(L"Messages, boxes and operations", 440, 7, 350);
-  b.Add(L"LISTBOX", L"",
+  b.label(L"Messages, boxes and operations", 440, 7, 350);
+  b.add(L"LISTBOX", L"",
         LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
         440, 28, 350, 475, IDC_LOG, WS_EX_CLIENTEDGE);
-  b.Button(L"Clear", IDC_LOG_CLEAR, 440, 512, 70);
-  b.Button(L"Copy", IDC_LOG_COPY, 514, 512, 70);
-  b.Button(L"Save...", IDC_LOG_SAVE, 588, 512, 70);
-  b.Button(L"Exit", IDC_EXIT, 720, 512, 70);
+  b.button(L"Clear", IDC_LOG_CLEAR, 440, 512, 70);
+  b.button(L"Copy", IDC_LOG_COPY, 514, 512, 70);
+  b.button(L"Save...", IDC_LOG_SAVE, 588, 512, 70);
+  b.button(L"Exit", IDC_EXIT, 720, 512, 70);
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

@@ -9,7 +9,7 @@
 #include "UvcLq73.hpp"
 #include "panel_ids.h"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 545;
@@ -41,6 +41,6 @@ extern const SensorButton kSensorButtons[4];
 
 // Makes every control of the panel in window; the model list selects
 // selector, the USB edit shows usb.
-void BuildControls(HWND window, uint32_t selector, uvclq73::UsbId usb);
+void buildControls(HWND window, uint32_t selector, uvclq73::UsbId usb);
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

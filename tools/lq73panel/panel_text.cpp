@@ -3,15 +3,15 @@
 #include <cstdarg>
 #include <cwchar>
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
-std::wstring Widen(const char *text) {
+std::wstring widen(const char *text) {
   std::wstring out;
   for (; *text != '\0'; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
   return out;
 }
 
-std::wstring Format(const wchar_t *format, ...) {
+std::wstring format(const wchar_t *format, ...) {
   wchar_t buffer[512];
   va_list args;
   va_start(args, format);
@@ -20,21 +20,21 @@ std::wstring Format(const wchar_t *format, ...) {
   return buffer;
 }
 
-const wchar_t *ModeName(uvclq73::ExposureMode mode) {
+const wchar_t *modeName(uvclq73::ExposureMode mode) {
   return mode == uvclq73::ExposureMode::Manual ? L"manual"
          : mode == uvclq73::ExposureMode::Auto ? L"auto"
                                                : L"unknown";
 }
 
-std::string Narrow(const std::wstring &text) {
+std::string narrow(const std::wstring &text) {
   std::string out;
   for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
 }
 
-std::wstring ModelName(uint32_t selector) {
+std::wstring modelName(uint32_t selector) {
   const uvclq73::ModelRow *row = uvclq73::findModel(selector);
-  return Format(L"model %ls (selector 0x%04X)", row ? Widen(row->code).c_str() : L"?", selector);
+  return format(L"model %ls (selector 0x%04X)", row ? widen(row->code).c_str() : L"?", selector);
 }
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

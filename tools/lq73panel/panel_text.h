@@ -7,15 +7,15 @@
 
 #include "UvcLq73.hpp"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 // ASCII to UTF-16, and back with '?' for what ASCII lacks.
-std::wstring Widen(const char *text);
-std::string Narrow(const std::wstring &text);
+std::wstring widen(const char *text);
+std::string narrow(const std::wstring &text);
 // swprintf into a line of at most 511 characters.
-std::wstring Format(const wchar_t *format, ...);
-const wchar_t *ModeName(uvclq73::ExposureMode mode);
+std::wstring format(const wchar_t *format, ...);
+const wchar_t *modeName(uvclq73::ExposureMode mode);
 // "model LQ40 (selector 0x1234)"
-std::wstring ModelName(uint32_t selector);
+std::wstring modelName(uint32_t selector);
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

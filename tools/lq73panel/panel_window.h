@@ -15,7 +15,7 @@
 #include "message_list.h"
 #include "panel.h"
 
-namespace lq73panel {
+namespace uvclq73::panel {
 
 // From the watcher's thread: wParam EventKind | flags << 8 | generation << 16,
 // lParam value. A message of an earlier watcher (still queued when it
@@ -28,51 +28,51 @@ class Panel {
  public:
   explicit Panel(const PanelOptions &options) : options_(options) {}
 
-  HWND Create();
+  HWND create();
 
  private:
   // The window and the boxes (panel.cpp).
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  HWND Item(int id) const { return GetDlgItem(window_, id); }
-  void SetText(int id, const std::wstring &text) { SetWindowTextW(Item(id), text.c_str()); }
-  std::wstring Text(int id) const {
+  static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND item(int id) const { return GetDlgItem(window_, id); }
+  void setText(int id, const std::wstring &text) { SetWindowTextW(item(id), text.c_str()); }
+  std::wstring controlText(int id) const {
     wchar_t buffer[256] = {};
-    GetWindowTextW(Item(id), buffer, 256);
+    GetWindowTextW(item(id), buffer, 256);
     return buffer;
   }
 
-  void Log(const std::wstring &text) { log_.Add(text); }
+  void logLine(const std::wstring &text) { log_.add(text); }
   // On the thread of the box. The panel's own thread logs at once, so an
   // operation's box is listed before its result; others post.
-  void OnBoxRaised(const uvclq73::Box &box);
+  void onBoxRaised(const uvclq73::Box &box);
 
   // The camera and what it reports (panel_camera.cpp).
-  void OpenModel(uint32_t selector);
-  void OpenUsb(uvclq73::UsbId id);
-  void Opened(const std::wstring &what);
-  void CloseCamera(bool log);
-  void ShowClosed(const std::wstring &state);
-  void EnableCameraControls(bool on);
-  void ShowLed();
-  void ShowExposure();
-  void ShowStandby();
-  void ReadAll();
+  void openModel(uint32_t selector);
+  void openUsb(uvclq73::UsbId id);
+  void opened(const std::wstring &what);
+  void closeCamera(bool log);
+  void showClosed(const std::wstring &state);
+  void enableCameraControls(bool on);
+  void showLed();
+  void showExposure();
+  void showStandby();
+  void readAll();
   // The operations start from what the camera holds, not from made-up
   // values; what could not be read is left empty.
-  void ShowCurrentInOperations();
-  uvclq73::Switches CheckedSwitches() const;
+  void showCurrentInOperations();
+  uvclq73::Switches checkedSwitches() const;
   // A new set of switches: the old watcher ends its poller, a new one starts.
-  void StartWatcher();
-  void OnEvent(WPARAM wParam, LPARAM lParam);
+  void startWatcher();
+  void onEvent(WPARAM wParam, LPARAM lParam);
 
   // The operations (panel_operations.cpp).
   // The edit's number within [low, high], read as lq73ctl reads numbers;
   // logged in lq73ctl's words otherwise.
-  std::optional<long long> Number(int id, const char *what, long long low, long long high);
-  void Result(const std::wstring &what, bool ok);
-  void OnCommand(int id, int code);
+  std::optional<long long> number(int id, const char *what, long long low, long long high);
+  void result(const std::wstring &what, bool ok);
+  void onCommand(int id, int code);
   // Asks where, then writes every line there.
-  void SaveLog();
+  void saveLog();
 
   PanelOptions options_;
   MessageList log_;
@@ -84,4 +84,4 @@ class Panel {
   unsigned generation_ = 0;  // of the running watcher
 };
 
-}  // namespace lq73panel
+}  // namespace uvclq73::panel

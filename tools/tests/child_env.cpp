@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 
 std::wstring widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
 
@@ -112,9 +112,9 @@ InstanceCamera::~InstanceCamera() {
 
 void InstanceCamera::prepare(const Script &script) {
   if (state_ == nullptr) return;
-  camsim_reset(state_);
+  camsimReset(state_);
   if (script) script(*state_);
   __atomic_store_n(&state_->magic, CAMSIM_MAGIC, __ATOMIC_RELEASE);
 }
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

@@ -13,7 +13,7 @@
 
 #include "camsim.h"
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 
 using Script = std::function<void(CamSimState &)>;
 
@@ -58,4 +58,4 @@ class InstanceCamera {
   CamSimState *state_ = nullptr;
 };
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

@@ -9,7 +9,7 @@
 #include "child_process.h"
 #include "test_paths.h"
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 namespace {
 
 // Far beyond any run here; only a stuck child (a box nobody saw) meets it.
@@ -25,7 +25,7 @@ constexpr DWORD kEndLimitMs = 10000;
 std::vector<CamSimCall> CtlRun::ioctls(uint32_t code) const {
   std::vector<CamSimCall> found;
   for (const CamSimCall &c : calls)
-    if (c.entry == CAMSIM_CALL_IOCTL && c.code == code) found.push_back(c);
+    if (c.entry == kCamSimCallIoctl && c.code == code) found.push_back(c);
   return found;
 }
 
@@ -37,15 +37,15 @@ std::vector<CamSimCall> CtlRun::entries(uint32_t entry) const {
 }
 
 bool CtlRun::closedAtEnd() const {
-  if (entries(CAMSIM_CALL_OPEN).empty() || calls.empty()) return false;
+  if (entries(kCamSimCallOpen).empty() || calls.empty()) return false;
   const CamSimCall &last = calls.back();
-  if (last.entry != CAMSIM_CALL_CLOSE || last.result != 1) return false;
+  if (last.entry != kCamSimCallClose || last.result != 1) return false;
   for (int32_t h : openHandles)
     if (h != -1) return false;
   return true;
 }
 
-std::vector<std::string> CtlRun::outLines() const { return lq73test::splitLines(out); }
+std::vector<std::string> CtlRun::outLines() const { return uvclq73::test::splitLines(out); }
 
 std::string describe(const CtlRun &r) {
   std::string shown;
@@ -72,29 +72,29 @@ namespace {
 CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &args,
                   const std::vector<std::string> &env, const std::function<void()> &prepare = {}) {
   CtlRun run;
-  std::wstring exe = lq73test::joinPath(lq73test::exeDir(), exeName);
+  std::wstring exe = uvclq73::test::joinPath(uvclq73::test::exeDir(), exeName);
   std::wstring cmdline = exeName;
   for (const std::string &a : args) cmdline += L" " + quote(a);
   // The library writes its run log into the working directory.
-  std::wstring cwd = lq73test::makeTempDir(L"lq73ctl");
+  std::wstring cwd = uvclq73::test::makeTempDir(L"lq73ctl");
 
-  lq73test::ChildOptions options;
+  uvclq73::test::ChildOptions options;
   options.dir = cwd;
   options.environment = environmentBlock(env);
   options.suspended = true;
   // No input: a box cannot be answered on a console. Only the two output
   // pipes are inherited.
-  options.output = lq73test::ChildOptions::Output::Apart;
-  lq73test::Child child;
+  options.output = uvclq73::test::ChildOptions::Output::Apart;
+  uvclq73::test::Child child;
   if (!child.start(exe, cmdline, options)) {
     run.err = child.problem();
-    lq73test::removeTree(cwd);
+    uvclq73::test::removeTree(cwd);
     return run;
   }
   if (prepare) prepare();
   child.resume();
 
-  const std::string name = lq73test::narrow(exeName);
+  const std::string name = uvclq73::test::narrow(exeName);
   std::set<HWND> answered;
   std::vector<std::wstring> shown;
   if (!child.waitForEnd(
@@ -104,10 +104,10 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
     if (!child.kill(0xDEAD, kEndLimitMs))
       ADD_FAILURE() << name << " was not gone " << kEndLimitMs << " ms after it was ended";
   }
-  for (const std::wstring &text : shown) run.shownBoxes.push_back(lq73test::narrow(text));
+  for (const std::wstring &text : shown) run.shownBoxes.push_back(uvclq73::test::narrow(text));
   run.exitCode = child.exitCode();
   run.finished = run.exitCode != 0xDEAD;
-  for (lq73test::OutputPipe *pipe : {&child.out(), &child.err()})
+  for (uvclq73::test::OutputPipe *pipe : {&child.out(), &child.err()})
     if (!pipe->finish(kEndLimitMs))
       ADD_FAILURE() << "the " << (pipe == &child.out() ? "stdout" : "stderr") << " pipe of " << name
                     << " did not end within " << kEndLimitMs
@@ -116,9 +116,9 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   run.err = child.err().text();
   // The boxes lq73ctl reported: whole lines of stderr.
   const std::string boxTag = "lq73ctl: box: ";
-  for (const std::string &line : lq73test::splitLines(run.err))
+  for (const std::string &line : uvclq73::test::splitLines(run.err))
     if (line.rfind(boxTag, 0) == 0) run.boxes.push_back(line.substr(boxTag.size()));
-  lq73test::removeTree(cwd);
+  uvclq73::test::removeTree(cwd);
   return run;
 }
 
@@ -136,14 +136,14 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   CtlRun run = runProgram(L"lq73ctl.exe", args, env, [&] { camera.prepare(script); });
 
   if (state != nullptr) {
-    camsim_lock(state);
+    camsimLock(state);
     run.attaches = state->attaches;
     uint32_t n = static_cast<uint32_t>(state->callCount);
     if (n > CAMSIM_LOG_CAPACITY) n = CAMSIM_LOG_CAPACITY;
     run.calls.assign(state->calls, state->calls + n);
     for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
       run.openHandles[i] = state->openHandles[i];
-    camsim_unlock(state);
+    camsimUnlock(state);
   } else {
     run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";
   }
@@ -152,7 +152,7 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
 
 CtlRun runOnDevice(const std::wstring &exe, const std::vector<std::string> &args,
                    const std::wstring &stateFile) {
-  return runProgram(exe, args, {"CAMSIM_STATE_FILE=" + lq73test::narrow(stateFile)});
+  return runProgram(exe, args, {"CAMSIM_STATE_FILE=" + uvclq73::test::narrow(stateFile)});
 }
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

@@ -18,7 +18,7 @@
 #include "camsim.h"
 #include "child_env.h"
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 
 struct CtlRun {
   bool finished = false;  // false: killed after the safety limit
@@ -57,4 +57,4 @@ std::string describe(const CtlRun &r);
 // The bytes a call sent the camera, in hex ("04000000").
 std::string inBytes(const CamSimCall &c);
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

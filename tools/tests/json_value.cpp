@@ -3,7 +3,7 @@
 #include <cctype>
 #include <regex>
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 namespace {
 
 class Reader {
@@ -60,7 +60,7 @@ class Reader {
     if (i_ >= s_.size()) return false;
     const char c = s_[i_];
     if (c == '{') {
-      value.kind = Json::Object;
+      value.kind = Json::kObject;
       ++i_;
       space();
       if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
@@ -80,7 +80,7 @@ class Reader {
       }
     }
     if (c == '[') {
-      value.kind = Json::Array;
+      value.kind = Json::kArray;
       ++i_;
       space();
       if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
@@ -95,7 +95,7 @@ class Reader {
       }
     }
     if (c == '"') {
-      value.kind = Json::String;
+      value.kind = Json::kString;
       return string(value.text);
     }
     size_t end = i_;
@@ -104,9 +104,9 @@ class Reader {
       ++end;
     value.text = s_.substr(i_, end - i_);
     i_ = end;
-    if (value.text == "null") return value.kind = Json::Null, true;
-    if (value.text == "true" || value.text == "false") return value.kind = Json::Bool, true;
-    value.kind = Json::Number;
+    if (value.text == "null") return value.kind = Json::kNull, true;
+    if (value.text == "true" || value.text == "false") return value.kind = Json::kBool, true;
+    value.kind = Json::kNumber;
     static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
     return std::regex_match(value.text, number);
   }
@@ -135,4 +135,4 @@ bool parseJson(const std::string &text, Json &value) {
   return Reader(text).document(value);
 }
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace lq73ctltest {
+namespace uvclq73::test::ctl {
 
 struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
   std::string text;  // a string's value, a number's or literal's JSON text
   std::vector<Json> items;
   std::vector<std::pair<std::string, Json>> fields;
@@ -22,4 +22,4 @@ struct Json {
 
 bool parseJson(const std::string &text, Json &value);
 
-}  // namespace lq73ctltest
+}  // namespace uvclq73::test::ctl

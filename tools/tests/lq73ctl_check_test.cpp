@@ -9,7 +9,7 @@
 #include "ctl_runner.h"
 #include "json_value.h"
 
-using namespace lq73ctltest;
+using namespace uvclq73::test::ctl;
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string lastWritten(const CtlRun &r, uint32_t code) {
 long lastIndex(const CtlRun &r, uint32_t code) {
   long at = -1;
   for (size_t i = 0; i < r.calls.size(); ++i)
-    if (r.calls[i].entry == CAMSIM_CALL_IOCTL && r.calls[i].code == code) at = static_cast<long>(i);
+    if (r.calls[i].entry == kCamSimCallIoctl && r.calls[i].code == code) at = static_cast<long>(i);
   return at;
 }
 
@@ -169,7 +169,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
         ASSERT_TRUE(parseJson(lines[0], doc)) << lines[0];
         EXPECT_EQ(doc["ok"].text, c.exitCode == 0 ? "true" : "false");
         EXPECT_EQ(doc["camera"].text, "model LQ40 (selector 0x3322, USB 04F2:A002)");
-        EXPECT_EQ(doc["lq73ctl"].kind, Json::String);
+        EXPECT_EQ(doc["lq73ctl"].kind, Json::kString);
         ASSERT_EQ(doc["operations"].items.size(), std::size(kOperations)) << lines[0];
         for (size_t i = 0; i < std::size(kOperations); ++i) {
           const Json &op = doc["operations"].items[i];
@@ -179,8 +179,8 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
                     jsonResult(expected == c.results.end() ? "ok" : expected->second))
               << kOperations[i];
           const bool timed = op["runs"].text != "0";
-          EXPECT_EQ(op["medianMs"].kind, timed ? Json::Number : Json::Null) << kOperations[i];
-          EXPECT_EQ(op["worstMs"].kind, timed ? Json::Number : Json::Null) << kOperations[i];
+          EXPECT_EQ(op["medianMs"].kind, timed ? Json::kNumber : Json::kNull) << kOperations[i];
+          EXPECT_EQ(op["worstMs"].kind, timed ? Json::kNumber : Json::kNull) << kOperations[i];
           const auto box = c.boxes.find(kOperations[i]);
           if (box == c.boxes.end()) {
             EXPECT_TRUE(op["boxes"].items.empty()) << kOperations[i];

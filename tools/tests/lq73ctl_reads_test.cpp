@@ -7,7 +7,7 @@
 #include "ctl_runner.h"
 #include "json_value.h"
 
-using namespace lq73ctltest;
+using namespace uvclq73::test::ctl;
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST(Lq73ctlReads, EveryCommandThatPrintsCanPrintJson) {
     for (const std::string &line : lines) {
       Json value;
       EXPECT_TRUE(parseJson(line, value)) << line;
-      EXPECT_EQ(value.kind, Json::Object) << line;
+      EXPECT_EQ(value.kind, Json::kObject) << line;
     }
     if (!c.lines.empty()) {
       EXPECT_EQ(lines, c.lines) << describe(r);
@@ -142,7 +142,7 @@ TEST(Lq73ctlReads, ModelsJsonIsOneModelALine) {
   for (const std::string &line : lines) {
     Json model;
     ASSERT_TRUE(parseJson(line, model)) << line;
-    EXPECT_EQ(model["selector"].kind, Json::Number) << line;
+    EXPECT_EQ(model["selector"].kind, Json::kNumber) << line;
     EXPECT_TRUE(std::regex_match(model["usb"].text, std::regex("04F2:[0-9A-F]{4}"))) << line;
     EXPECT_TRUE(std::regex_match(model["code"].text, std::regex("[A-Z]{2}[0-9]{2}"))) << line;
     sawDefault |= line == R"({"selector":13090,"usb":"04F2:A002","code":"LQ40"})";

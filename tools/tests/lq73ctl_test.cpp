@@ -12,7 +12,7 @@
 #include "ctl_runner.h"
 #include "test_paths.h"
 
-using namespace lq73ctltest;
+using namespace uvclq73::test::ctl;
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
       s.usbVendorId = c.vendor;
       s.usbProductId = c.product;
     });
-    std::vector<CamSimCall> opens = r.entries(CAMSIM_CALL_OPEN);
+    std::vector<CamSimCall> opens = r.entries(kCamSimCallOpen);
     if (c.modelCode == nullptr) {
       EXPECT_EQ(r.exitCode, 2u) << describe(r);
       EXPECT_TRUE(opens.empty()) << describe(r);
@@ -229,7 +229,7 @@ TEST(Lq73ctl, AnotherIdentityFindsNoCamera) {
   EXPECT_EQ(r.boxes, std::vector<std::string>{"three failures \xEF\xBC\x8Copen device failed!"})
       << describe(r);
   EXPECT_NE(r.err.find("cannot open the camera"), std::string::npos) << describe(r);
-  std::vector<CamSimCall> opens = r.entries(CAMSIM_CALL_OPEN);
+  std::vector<CamSimCall> opens = r.entries(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 3u) << describe(r);
   for (const CamSimCall &open : opens) {
     EXPECT_EQ(open.arg0, 0x1234u);
@@ -242,8 +242,8 @@ TEST(Lq73ctl, AnotherIdentityFindsNoCamera) {
 // in a state file (here one of this test's own): what one run sets, the
 // next reads, until camsim_reset makes it fresh.
 TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
-  const std::wstring dir = lq73test::makeTempDir(L"camsim-device");
-  const std::wstring file = lq73test::joinPath(dir, L"camera.state");
+  const std::wstring dir = uvclq73::test::makeTempDir(L"camsim-device");
+  const std::wstring file = uvclq73::test::joinPath(dir, L"camera.state");
   struct Step {
     const wchar_t *exe;
     std::vector<std::string> args;
@@ -269,8 +269,8 @@ TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
     EXPECT_EQ(r.outLines(), step.lines) << describe(r);
     EXPECT_TRUE(r.boxes.empty()) << describe(r);
   }
-  EXPECT_TRUE(lq73test::fileExists(file));
-  lq73test::removeTree(dir);
+  EXPECT_TRUE(uvclq73::test::fileExists(file));
+  uvclq73::test::removeTree(dir);
 }
 
 // Without a console on stdin nobody can answer a box: each one's text goes

@@ -7,53 +7,53 @@
 #include "pipe_io.h"
 #include "protocol.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 namespace {
 
 using ShowBox = int(WINAPI *)(HWND, LPCWSTR, LPCWSTR, UINT);
 
-DWORD g_slot = TLS_OUT_OF_INDEXES;
-ShowBox g_original;
+DWORD gSlot = TLS_OUT_OF_INDEXES;
+ShowBox gOriginal;
 // Never given back: the library's threads may raise a box until the helper
 // ends.
-uvclq73::ImportSlot *g_relay = nullptr;
+uvclq73::ImportSlot *gRelay = nullptr;
 
-int WINAPI RelayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  const auto *pipes = static_cast<const Pipes *>(TlsGetValue(g_slot));
-  if (pipes == nullptr) return g_original(owner, text, caption, type);
+int WINAPI relayedBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  const auto *pipes = static_cast<const Pipes *>(TlsGetValue(gSlot));
+  if (pipes == nullptr) return gOriginal(owner, text, caption, type);
   size_t units = text != nullptr ? wcslen(text) : 0;
-  if (units > static_cast<size_t>(lq73bridge::kBoxTextUnits))
-    units = static_cast<size_t>(lq73bridge::kBoxTextUnits);
+  if (units > static_cast<size_t>(uvclq73::bridge::kBoxTextUnits))
+    units = static_cast<size_t>(uvclq73::bridge::kBoxTextUnits);
   const DWORD bytes = static_cast<DWORD>(units) * static_cast<DWORD>(sizeof(wchar_t));
-  lq73bridge::Reply box = {lq73bridge::kBox, static_cast<int32_t>(units), {0, 0}};
-  lq73bridge::Request answer = {};
+  uvclq73::bridge::Reply box = {uvclq73::bridge::kBox, static_cast<int32_t>(units), {0, 0}};
+  uvclq73::bridge::Request answer = {};
   // A host gone meanwhile ends this process with its job; until then the
   // box counts as not shown.
-  if (!lq73bridge::WriteAll(pipes->replies, &box, sizeof box) ||
-      !lq73bridge::WriteAll(pipes->replies, text, bytes) ||
-      !lq73bridge::ReadAll(pipes->requests, &answer, sizeof answer) ||
-      answer.op != lq73bridge::kBoxAnswer)
+  if (!uvclq73::bridge::writeAll(pipes->replies, &box, sizeof box) ||
+      !uvclq73::bridge::writeAll(pipes->replies, text, bytes) ||
+      !uvclq73::bridge::readAll(pipes->requests, &answer, sizeof answer) ||
+      answer.op != uvclq73::bridge::kBoxAnswer)
     return 0;
   return answer.arg[0];
 }
 
 }  // namespace
 
-bool RelayBoxes(HMODULE library) {
+bool relayBoxes(HMODULE library) {
   if (library == nullptr) return false;
   // The C++ layer's BoxWatcher takes the same import.
   void **entry = uvclq73::findImport(library, "USER32.dll", "MessageBoxW");
   if (entry == nullptr) return false;
-  g_slot = TlsAlloc();
-  if (g_slot == TLS_OUT_OF_INDEXES) return false;
-  // Known before the slot points at RelayedBox, which calls on it.
-  std::memcpy(&g_original, entry, sizeof g_original);
-  g_relay = new uvclq73::ImportSlot(library, entry, reinterpret_cast<void *>(&RelayedBox));
-  return g_relay->installed();
+  gSlot = TlsAlloc();
+  if (gSlot == TLS_OUT_OF_INDEXES) return false;
+  // Known before the slot points at relayedBox, which calls on it.
+  std::memcpy(&gOriginal, entry, sizeof gOriginal);
+  gRelay = new uvclq73::ImportSlot(library, entry, reinterpret_cast<void *>(&relayedBox));
+  return gRelay->installed();
 }
 
-void RelayThreadBoxes(const Pipes *pipes) {
-  if (g_slot != TLS_OUT_OF_INDEXES) TlsSetValue(g_slot, const_cast<Pipes *>(pipes));
+void relayThreadBoxes(const Pipes *pipes) {
+  if (gSlot != TLS_OUT_OF_INDEXES) TlsSetValue(gSlot, const_cast<Pipes *>(pipes));
 }
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

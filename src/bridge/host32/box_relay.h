@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
 // The pipes of the channel a thread serves.
 struct Pipes {
@@ -15,10 +15,10 @@ struct Pipes {
 
 // Takes the library's import of MessageBoxW for the life of the helper.
 // False when it cannot (the library's boxes are then shown here).
-bool RelayBoxes(HMODULE library);
+bool relayBoxes(HMODULE library);
 
 // From now on the calling thread's boxes go to the host over `pipes`, which
 // must live as long as the thread.
-void RelayThreadBoxes(const Pipes *pipes);
+void relayThreadBoxes(const Pipes *pipes);
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

@@ -5,7 +5,7 @@
 #include "pipe_io.h"
 #include "protocol.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 namespace {
 
 struct Channel {
@@ -13,15 +13,15 @@ struct Channel {
   Pipes pipes;
 };
 
-DWORD WINAPI ChannelThread(void *param) {
+DWORD WINAPI channelThread(void *param) {
   Channel *channel = static_cast<Channel *>(param);
-  RelayThreadBoxes(&channel->pipes);
-  lq73bridge::Request request;
-  while (lq73bridge::ReadAll(channel->pipes.requests, &request, sizeof request)) {
-    lq73bridge::Reply reply = Dispatch(*channel->lib, request);
-    if (!lq73bridge::WriteAll(channel->pipes.replies, &reply, sizeof reply)) break;
+  relayThreadBoxes(&channel->pipes);
+  uvclq73::bridge::Request request;
+  while (uvclq73::bridge::readAll(channel->pipes.requests, &request, sizeof request)) {
+    uvclq73::bridge::Reply reply = dispatch(*channel->lib, request);
+    if (!uvclq73::bridge::writeAll(channel->pipes.replies, &reply, sizeof reply)) break;
   }
-  RelayThreadBoxes(nullptr);
+  relayThreadBoxes(nullptr);
   CloseHandle(channel->pipes.requests);
   CloseHandle(channel->pipes.replies);
   HeapFree(GetProcessHeap(), 0, channel);
@@ -30,12 +30,12 @@ DWORD WINAPI ChannelThread(void *param) {
 
 }  // namespace
 
-bool ServeChannel(const Library &lib, HANDLE requests, HANDLE replies) {
+bool serveChannel(const Library &lib, HANDLE requests, HANDLE replies) {
   auto *channel = static_cast<Channel *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Channel)));
   if (channel != nullptr) {
     *channel = Channel{&lib, {requests, replies}};
     // A small stack: the thread only forwards; the library's calls need little.
-    HANDLE thread = CreateThread(nullptr, 256 * 1024, ChannelThread, channel,
+    HANDLE thread = CreateThread(nullptr, 256 * 1024, channelThread, channel,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread != nullptr) {
       CloseHandle(thread);
@@ -48,4 +48,4 @@ bool ServeChannel(const Library &lib, HANDLE requests, HANDLE replies) {
   return false;
 }
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

@@ -6,11 +6,11 @@
 
 #include "host32/library.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
 // Starts a thread that answers requests read from `requests` on `replies`
 // until the host closes the channel; takes both handles. False (handles
 // closed) when the thread cannot be created.
-bool ServeChannel(const Library &lib, HANDLE requests, HANDLE replies);
+bool serveChannel(const Library &lib, HANDLE requests, HANDLE replies);
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

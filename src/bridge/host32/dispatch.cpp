@@ -1,20 +1,20 @@
 #include "host32/dispatch.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
-using namespace lq73bridge;
+using namespace uvclq73::bridge;
 
 // Written out per export, since each passes its arguments its own way: one
 // case per row of export_list.h. -Wswitch-enum names an operation that has
 // none.
 constexpr int kDispatchedCalls = 19;
-static_assert(kDispatchedCalls == lq73::kExportCount,
+static_assert(kDispatchedCalls == uvclq73::lib::kExportCount,
               "Dispatch has a case for each export: give a new export its case");
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch-enum"
 
-Reply Dispatch(const Library &lib, const Request &rq) {
+Reply dispatch(const Library &lib, const Request &rq) {
   Reply reply = {kOk, 0, {0, 0}};
   const int32_t *a = rq.arg;
   const auto u = [a](int i) { return static_cast<uint32_t>(a[i]); };
@@ -101,4 +101,4 @@ Reply Dispatch(const Library &lib, const Request &rq) {
 
 #pragma GCC diagnostic pop
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

@@ -4,10 +4,10 @@
 #include "host32/library.h"
 #include "protocol.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
 // Runs the export the request names (on the calling thread, so a box it
 // shows blocks only this channel) and fills the reply.
-lq73bridge::Reply Dispatch(const Library &lib, const lq73bridge::Request &rq);
+uvclq73::bridge::Reply dispatch(const Library &lib, const uvclq73::bridge::Request &rq);
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
-bool LoadLibrary32(Library &lib) {
+bool loadLibrary32(Library &lib) {
   // Only the file beside the helper: never the working directory or PATH.
   wchar_t path[MAX_PATH * 2];
   DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
@@ -17,9 +17,9 @@ bool LoadLibrary32(Library &lib) {
 
   HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) return false;
-  const bool ok = lq73::ResolveExports(module, lib, [](const char *) {});
+  const bool ok = uvclq73::lib::resolveExports(module, lib, [](const char *) {});
   if (!ok) SetLastError(ERROR_PROC_NOT_FOUND);
   return ok;
 }
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

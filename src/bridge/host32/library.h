@@ -6,12 +6,12 @@
 
 #include "export_table.h"
 
-namespace lq73host {
+namespace uvclq73::bridge::host32 {
 
-using Library = lq73::ExportTable;
+using Library = uvclq73::lib::ExportTable;
 
 // Loads <helper folder>\UvcLq73.dll; false with GetLastError() set when the
 // file is missing or an export is not found (ERROR_PROC_NOT_FOUND).
-bool LoadLibrary32(Library &lib);
+bool loadLibrary32(Library &lib);
 
-}  // namespace lq73host
+}  // namespace uvclq73::bridge::host32

@@ -17,13 +17,13 @@
 
 namespace {
 
-using namespace lq73bridge;
+using namespace uvclq73::bridge;
 
 // Exit codes of a helper that never served (nobody reads them but a test).
 constexpr UINT kExitNotStartedByHost = 2;
 constexpr UINT kExitNoHostProcess = 3;
 
-[[noreturn]] void EndNow(UINT code) {
+[[noreturn]] void endNow(UINT code) {
   // Ends every thread at once, a box or the poller included; the library
   // keeps nothing that needs an orderly end.
   TerminateProcess(GetCurrentProcess(), code);
@@ -33,7 +33,7 @@ constexpr UINT kExitNoHostProcess = 3;
 // The id after "--host", from the arguments as the runtime split them: the
 // helper's own path, quoted, may hold any text. 0 unless the arguments are
 // exactly "--host <decimal id>".
-DWORD HostProcessId() {
+DWORD hostProcessId() {
   if (__argc != 3 || __wargv == nullptr || wcscmp(__wargv[1], L"--host") != 0) return 0;
   const wchar_t *digits = __wargv[2];
   if (*digits < L'0' || *digits > L'9') return 0;
@@ -44,45 +44,46 @@ DWORD HostProcessId() {
 
 // A helper started some other way than by the library may share a console;
 // its control events are not the helper's to act on.
-BOOL WINAPI IgnoreControlEvent(DWORD) { return TRUE; }
+BOOL WINAPI ignoreControlEvent(DWORD) { return TRUE; }
 
-DWORD WINAPI WatchHost(void *host) {
+DWORD WINAPI watchHost(void *host) {
   WaitForSingleObject(host, INFINITE);
-  EndNow(0);
+  endNow(0);
 }
 
-bool IsPipe(HANDLE h) { return h != nullptr && GetFileType(h) == FILE_TYPE_PIPE; }
+bool isPipe(HANDLE h) { return h != nullptr && GetFileType(h) == FILE_TYPE_PIPE; }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
-  HANDLE control_in = GetStdHandle(STD_INPUT_HANDLE);
-  HANDLE control_out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD hostPid = HostProcessId();
-  if (hostPid == 0 || !IsPipe(control_in) || !IsPipe(control_out)) EndNow(kExitNotStartedByHost);
-  SetConsoleCtrlHandler(IgnoreControlEvent, TRUE);
+  HANDLE controlIn = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE controlOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD hostPid = hostProcessId();
+  if (hostPid == 0 || !isPipe(controlIn) || !isPipe(controlOut)) endNow(kExitNotStartedByHost);
+  SetConsoleCtrlHandler(ignoreControlEvent, TRUE);
 
   // The host's job object normally ends the helper with the host; watching
   // the host covers a host that could not put it in a job.
   HANDLE host = OpenProcess(SYNCHRONIZE, FALSE, hostPid);
-  if (host == nullptr) EndNow(kExitNoHostProcess);
+  if (host == nullptr) endNow(kExitNoHostProcess);
   HANDLE watcher =
-      CreateThread(nullptr, 64 * 1024, WatchHost, host, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (watcher == nullptr) EndNow(kExitNoHostProcess);
+      CreateThread(nullptr, 64 * 1024, watchHost, host, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (watcher == nullptr) endNow(kExitNoHostProcess);
   CloseHandle(watcher);
 
-  static lq73host::Library lib;
+  static uvclq73::bridge::host32::Library lib;
   Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};
-  if (!lq73host::LoadLibrary32(lib)) {
+  if (!uvclq73::bridge::host32::loadLibrary32(lib)) {
     hello.status = kNoLibrary;
     hello.lastError = GetLastError();
   } else {
-    lq73host::RelayBoxes(GetModuleHandleW(L"UvcLq73.dll"));
+    uvclq73::bridge::host32::relayBoxes(GetModuleHandleW(L"UvcLq73.dll"));
   }
-  if (!lq73bridge::WriteAll(control_out, &hello, sizeof hello) || hello.status != kOk) EndNow(0);
+  if (!uvclq73::bridge::writeAll(controlOut, &hello, sizeof hello) || hello.status != kOk)
+    endNow(0);
 
   Request request;
-  while (lq73bridge::ReadAll(control_in, &request, sizeof request)) {
+  while (uvclq73::bridge::readAll(controlIn, &request, sizeof request)) {
     Reply reply = {kOk, 0, {0, 0}};
     if (request.op != kNewChannel) {
       reply.status = kBadRequest;
@@ -90,16 +91,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
       HANDLE requests = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0]));
       HANDLE replies = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]));
       // The Windows error goes back as the result, for the host's box.
-      if (!IsPipe(requests) || !IsPipe(replies)) {
+      if (!isPipe(requests) || !isPipe(replies)) {
         reply.status = kChannelFailed;
         reply.result = ERROR_INVALID_HANDLE;
-      } else if (!lq73host::ServeChannel(lib, requests, replies)) {
+      } else if (!uvclq73::bridge::host32::serveChannel(lib, requests, replies)) {
         const DWORD error = GetLastError();
         reply.status = kChannelFailed;
         reply.result = static_cast<int32_t>(error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY);
       }
     }
-    if (!lq73bridge::WriteAll(control_out, &reply, sizeof reply)) break;
+    if (!uvclq73::bridge::writeAll(controlOut, &reply, sizeof reply)) break;
   }
   // The host closed the control channel: it unloaded the library. The end of
   // the process unloads the 32-bit library and cam_interface.dll in order.

@@ -7,11 +7,11 @@ namespace {
 
 // The platform report of a 64-bit process: the 32-bit helper's own library
 // adds its report, of the helper, when the helper starts.
-void ProcessAttach(HMODULE module) {
-  lq73bridge::SetOwnModule(module);
-  lq73::RecordLogDir();
-  lq73::WriteRunLog(L"This system is X64");
-  lq73::WriteRunLog(L"Application is a 64-bit process");
+void processAttach(HMODULE module) {
+  uvclq73::bridge::setOwnModule(module);
+  uvclq73::lib::recordLogDir();
+  uvclq73::lib::WriteRunLog(L"This system is X64");
+  uvclq73::lib::WriteRunLog(L"Application is a 64-bit process");
 }
 
 }  // namespace
@@ -20,11 +20,11 @@ void ProcessAttach(HMODULE module) {
 // call that needs it.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
-    ProcessAttach(instance);
+    processAttach(instance);
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     // Unloaded by FreeLibrary: the helper goes with the library. At process
     // exit the host's job object ends it.
-    lq73bridge::EndHelper(2000);
+    uvclq73::bridge::endHelper(2000);
   }
   return TRUE;
 }

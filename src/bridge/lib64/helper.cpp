@@ -7,7 +7,7 @@
 #include "diag/diagnostics.h"
 #include "pipe_io.h"
 
-namespace lq73bridge {
+namespace uvclq73::bridge {
 namespace {
 
 struct Channel {
@@ -28,24 +28,24 @@ constexpr int kIdleChannels = 8;
 // The longest a call beyond kMaxChannels waits for a channel.
 constexpr DWORD kChannelWaitMs = 30000;
 
-// Everything below is guarded by g_lock. Starting the helper and opening a
+// Everything below is guarded by gLock. Starting the helper and opening a
 // channel happen under it; a call itself runs outside it.
-SRWLOCK g_lock = SRWLOCK_INIT;
-CONDITION_VARIABLE g_channelBack = CONDITION_VARIABLE_INIT;  // a channel freed, or the helper gone
-HMODULE g_module;
-bool g_running;
-uint32_t g_generation = 1;  // of the running helper; bumped when it goes
-HANDLE g_process;
-HANDLE g_job;
-HANDLE g_controlOut;  // host writes the helper's standard input
-HANDLE g_controlIn;   // host reads the helper's standard output
-Channel *g_free;
-int g_channels;  // open channels of the running helper, in calls or free
-int g_idle;      // of them on g_free
-int32_t g_switches[5] = {1, 1, 1, 1, 1};
-bool g_switchesSet;
+SRWLOCK gLock = SRWLOCK_INIT;
+CONDITION_VARIABLE gChannelBack = CONDITION_VARIABLE_INIT;  // a channel freed, or the helper gone
+HMODULE gModule;
+bool gRunning;
+uint32_t gGeneration = 1;  // of the running helper; bumped when it goes
+HANDLE gProcess;
+HANDLE gJob;
+HANDLE gControlOut;  // host writes the helper's standard input
+HANDLE gControlIn;   // host reads the helper's standard output
+Channel *gFree;
+int gChannels;  // open channels of the running helper, in calls or free
+int gIdle;      // of them on gFree
+int32_t gSwitches[5] = {1, 1, 1, 1, 1};
+bool gSwitchesSet;
 
-int32_t AsCode() { return static_cast<int32_t>(GetLastError()); }
+int32_t asCode() { return static_cast<int32_t>(GetLastError()); }
 
 // A failure found under the lock, shown as a box once the lock is released.
 struct Fault {
@@ -60,67 +60,67 @@ constexpr DWORD kHelloWaitMs = 10000;
 // Starts that failed so far, read by a call before it takes the lock: a call
 // that waited behind a failed start fails with that start's fault instead of
 // waiting as long again for a start of its own.
-std::atomic<uint32_t> g_failedStarts{0};
-Fault g_lastStartFault;
+std::atomic<uint32_t> gFailedStarts{0};
+Fault gLastStartFault;
 
-bool RoundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
-  return WriteAll(out, &request, sizeof request) && ReadAll(in, &reply, sizeof reply);
+bool roundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
+  return writeAll(out, &request, sizeof request) && readAll(in, &reply, sizeof reply);
 }
 
 // A call on a data channel: the boxes the call raises in the helper are
 // shown here, on the calling thread, from this library's own MessageBoxW,
 // and their results go back; then the call's reply.
-bool Call(const Channel *channel, const Request &request, Reply &reply) {
-  if (!WriteAll(channel->requests, &request, sizeof request)) return false;
+bool call(const Channel *channel, const Request &request, Reply &reply) {
+  if (!writeAll(channel->requests, &request, sizeof request)) return false;
   for (;;) {
-    if (!ReadAll(channel->replies, &reply, sizeof reply)) return false;
+    if (!readAll(channel->replies, &reply, sizeof reply)) return false;
     if (reply.status != kBox) return true;
     if (reply.result < 0 || reply.result > kBoxTextUnits) return false;
     wchar_t text[kBoxTextUnits + 1];
     const auto units = static_cast<DWORD>(reply.result);
-    if (!ReadAll(channel->replies, text, units * static_cast<DWORD>(sizeof(wchar_t)))) return false;
+    if (!readAll(channel->replies, text, units * static_cast<DWORD>(sizeof(wchar_t)))) return false;
     text[units] = L'\0';
     const int shown = MessageBoxW(nullptr, text, L"ERROR!!", MB_OK);
     const Request answer = {kBoxAnswer, 0, {shown, 0, 0, 0, 0}, 0};
-    if (!WriteAll(channel->requests, &answer, sizeof answer)) return false;
+    if (!writeAll(channel->requests, &answer, sizeof answer)) return false;
   }
 }
 
-void CloseChannel(Channel *channel) {
+void closeChannel(Channel *channel) {
   CloseHandle(channel->requests);
   CloseHandle(channel->replies);
   HeapFree(GetProcessHeap(), 0, channel);
 }
 
-void CloseIf(HANDLE &h) {
+void closeIf(HANDLE &h) {
   if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   h = nullptr;
 }
 
 // Under the lock. Calls still running on channels of this helper find their
 // pipes broken and close them themselves.
-void TearDown() {
-  if (g_process != nullptr) TerminateProcess(g_process, 1);
-  CloseIf(g_process);
-  CloseIf(g_job);
-  CloseIf(g_controlOut);
-  CloseIf(g_controlIn);
-  while (Channel *c = g_free) {
-    g_free = c->next;
-    CloseChannel(c);
+void tearDown() {
+  if (gProcess != nullptr) TerminateProcess(gProcess, 1);
+  closeIf(gProcess);
+  closeIf(gJob);
+  closeIf(gControlOut);
+  closeIf(gControlIn);
+  while (Channel *c = gFree) {
+    gFree = c->next;
+    closeChannel(c);
   }
-  g_channels = 0;
-  g_idle = 0;
-  g_running = false;
-  ++g_generation;
+  gChannels = 0;
+  gIdle = 0;
+  gRunning = false;
+  ++gGeneration;
   // Calls waiting for a channel start the next helper.
-  WakeAllConditionVariable(&g_channelBack);
+  WakeAllConditionVariable(&gChannelBack);
 }
 
 // <folder of this DLL>\x86\UvcLq73Host32.exe; false with the last error set
 // when there is no such path.
-bool HelperPath(wchar_t (&path)[MAX_PATH * 2]) {
-  DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2);
+bool helperPath(wchar_t (&path)[MAX_PATH * 2]) {
+  DWORD n = GetModuleFileNameW(gModule, path, MAX_PATH * 2);
   if (n == 0) return false;
   wchar_t *slash = n < MAX_PATH * 2 ? wcsrchr(path, L'\\') : nullptr;
   constexpr wchar_t kTail[] = LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER;
@@ -132,7 +132,7 @@ bool HelperPath(wchar_t (&path)[MAX_PATH * 2]) {
   return true;
 }
 
-HANDLE MakeJob() {
+HANDLE makeJob() {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (job == nullptr) return nullptr;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -145,7 +145,7 @@ HANDLE MakeJob() {
 }
 
 // Creates the helper suspended, inheriting only the two control pipe ends.
-bool CreateHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATION &pi) {
+bool createHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATION &pi) {
   wchar_t commandLine[MAX_PATH * 2 + 64];
   _snwprintf(commandLine, sizeof commandLine / sizeof commandLine[0] - 1, L"\"%ls\" --host %lu",
              path, GetCurrentProcessId());
@@ -177,7 +177,7 @@ bool CreateHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATIO
   }
   // The helper's working directory is where this library keeps its run log,
   // so the helper's library writes to the same UvcLq73Run.log.
-  const wchar_t *dir = lq73::szLogDir[0] ? lq73::szLogDir : nullptr;
+  const wchar_t *dir = uvclq73::lib::szLogDir[0] ? uvclq73::lib::szLogDir : nullptr;
   BOOL ok = CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, flags, nullptr, dir,
                            &si.StartupInfo, &pi);
   if (!ok && dir != nullptr && GetLastError() == ERROR_DIRECTORY)
@@ -190,7 +190,7 @@ bool CreateHelper(wchar_t *path, HANDLE stdIn, HANDLE stdOut, PROCESS_INFORMATIO
   return ok != FALSE;
 }
 
-bool MakePipe(HANDLE &read, HANDLE &write) {
+bool makePipe(HANDLE &read, HANDLE &write) {
   // A whole request or reply always fits, so a write never waits.
   return CreatePipe(&read, &write, nullptr, 4096) != FALSE;
 }
@@ -200,18 +200,17 @@ bool MakePipe(HANDLE &read, HANDLE &write) {
 // arrived is read, and an empty pipe is looked at again after a short pause.
 // Returns 0, or the Windows error: ERROR_BROKEN_PIPE when the helper ended
 // first, ERROR_TIMEOUT when the time ran out.
-DWORD ReadHello(Hello &hello) {
+DWORD readHello(Hello &hello) {
   auto *into = reinterpret_cast<char *>(&hello);
   DWORD have = 0, pauseMs = 1;
   const ULONGLONG deadline = GetTickCount64() + kHelloWaitMs;
   while (have < sizeof hello) {
     DWORD available = 0;
-    if (!PeekNamedPipe(g_controlIn, nullptr, 0, nullptr, &available, nullptr))
-      return GetLastError();
+    if (!PeekNamedPipe(gControlIn, nullptr, 0, nullptr, &available, nullptr)) return GetLastError();
     if (available > 0) {
       DWORD got = 0;
       const DWORD want = sizeof hello - have;
-      if (!ReadFile(g_controlIn, into + have, available < want ? available : want, &got, nullptr))
+      if (!ReadFile(gControlIn, into + have, available < want ? available : want, &got, nullptr))
         return GetLastError();
       have += got;
       continue;
@@ -225,66 +224,66 @@ DWORD ReadHello(Hello &hello) {
 
 // A start that failed, noted in the run log with what was started where, for
 // a host that has nobody to read its boxes.
-Fault StartFailed(const wchar_t *path, DWORD error) {
-  lq73::WriteRunLog(L"Cannot start the 32-bit helper %ls, CODE=%lu", path, error);
+Fault startFailed(const wchar_t *path, DWORD error) {
+  uvclq73::lib::WriteRunLog(L"Cannot start the 32-bit helper %ls, CODE=%lu", path, error);
   return {LQ73_BRIDGE_BOX_START_FAILED, static_cast<int32_t>(error)};
 }
 
 // Under the lock, with no helper running.
-Fault StartHelper() {
+Fault startHelper() {
   wchar_t path[MAX_PATH * 2];
-  if (!HelperPath(path)) {
-    lq73::WriteRunLog(
+  if (!helperPath(path)) {
+    uvclq73::lib::WriteRunLog(
         L"Cannot find the 32-bit "
         L"helper " LQ73_BRIDGE_FOLDER L"\\" LQ73_BRIDGE_HELPER L" beside this library, CODE=%lu",
         GetLastError());
     return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
   }
   if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-    lq73::WriteRunLog(L"Cannot find the 32-bit helper %ls, CODE=%lu", path, GetLastError());
+    uvclq73::lib::WriteRunLog(L"Cannot find the 32-bit helper %ls, CODE=%lu", path, GetLastError());
     return {LQ73_BRIDGE_BOX_NO_HELPER, 0};
   }
 
   HANDLE helperIn = nullptr, helperOut = nullptr;
-  if (!MakePipe(helperIn, g_controlOut)) return StartFailed(path, GetLastError());
-  if (!MakePipe(g_controlIn, helperOut)) {
+  if (!makePipe(helperIn, gControlOut)) return startFailed(path, GetLastError());
+  if (!makePipe(gControlIn, helperOut)) {
     const DWORD error = GetLastError();
-    CloseIf(helperIn);
-    CloseIf(g_controlOut);
-    return StartFailed(path, error);
+    closeIf(helperIn);
+    closeIf(gControlOut);
+    return startFailed(path, error);
   }
   SetHandleInformation(helperIn, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(helperOut, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
   PROCESS_INFORMATION pi = {};
-  bool created = CreateHelper(path, helperIn, helperOut, pi);
+  bool created = createHelper(path, helperIn, helperOut, pi);
   const DWORD createError = GetLastError();
   // Only the helper holds its ends now, so its end shows as a broken pipe.
-  CloseIf(helperIn);
-  CloseIf(helperOut);
+  closeIf(helperIn);
+  closeIf(helperOut);
   if (!created) {
-    TearDown();
-    return StartFailed(path, createError);
+    tearDown();
+    return startFailed(path, createError);
   }
-  g_process = pi.hProcess;
-  g_running = true;
+  gProcess = pi.hProcess;
+  gRunning = true;
   // The host's job ends the helper with the host, even when the host is
   // killed. A host whose own job forbids this still has the helper watching it.
-  g_job = MakeJob();
-  if (g_job != nullptr && !AssignProcessToJobObject(g_job, pi.hProcess)) CloseIf(g_job);
-  lq73::WriteRunLog(L"Calls go to the 32-bit helper " LQ73_BRIDGE_HELPER L", process %lu",
-                    pi.dwProcessId);
+  gJob = makeJob();
+  if (gJob != nullptr && !AssignProcessToJobObject(gJob, pi.hProcess)) closeIf(gJob);
+  uvclq73::lib::WriteRunLog(L"Calls go to the 32-bit helper " LQ73_BRIDGE_HELPER L", process %lu",
+                            pi.dwProcessId);
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
 
   Hello hello = {};
-  if (const DWORD error = ReadHello(hello)) {
-    TearDown();
-    return StartFailed(path, error);
+  if (const DWORD error = readHello(hello)) {
+    tearDown();
+    return startFailed(path, error);
   }
   if (hello.status != kOk) {
-    TearDown();
-    lq73::WriteRunLog(
+    tearDown();
+    uvclq73::lib::WriteRunLog(
         L"The 32-bit helper %ls cannot load the 32-bit UvcLq73.dll beside it, CODE=%lu", path,
         hello.lastError);
     return {LQ73_BRIDGE_BOX_NO_LIBRARY, static_cast<int32_t>(hello.lastError)};
@@ -294,47 +293,47 @@ Fault StartHelper() {
 
 // Under the lock, with no helper running: starts one unless a start failed
 // while this call waited for the lock.
-Fault StartOrShareFault(uint32_t failedBefore) {
-  if (g_failedStarts.load() != failedBefore) return g_lastStartFault;
-  Fault fault = StartHelper();
+Fault startOrShareFault(uint32_t failedBefore) {
+  if (gFailedStarts.load() != failedBefore) return gLastStartFault;
+  Fault fault = startHelper();
   if (fault.text != nullptr) {
-    g_lastStartFault = fault;
-    g_failedStarts.fetch_add(1);
+    gLastStartFault = fault;
+    gFailedStarts.fetch_add(1);
   }
   return fault;
 }
 
 // Under the lock, with the helper running: a new data channel, or null with
 // the fault (the helper is torn down when it broke).
-Channel *OpenChannel(Fault &fault) {
+Channel *openChannel(Fault &fault) {
   HANDLE requestRead = nullptr, requestWrite = nullptr, replyRead = nullptr, replyWrite = nullptr;
-  if (!MakePipe(requestRead, requestWrite)) {
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
+  if (!makePipe(requestRead, requestWrite)) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
     return nullptr;
   }
-  if (!MakePipe(replyRead, replyWrite)) {
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
-    CloseIf(requestRead);
-    CloseIf(requestWrite);
+  if (!makePipe(replyRead, replyWrite)) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
+    closeIf(requestRead);
+    closeIf(requestWrite);
     return nullptr;
   }
   HANDLE theirRead = nullptr, theirWrite = nullptr;
   const DWORD move = DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE;
   bool moved =
-      DuplicateHandle(GetCurrentProcess(), requestRead, g_process, &theirRead, 0, FALSE, move) &&
-      DuplicateHandle(GetCurrentProcess(), replyWrite, g_process, &theirWrite, 0, FALSE, move);
+      DuplicateHandle(GetCurrentProcess(), requestRead, gProcess, &theirRead, 0, FALSE, move) &&
+      DuplicateHandle(GetCurrentProcess(), replyWrite, gProcess, &theirWrite, 0, FALSE, move);
   if (!moved) {
     // A move closes its source whether or not it succeeds; the second one
     // is not tried when the first fails.
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, AsCode()};
-    CloseIf(requestWrite);
-    CloseIf(replyRead);
-    if (theirRead == nullptr) CloseIf(replyWrite);
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
+    closeIf(requestWrite);
+    closeIf(replyRead);
+    if (theirRead == nullptr) closeIf(replyWrite);
     // A helper that ended while no call read its pipes (the others may be
     // showing its boxes) refuses the move, perhaps while it is still ending:
     // it is gone, not out of channels.
-    if (WaitForSingleObject(g_process, 1000) == WAIT_OBJECT_0) {
-      TearDown();
+    if (WaitForSingleObject(gProcess, 1000) == WAIT_OBJECT_0) {
+      tearDown();
       fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
     }
     return nullptr;
@@ -345,68 +344,66 @@ Channel *OpenChannel(Fault &fault) {
                       static_cast<int32_t>(reinterpret_cast<uintptr_t>(theirWrite)), 0, 0, 0},
                      0};
   Reply reply = {};
-  if (!RoundTrip(g_controlOut, g_controlIn, request, reply)) {
-    CloseIf(requestWrite);
-    CloseIf(replyRead);
-    TearDown();
+  if (!roundTrip(gControlOut, gControlIn, request, reply)) {
+    closeIf(requestWrite);
+    closeIf(replyRead);
+    tearDown();
     fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
     return nullptr;
   }
   if (reply.status != kOk) {
-    CloseIf(requestWrite);
-    CloseIf(replyRead);
+    closeIf(requestWrite);
+    closeIf(replyRead);
     fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, reply.result};
     return nullptr;
   }
   auto *channel = static_cast<Channel *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Channel)));
   if (channel == nullptr) {
-    CloseIf(requestWrite);
-    CloseIf(replyRead);
+    closeIf(requestWrite);
+    closeIf(replyRead);
     fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_OUTOFMEMORY};
     return nullptr;
   }
-  *channel = Channel{requestWrite, replyRead, g_generation, nullptr};
+  *channel = Channel{requestWrite, replyRead, gGeneration, nullptr};
   return channel;
 }
 
 // Hands the kept switches to a new helper (a call that never shows a box).
-bool SendSwitches(Channel *channel) {
-  Request request = {kSetDetectMsg,
-                     0,
-                     {g_switches[0], g_switches[1], g_switches[2], g_switches[3], g_switches[4]},
-                     0};
+bool sendSwitches(Channel *channel) {
+  Request request = {
+      kSetDetectMsg, 0, {gSwitches[0], gSwitches[1], gSwitches[2], gSwitches[3], gSwitches[4]}, 0};
   Reply reply = {};
-  return RoundTrip(channel->requests, channel->replies, request, reply);
+  return roundTrip(channel->requests, channel->replies, request, reply);
 }
 
 // Under the lock, with the helper running: a free channel, a new one while
 // fewer than kMaxChannels are open, else null with no fault (all are busy).
-Channel *TakeChannel(Fault &fault) {
-  if (Channel *channel = g_free) {
-    g_free = channel->next;
-    --g_idle;
+Channel *takeChannel(Fault &fault) {
+  if (Channel *channel = gFree) {
+    gFree = channel->next;
+    --gIdle;
     return channel;
   }
-  if (g_channels >= kMaxChannels) return nullptr;
-  Channel *channel = OpenChannel(fault);
-  if (channel != nullptr) ++g_channels;
+  if (gChannels >= kMaxChannels) return nullptr;
+  Channel *channel = openChannel(fault);
+  if (channel != nullptr) ++gChannels;
   return channel;
 }
 
-Channel *Acquire(Fault &fault) {
-  const uint32_t failedStarts = g_failedStarts.load();
-  AcquireSRWLockExclusive(&g_lock);
+Channel *acquire(Fault &fault) {
+  const uint32_t failedStarts = gFailedStarts.load();
+  AcquireSRWLockExclusive(&gLock);
   Channel *channel = nullptr;
   bool fresh = false;
   const ULONGLONG deadline = GetTickCount64() + kChannelWaitMs;
   bool waitedOut = false;
   for (;;) {
-    if (!g_running) {
-      fault = StartOrShareFault(failedStarts);
+    if (!gRunning) {
+      fault = startOrShareFault(failedStarts);
       fresh = fault.text == nullptr;
       if (!fresh) break;
     }
-    channel = TakeChannel(fault);
+    channel = takeChannel(fault);
     if (channel != nullptr || fault.text != nullptr) break;
     if (waitedOut) {
       fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_TIMEOUT};
@@ -415,100 +412,100 @@ Channel *Acquire(Fault &fault) {
     // Every channel is in a call: wait, with a bound, for one to come back.
     const ULONGLONG now = GetTickCount64();
     const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    waitedOut = left == 0 || !SleepConditionVariableSRW(&g_channelBack, &g_lock, left, 0);
+    waitedOut = left == 0 || !SleepConditionVariableSRW(&gChannelBack, &gLock, left, 0);
   }
-  if (channel != nullptr && fresh && g_switchesSet && !SendSwitches(channel)) {
-    CloseChannel(channel);
+  if (channel != nullptr && fresh && gSwitchesSet && !sendSwitches(channel)) {
+    closeChannel(channel);
     channel = nullptr;
-    TearDown();
+    tearDown();
     fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
   }
-  ReleaseSRWLockExclusive(&g_lock);
+  ReleaseSRWLockExclusive(&gLock);
   return channel;
 }
 
 // A channel of a helper that has gone since is only closed: its pipes lead
 // nowhere.
-void Release(Channel *channel) {
-  AcquireSRWLockExclusive(&g_lock);
-  const bool current = g_running && channel->generation == g_generation;
-  if (current && g_idle < kIdleChannels) {
-    channel->next = g_free;
-    g_free = channel;
-    ++g_idle;
+void release(Channel *channel) {
+  AcquireSRWLockExclusive(&gLock);
+  const bool current = gRunning && channel->generation == gGeneration;
+  if (current && gIdle < kIdleChannels) {
+    channel->next = gFree;
+    gFree = channel;
+    ++gIdle;
   } else {
-    CloseChannel(channel);
-    if (current) --g_channels;
+    closeChannel(channel);
+    if (current) --gChannels;
   }
-  WakeConditionVariable(&g_channelBack);
-  ReleaseSRWLockExclusive(&g_lock);
+  WakeConditionVariable(&gChannelBack);
+  ReleaseSRWLockExclusive(&gLock);
 }
 
 // The helper ended under a call: the first call to find out ends what is left
 // of it; the others only close their channels.
-void Broken(Channel *channel) {
-  AcquireSRWLockExclusive(&g_lock);
-  if (g_running && channel->generation == g_generation) TearDown();
-  CloseChannel(channel);
-  ReleaseSRWLockExclusive(&g_lock);
+void broken(Channel *channel) {
+  AcquireSRWLockExclusive(&gLock);
+  if (gRunning && channel->generation == gGeneration) tearDown();
+  closeChannel(channel);
+  ReleaseSRWLockExclusive(&gLock);
 }
 
 }  // namespace
 
-void SetOwnModule(HMODULE module) { g_module = module; }
+void setOwnModule(HMODULE module) { gModule = module; }
 
-bool HelperRunning() {
-  AcquireSRWLockShared(&g_lock);
-  bool running = g_running;
-  ReleaseSRWLockShared(&g_lock);
+bool helperRunning() {
+  AcquireSRWLockShared(&gLock);
+  bool running = gRunning;
+  ReleaseSRWLockShared(&gLock);
   return running;
 }
 
-bool Forward(const Request &request, Reply &reply) {
+bool forward(const Request &request, Reply &reply) {
   Fault fault;
-  Channel *channel = Acquire(fault);
+  Channel *channel = acquire(fault);
   if (channel == nullptr) {
-    lq73::ShowErrorBox(fault.text, fault.code);
+    uvclq73::lib::ShowErrorBox(fault.text, fault.code);
     return false;
   }
-  if (!Call(channel, request, reply)) {
-    Broken(channel);
-    lq73::ShowErrorBox(LQ73_BRIDGE_BOX_HELPER_ENDED);
+  if (!call(channel, request, reply)) {
+    broken(channel);
+    uvclq73::lib::ShowErrorBox(LQ73_BRIDGE_BOX_HELPER_ENDED);
     return false;
   }
-  Release(channel);
+  release(channel);
   return true;
 }
 
-int32_t ForwardSwitches(const int32_t (&switches)[5]) {
-  AcquireSRWLockExclusive(&g_lock);
-  for (int i = 0; i < 5; ++i) g_switches[i] = switches[i];
-  g_switchesSet = true;
-  bool running = g_running;
-  ReleaseSRWLockExclusive(&g_lock);
+int32_t forwardSwitches(const int32_t (&switches)[5]) {
+  AcquireSRWLockExclusive(&gLock);
+  for (int i = 0; i < 5; ++i) gSwitches[i] = switches[i];
+  gSwitchesSet = true;
+  bool running = gRunning;
+  ReleaseSRWLockExclusive(&gLock);
   if (!running) return 1;
   Reply reply;
   Request request = {
       kSetDetectMsg, 0, {switches[0], switches[1], switches[2], switches[3], switches[4]}, 0};
-  return Forward(request, reply) ? reply.result : 0;
+  return forward(request, reply) ? reply.result : 0;
 }
 
-void EndHelper(DWORD waitMs) {
+void endHelper(DWORD waitMs) {
   // The helper ends by itself once its control channel closes, unloading its
   // library as a process does at its end; the job (which would kill it) is
   // kept until then, and a helper that does not end in time is ended.
-  AcquireSRWLockExclusive(&g_lock);
-  HANDLE process = g_process, job = g_job;
-  g_process = nullptr;
-  g_job = nullptr;
-  TearDown();
-  ReleaseSRWLockExclusive(&g_lock);
+  AcquireSRWLockExclusive(&gLock);
+  HANDLE process = gProcess, job = gJob;
+  gProcess = nullptr;
+  gJob = nullptr;
+  tearDown();
+  ReleaseSRWLockExclusive(&gLock);
   if (process != nullptr) {
     if (WaitForSingleObject(process, waitMs) != WAIT_OBJECT_0) TerminateProcess(process, 0);
     WaitForSingleObject(process, waitMs);
     CloseHandle(process);
   }
-  CloseIf(job);
+  closeIf(job);
 }
 
-}  // namespace lq73bridge
+}  // namespace uvclq73::bridge

@@ -13,27 +13,27 @@
 
 #include "protocol.h"
 
-namespace lq73bridge {
+namespace uvclq73::bridge {
 
 // Sends one request and waits for its reply. False when the bridge failed
 // (helper missing, not startable, or ended during the call): its box has been
 // shown on the calling thread and the helper is gone, so the camera counts as
 // closed and the next call starts a new helper.
-bool Forward(const Request &request, Reply &reply);
+bool forward(const Request &request, Reply &reply);
 
 // Whether a helper runs right now (a call with no camera to act on may then
 // answer without starting one).
-bool HelperRunning();
+bool helperRunning();
 
 // Keeps the notification switches for the next helper, and forwards them to
 // the running one. Returns the helper's result, or 1 when none runs.
-int32_t ForwardSwitches(const int32_t (&switches)[5]);
+int32_t forwardSwitches(const int32_t (&switches)[5]);
 
 // Ends the helper and closes every channel; waits up to waitMs for the
 // helper process to be gone. For the library's unload.
-void EndHelper(DWORD waitMs);
+void endHelper(DWORD waitMs);
 
 // The module handle of this library, set at process attach.
-void SetOwnModule(HMODULE module);
+void setOwnModule(HMODULE module);
 
-}  // namespace lq73bridge
+}  // namespace uvclq73::bridge

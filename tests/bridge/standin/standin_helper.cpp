@@ -20,33 +20,33 @@
 
 namespace {
 
-using namespace lq73bridge;
+using namespace uvclq73::bridge;
 
-enum class Mode { kSilent, kDies, kJunk, kPieces, kBoxLength };
+enum class Mode { Silent, Dies, Junk, Pieces, BoxLength };
 
-Mode g_mode = Mode::kSilent;
-int32_t g_boxLength = 0;
+Mode gMode = Mode::Silent;
+int32_t gBoxLength = 0;
 
-void ReadMode() {
+void readMode() {
   wchar_t text[64] = {};
   GetEnvironmentVariableW(L"LQ73_STANDIN", text, 64);
-  if (wcscmp(text, L"dies") == 0) g_mode = Mode::kDies;
-  if (wcscmp(text, L"junk") == 0) g_mode = Mode::kJunk;
-  if (wcscmp(text, L"pieces") == 0) g_mode = Mode::kPieces;
+  if (wcscmp(text, L"dies") == 0) gMode = Mode::Dies;
+  if (wcscmp(text, L"junk") == 0) gMode = Mode::Junk;
+  if (wcscmp(text, L"pieces") == 0) gMode = Mode::Pieces;
   if (wcsncmp(text, L"box-length=", 11) == 0) {
-    g_mode = Mode::kBoxLength;
-    g_boxLength = static_cast<int32_t>(wcstol(text + 11, nullptr, 10));
+    gMode = Mode::BoxLength;
+    gBoxLength = static_cast<int32_t>(wcstol(text + 11, nullptr, 10));
   }
 }
 
 // A record as the mode writes it: whole, or in pieces with pauses, so that
 // the reader gets it in several reads.
-bool Send(HANDLE pipe, const void *data, DWORD size) {
-  if (g_mode != Mode::kPieces) return WriteAll(pipe, data, size);
+bool send(HANDLE pipe, const void *data, DWORD size) {
+  if (gMode != Mode::Pieces) return writeAll(pipe, data, size);
   const auto *p = static_cast<const char *>(data);
   for (DWORD at = 0; at < size; at += 3) {
     if (at > 0) Sleep(5);
-    if (!WriteAll(pipe, p + at, size - at < 3 ? size - at : 3)) return false;
+    if (!writeAll(pipe, p + at, size - at < 3 ? size - at : 3)) return false;
   }
   return true;
 }
@@ -56,27 +56,27 @@ struct Pipes {
   HANDLE replies;
 };
 
-DWORD WINAPI Serve(void *param) {
+DWORD WINAPI serve(void *param) {
   const Pipes pipes = *static_cast<Pipes *>(param);
   HeapFree(GetProcessHeap(), 0, param);
   Request request;
-  while (ReadAll(pipes.requests, &request, sizeof request)) {
-    if (g_mode == Mode::kBoxLength && request.op != kBoxAnswer) {
-      const Reply box = {kBox, g_boxLength, {0, 0}};
+  while (readAll(pipes.requests, &request, sizeof request)) {
+    if (gMode == Mode::BoxLength && request.op != kBoxAnswer) {
+      const Reply box = {kBox, gBoxLength, {0, 0}};
       wchar_t text[kBoxTextUnits + 1];
       for (wchar_t &c : text) c = L'A';
-      if (!Send(pipes.replies, &box, sizeof box) || !Send(pipes.replies, text, sizeof text)) break;
+      if (!send(pipes.replies, &box, sizeof box) || !send(pipes.replies, text, sizeof text)) break;
       continue;
     }
     const Reply reply = {kOk,
                          static_cast<int32_t>(request.op * 100) + request.arg[0],
                          {request.arg[0] + 1, request.arg[1] + 2}};
-    if (!Send(pipes.replies, &reply, sizeof reply)) break;
+    if (!send(pipes.replies, &reply, sizeof reply)) break;
   }
   return 0;
 }
 
-DWORD WINAPI EndLater(void *) {
+DWORD WINAPI endLater(void *) {
   Sleep(120000);
   ExitProcess(9);
 }
@@ -84,31 +84,31 @@ DWORD WINAPI EndLater(void *) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
-  CloseHandle(CreateThread(nullptr, 0, EndLater, nullptr, 0, nullptr));
-  ReadMode();
-  HANDLE control_in = GetStdHandle(STD_INPUT_HANDLE);
-  HANDLE control_out = GetStdHandle(STD_OUTPUT_HANDLE);
-  switch (g_mode) {
-    case Mode::kSilent:
+  CloseHandle(CreateThread(nullptr, 0, endLater, nullptr, 0, nullptr));
+  readMode();
+  HANDLE controlIn = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE controlOut = GetStdHandle(STD_OUTPUT_HANDLE);
+  switch (gMode) {
+    case Mode::Silent:
       Sleep(INFINITE);
       break;
-    case Mode::kDies:
+    case Mode::Dies:
       return 5;
-    case Mode::kJunk: {
+    case Mode::Junk: {
       char junk[sizeof(Hello)];
       for (char &c : junk) c = 'j';
-      WriteAll(control_out, junk, sizeof junk);
+      writeAll(controlOut, junk, sizeof junk);
       Sleep(INFINITE);
       break;
     }
-    case Mode::kPieces:
-    case Mode::kBoxLength:
+    case Mode::Pieces:
+    case Mode::BoxLength:
       break;
   }
   const Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};
-  if (!Send(control_out, &hello, sizeof hello)) return 1;
+  if (!send(controlOut, &hello, sizeof hello)) return 1;
   Request request;
-  while (ReadAll(control_in, &request, sizeof request)) {
+  while (readAll(controlIn, &request, sizeof request)) {
     Reply reply = {kOk, 0, {0, 0}};
     Pipes *pipes = nullptr;
     if (request.op == kNewChannel)
@@ -118,9 +118,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     } else {
       *pipes = Pipes{reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0])),
                      reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]))};
-      CloseHandle(CreateThread(nullptr, 0, Serve, pipes, 0, nullptr));
+      CloseHandle(CreateThread(nullptr, 0, serve, pipes, 0, nullptr));
     }
-    if (!Send(control_out, &reply, sizeof reply)) break;
+    if (!send(controlOut, &reply, sizeof reply)) break;
   }
   return 0;
 }

@@ -9,12 +9,12 @@
 
 #include "../../../src/export_list.h"
 
-typedef void(__stdcall *lq73_any_function)(void);
+typedef void(__stdcall *Lq73AnyFunction)(void);
 
-#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params) (lq73_any_function)(function),
+#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params) (Lq73AnyFunction)(function),
 
-static int bound_exports(void) {
-  const lq73_any_function exports[] = {LQ73_EXPORT_LIST(LQ73_KIT_ADDRESS_)};
+static int boundExports(void) {
+  const Lq73AnyFunction exports[] = {LQ73_EXPORT_LIST(LQ73_KIT_ADDRESS_)};
   int bound = 0;
   unsigned i;
   for (i = 0; i < sizeof exports / sizeof exports[0]; ++i)

@@ -10,7 +10,7 @@
 
 namespace {
 
-const wchar_t *StringValue(const std::vector<unsigned char> &block, const wchar_t *name) {
+const wchar_t *stringValue(const std::vector<unsigned char> &block, const wchar_t *name) {
   wchar_t path[128];
   _snwprintf(path, 127, L"\\StringFileInfo\\040904B0\\%ls", name);
   path[127] = L'\0';
@@ -40,9 +40,9 @@ int wmain(int argc, wchar_t **argv) {
       fixed = *static_cast<const VS_FIXEDFILEINFO *>(fixedPtr);
     wprintf(L"%ls|%lu.%lu.%lu.%lu|%ls|%ls|%ls|%ls|%ls\n", argv[i], HIWORD(fixed.dwFileVersionMS),
             LOWORD(fixed.dwFileVersionMS), HIWORD(fixed.dwFileVersionLS),
-            LOWORD(fixed.dwFileVersionLS), StringValue(block, L"FileVersion"),
-            StringValue(block, L"ProductVersion"), StringValue(block, L"LegalCopyright"),
-            StringValue(block, L"OriginalFilename"), StringValue(block, L"FileDescription"));
+            LOWORD(fixed.dwFileVersionLS), stringValue(block, L"FileVersion"),
+            stringValue(block, L"ProductVersion"), stringValue(block, L"LegalCopyright"),
+            stringValue(block, L"OriginalFilename"), stringValue(block, L"FileDescription"));
   }
   return rc;
 }

@@ -5,7 +5,7 @@
 #include "panel_ids.h"
 #include "test_paths.h"
 
-namespace paneltest {
+namespace uvclq73::test::panel {
 namespace {
 
 // Far beyond any run here: only a stuck panel meets them.
@@ -27,23 +27,24 @@ LRESULT sendTo(HWND control, int id, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctltest::Script &script)
-    : instance_(lq73ctltest::uniqueInstance("panel")), camera_(instance_) {
+PanelProcess::PanelProcess(const std::vector<std::string> &args,
+                           const uvclq73::test::ctl::Script &script)
+    : instance_(uvclq73::test::ctl::uniqueInstance("panel")), camera_(instance_) {
   if (camera_.state() == nullptr) {
     problem_ = "no simulated camera: " + std::to_string(GetLastError());
     return;
   }
-  const std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73panel.exe");
+  const std::wstring exe = uvclq73::test::joinPath(uvclq73::test::exeDir(), L"lq73panel.exe");
   std::wstring cmdline = L"lq73panel.exe";
-  for (const std::string &a : args) cmdline += L" " + lq73ctltest::quote(a);
-  lq73test::ChildOptions options;
-  options.environment = lq73ctltest::environmentBlock({"CAMSIM_INSTANCE=" + instance_});
+  for (const std::string &a : args) cmdline += L" " + uvclq73::test::ctl::quote(a);
+  uvclq73::test::ChildOptions options;
+  options.environment = uvclq73::test::ctl::environmentBlock({"CAMSIM_INSTANCE=" + instance_});
   // The library writes its run log into the working directory.
-  cwd_ = lq73test::makeTempDir(L"lq73panel");
+  cwd_ = uvclq73::test::makeTempDir(L"lq73panel");
   options.dir = cwd_;
   options.suspended = true;
   // A window program: no console, nothing to read.
-  options.output = lq73test::ChildOptions::Output::None;
+  options.output = uvclq73::test::ChildOptions::Output::None;
   if (!child_.start(exe, cmdline, options)) {
     problem_ = child_.problem();
     return;
@@ -55,7 +56,7 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
   WaitForInputIdle(child_.process(), kStartLimitMs);
   const DWORD start = GetTickCount();
   while (window_ == nullptr && GetTickCount() - start < kStartLimitMs) {
-    std::vector<HWND> found = lq73ctltest::windowsOf(child_.pid(), LQ73PANEL_CLASS);
+    std::vector<HWND> found = uvclq73::test::ctl::windowsOf(child_.pid(), LQ73PANEL_CLASS);
     if (!found.empty()) {
       window_ = found[0];
       break;
@@ -70,7 +71,7 @@ PanelProcess::PanelProcess(const std::vector<std::string> &args, const lq73ctlte
 
 PanelProcess::~PanelProcess() {
   if (child_.started() && !ended_) close();
-  if (!cwd_.empty()) lq73test::removeTree(cwd_);
+  if (!cwd_.empty()) uvclq73::test::removeTree(cwd_);
 }
 
 std::wstring PanelProcess::text(int id) const {
@@ -134,7 +135,7 @@ bool PanelProcess::waitForText(int id, const std::wstring &expected) {
 }
 
 void PanelProcess::answerBoxes() {
-  if (child_.started()) lq73ctltest::answerBoxes(child_.pid(), answered_, shownBoxes_);
+  if (child_.started()) uvclq73::test::ctl::answerBoxes(child_.pid(), answered_, shownBoxes_);
 }
 
 std::vector<std::wstring> PanelProcess::shownBoxes() {
@@ -160,4 +161,4 @@ int PanelProcess::waitForEnd() {
   return static_cast<int>(child_.exitCode());
 }
 
-}  // namespace paneltest
+}  // namespace uvclq73::test::panel

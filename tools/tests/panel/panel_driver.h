@@ -14,12 +14,12 @@
 #include "child_env.h"
 #include "child_process.h"
 
-namespace paneltest {
+namespace uvclq73::test::panel {
 
 class PanelProcess {
  public:
   explicit PanelProcess(const std::vector<std::string> &args,
-                        const lq73ctltest::Script &script = {});
+                        const uvclq73::test::ctl::Script &script = {});
   ~PanelProcess();
   PanelProcess(const PanelProcess &) = delete;
   PanelProcess &operator=(const PanelProcess &) = delete;
@@ -62,8 +62,8 @@ class PanelProcess {
   void answerBoxes();
 
   std::string instance_;
-  lq73ctltest::InstanceCamera camera_;
-  lq73test::Child child_;
+  uvclq73::test::ctl::InstanceCamera camera_;
+  uvclq73::test::Child child_;
   std::wstring cwd_;
   HWND window_ = nullptr;
   std::string problem_;
@@ -72,4 +72,4 @@ class PanelProcess {
   bool ended_ = false;
 };
 
-}  // namespace paneltest
+}  // namespace uvclq73::test::panel

@@ -12,7 +12,7 @@
 #include "panel_ids.h"
 #include "test_paths.h"
 
-using paneltest::PanelProcess;
+using uvclq73::test::panel::PanelProcess;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr DWORD kRecheckMs = 20;
 
 std::string describe(PanelProcess &panel) {
   std::string text = "--- panel list:\n";
-  for (const std::wstring &line : panel.log()) text += lq73test::narrow(line) + "\n";
+  for (const std::wstring &line : panel.log()) text += uvclq73::test::narrow(line) + "\n";
   return text;
 }
 
@@ -40,7 +40,7 @@ DWORD pidOf(const PanelProcess &panel) {
 }
 
 TEST(PanelUse, OperationsStartFromWhatTheCameraHolds) {
-  PanelProcess panel({"--no-box"}, lq73ctltest::distinctCamera);
+  PanelProcess panel({"--no-box"}, uvclq73::test::ctl::distinctCamera);
   ASSERT_TRUE(panel.ready()) << panel.problem();
   EXPECT_EQ(panel.text(IDC_LED_EDIT), L"5");
   EXPECT_EQ(panel.text(IDC_EXP_EDIT), L"777");
@@ -80,7 +80,7 @@ TEST(PanelUse, NumbersReadAndRefusedAsLq73ctlDoes) {
   PanelProcess panel({"--no-box"});
   ASSERT_TRUE(panel.ready()) << panel.problem();
   for (const Case &c : cases) {
-    SCOPED_TRACE(lq73test::narrow(c.line));
+    SCOPED_TRACE(uvclq73::test::narrow(c.line));
     panel.setText(c.edit, c.text);
     const size_t before = panel.log().size();
     panel.click(c.button);
@@ -131,14 +131,14 @@ TEST(PanelUse, CopyPutsTheLinesOnTheClipboard) {
   }
   CloseClipboard();
   EXPECT_NE(copied.find(L"  USB identity: 'nothing' is not VID:PID in hex\r\n"), std::wstring::npos)
-      << lq73test::narrow(copied);
+      << uvclq73::test::narrow(copied);
   EXPECT_EQ(panel.close(), 0);
 }
 
 // Save asks for a file (answered here as a user would) and writes the lines.
 TEST(PanelUse, SaveWritesTheListToTheChosenFile) {
-  const std::wstring dir = lq73test::makeTempDir(L"panel-save");
-  const std::wstring path = lq73test::joinPath(dir, L"messages.log");
+  const std::wstring dir = uvclq73::test::makeTempDir(L"panel-save");
+  const std::wstring path = uvclq73::test::joinPath(dir, L"messages.log");
   PanelProcess panel({"--no-box", "--no-open"});
   ASSERT_TRUE(panel.ready()) << panel.problem();
   panel.setText(IDC_USB, L"nothing");
@@ -148,7 +148,7 @@ TEST(PanelUse, SaveWritesTheListToTheChosenFile) {
   HWND dialog = nullptr;
   const DWORD start = GetTickCount();
   while (dialog == nullptr && GetTickCount() - start < kLimitMs) {
-    std::vector<HWND> found = lq73ctltest::windowsOf(pidOf(panel), L"#32770");
+    std::vector<HWND> found = uvclq73::test::ctl::windowsOf(pidOf(panel), L"#32770");
     if (!found.empty())
       dialog = found[0];
     else
@@ -172,7 +172,7 @@ TEST(PanelUse, SaveWritesTheListToTheChosenFile) {
   EXPECT_NE(saved.find("  USB identity: 'nothing' is not VID:PID in hex\r\n"), std::string::npos)
       << saved;
   EXPECT_EQ(panel.close(), 0);
-  lq73test::removeTree(dir);
+  uvclq73::test::removeTree(dir);
 }
 
 TEST(PanelUse, ExitAndEscapeEndThePanel) {
@@ -189,38 +189,38 @@ TEST(PanelUse, ExitAndEscapeEndThePanel) {
     HWND edit = GetDlgItem(panel.window(), IDC_LED_EDIT);
     PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     EXPECT_EQ(panel.waitForEnd(), 0);
-    camsim_lock(&panel.camera());
+    camsimLock(&panel.camera());
     for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
-    camsim_unlock(&panel.camera());
+    camsimUnlock(&panel.camera());
   }
 }
 
 // A GUI program's user never sees stderr: a bad command line is shown in a
 // box, and the panel ends with 2.
 TEST(PanelUse, UsageErrorsAreShownInABox) {
-  const std::wstring cwd = lq73test::makeTempDir(L"panel-usage");
-  const std::wstring exe = lq73test::joinPath(lq73test::exeDir(), L"lq73panel.exe");
+  const std::wstring cwd = uvclq73::test::makeTempDir(L"panel-usage");
+  const std::wstring exe = uvclq73::test::joinPath(uvclq73::test::exeDir(), L"lq73panel.exe");
   std::wstring cmdline = L"lq73panel.exe --model LQ99";
-  lq73test::ChildOptions options;
-  options.environment = lq73ctltest::environmentBlock({"CAMSIM_PRIVATE=1"});
+  uvclq73::test::ChildOptions options;
+  options.environment = uvclq73::test::ctl::environmentBlock({"CAMSIM_PRIVATE=1"});
   options.dir = cwd;
-  options.output = lq73test::ChildOptions::Output::None;
-  lq73test::Child panel;
+  options.output = uvclq73::test::ChildOptions::Output::None;
+  uvclq73::test::Child panel;
   ASSERT_TRUE(panel.start(exe, cmdline, options)) << panel.problem();
   std::set<HWND> answered;
   std::vector<std::wstring> texts;
   const DWORD start = GetTickCount();
   while (texts.empty() && GetTickCount() - start < kLimitMs && !panel.ended(kRecheckMs))
-    lq73ctltest::answerBoxes(panel.pid(), answered, texts);
+    uvclq73::test::ctl::answerBoxes(panel.pid(), answered, texts);
   const bool ended = panel.ended(kLimitMs);
   if (!ended) panel.kill(1, kLimitMs);
   const DWORD code = panel.exitCode();
-  lq73test::removeTree(cwd);
+  uvclq73::test::removeTree(cwd);
   ASSERT_TRUE(ended) << "the panel did not end after its usage box";
   EXPECT_EQ(code, 2u);
   ASSERT_EQ(texts.size(), 1u) << "no usage box appeared";
   EXPECT_EQ(texts[0].rfind(L"lq73panel: unknown model 'LQ99'", 0), 0u)
-      << lq73test::narrow(texts[0]);
+      << uvclq73::test::narrow(texts[0]);
   EXPECT_NE(texts[0].find(L"usage: lq73panel"), std::wstring::npos);
 }
 

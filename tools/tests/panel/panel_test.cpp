@@ -12,7 +12,7 @@
 #include "panel_ids.h"
 #include "test_paths.h"
 
-using paneltest::PanelProcess;
+using uvclq73::test::panel::PanelProcess;
 
 namespace {
 
@@ -38,12 +38,12 @@ std::vector<std::wstring> clickAndRead(PanelProcess &panel, int id) {
 
 std::string describe(PanelProcess &panel) {
   std::string text = "--- panel list:\n";
-  for (const std::wstring &line : panel.log()) text += lq73test::narrow(line) + "\n";
+  for (const std::wstring &line : panel.log()) text += uvclq73::test::narrow(line) + "\n";
   return text;
 }
 
 TEST(Panel, ShowsWhatTheCameraReports) {
-  PanelProcess panel({"--no-box"}, lq73ctltest::distinctCamera);
+  PanelProcess panel({"--no-box"}, uvclq73::test::ctl::distinctCamera);
   ASSERT_TRUE(panel.ready()) << panel.problem();
   EXPECT_EQ(panel.text(IDC_STATE), L"open: model LQ40 (selector 0x3322)");
   const std::pair<int, const wchar_t *> fields[] = {
@@ -103,9 +103,9 @@ TEST(Panel, EveryOperationReachesTheCamera) {
     SCOPED_TRACE(c.what);
     if (c.enter) c.enter(panel);
     EXPECT_EQ(clickAndRead(panel, c.button), std::vector<std::wstring>{c.line}) << describe(panel);
-    camsim_lock(&panel.camera());
+    camsimLock(&panel.camera());
     const bool reached = c.camera(panel.camera());
-    camsim_unlock(&panel.camera());
+    camsimUnlock(&panel.camera());
     EXPECT_TRUE(reached);
     if (c.shown != nullptr) {
       EXPECT_EQ(panel.text(c.shownId), c.shown);
@@ -124,9 +124,9 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
   panel.setText(IDC_USB, L"04F2-A002");
   EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
             std::vector<std::wstring>{L"USB identity: '04F2-A002' is not VID:PID in hex"});
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   EXPECT_EQ(panel.camera().ledLevel, 0);
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
   EXPECT_EQ(panel.text(IDC_STATE), L"open: model LQ40 (selector 0x3322)");
   EXPECT_EQ(panel.close(), 0);
 }
@@ -135,7 +135,7 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
 // listed as it comes.
 TEST(Panel, FollowsThePollersMessagesLive) {
   PanelProcess panel({"--no-box"}, [](CamSimState &s) {
-    lq73ctltest::setZoomAndFocus(s, 321, 45);
+    uvclq73::test::ctl::setZoomAndFocus(s, 321, 45);
     s.propertyPage[16] = 2;
   });
   ASSERT_TRUE(panel.ready()) << panel.problem();
@@ -145,10 +145,10 @@ TEST(Panel, FollowsThePollersMessagesLive) {
   EXPECT_EQ(panel.text(IDC_ZOOM), L"321");
   EXPECT_EQ(panel.text(IDC_FOCUS), L"45");
 
-  camsim_lock(&panel.camera());
-  lq73ctltest::setZoomAndFocus(panel.camera(), 400, 45);
+  camsimLock(&panel.camera());
+  uvclq73::test::ctl::setZoomAndFocus(panel.camera(), 400, 45);
   panel.camera().propertyPage[19] = 0x04;  // a focus event
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
   EXPECT_TRUE(panel.waitForText(IDC_ZOOM, L"400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"zoom 400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"af-event focus=45 flags=0x04")) << describe(panel);
@@ -164,9 +164,9 @@ TEST(Panel, SwitchesChooseWhatThePollerReports) {
   ASSERT_TRUE(panel.checked(IDC_SWITCH + 2));
   panel.click(IDC_SWITCH + 2);  // zoom
   EXPECT_FALSE(panel.checked(IDC_SWITCH + 2));
-  camsim_lock(&panel.camera());
-  lq73ctltest::setZoomAndFocus(panel.camera(), 555, 77);
-  camsim_unlock(&panel.camera());
+  camsimLock(&panel.camera());
+  uvclq73::test::ctl::setZoomAndFocus(panel.camera(), 555, 77);
+  camsimUnlock(&panel.camera());
   ASSERT_TRUE(panel.waitForLog(L"focus 77")) << describe(panel);
   for (const std::wstring &line : panel.log()) EXPECT_NE(line, L"zoom 555");
   EXPECT_EQ(panel.text(IDC_ZOOM), L"100");
@@ -178,19 +178,19 @@ TEST(Panel, SwitchesChooseWhatThePollerReports) {
 TEST(Panel, ListsTheLibrarysBoxes) {
   PanelProcess panel({"--no-box"});
   ASSERT_TRUE(panel.ready()) << panel.problem();
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   panel.camera().refuseCode = 0xA002;
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
   panel.setText(IDC_LED_EDIT, L"3");
   // The box is listed as it is raised, before the operation's result.
   EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
             (std::vector<std::wstring>{L"box: NG: SetLEDValue", L"LED level 3: failed"}))
       << describe(panel);
 
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   panel.camera().refuseCode = 0x1005;
   panel.camera().refuseCount = 1;
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
   EXPECT_TRUE(panel.waitForLog(L"box: NG: GetPropEx")) << describe(panel);
   EXPECT_EQ(panel.close(), 0);
   EXPECT_TRUE(panel.shownBoxes().empty());
@@ -201,9 +201,9 @@ TEST(Panel, ListsTheLibrarysBoxes) {
 TEST(Panel, ShowsBoxesUnlessToldNotTo) {
   PanelProcess panel({});
   ASSERT_TRUE(panel.ready()) << panel.problem();
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   panel.camera().refuseCode = 0xA002;
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
   panel.setText(IDC_LED_EDIT, L"3");
   // Posted: the panel's thread waits in the box until it is answered.
   panel.clickLater(IDC_LED_SET);
@@ -219,9 +219,9 @@ TEST(Panel, ClosesAndOpensAgainByUsbIdentity) {
   EXPECT_EQ(clickAndRead(panel, IDC_CLOSE), std::vector<std::wstring>{L"close: ok"});
   EXPECT_EQ(panel.text(IDC_STATE), L"closed");
   EXPECT_EQ(panel.text(IDC_SERIAL), L"-");
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
 
   panel.setText(IDC_USB, L"04F2:A002");
   EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB), std::vector<std::wstring>{L"open USB 04F2:A002: ok"})
@@ -231,9 +231,9 @@ TEST(Panel, ClosesAndOpensAgainByUsbIdentity) {
 
   // Closing the window closes the camera.
   EXPECT_EQ(panel.close(), 0);
-  camsim_lock(&panel.camera());
+  camsimLock(&panel.camera());
   for (int32_t h : panel.camera().openHandles) EXPECT_EQ(h, -1);
-  camsim_unlock(&panel.camera());
+  camsimUnlock(&panel.camera());
 }
 
 // A model from the list: the simulated camera's opens; another model's
@@ -269,9 +269,10 @@ TEST(Panel, OpensAModelFromItsList) {
 
 // --capture writes a picture of the window, then the panel closes itself.
 TEST(Panel, CapturesItselfAsABitmap) {
-  const std::wstring dir = lq73test::makeTempDir(L"panel-shot");
-  const std::wstring bmp = lq73test::joinPath(dir, L"panel.bmp");
-  PanelProcess panel({"--no-box", "--capture", lq73test::narrow(bmp), "--capture-after", "200"});
+  const std::wstring dir = uvclq73::test::makeTempDir(L"panel-shot");
+  const std::wstring bmp = uvclq73::test::joinPath(dir, L"panel.bmp");
+  PanelProcess panel(
+      {"--no-box", "--capture", uvclq73::test::narrow(bmp), "--capture-after", "200"});
   EXPECT_EQ(panel.waitForEnd(), 0);
   HANDLE file =
       CreateFileW(bmp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -289,7 +290,7 @@ TEST(Panel, CapturesItselfAsABitmap) {
   EXPECT_GT(info.biHeight, 500);
   const DWORD stride = (static_cast<DWORD>(info.biWidth) * 3 + 3) & ~3u;
   EXPECT_EQ(size, head.bfOffBits + stride * static_cast<DWORD>(info.biHeight));
-  lq73test::removeTree(dir);
+  uvclq73::test::removeTree(dir);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 int main(void) {
   char serial[17];
-  int i, bound = bound_exports();
+  int i, bound = boundExports();
   if (bound != LQ73_EXPORT_COUNT) {
     printf("c bound %d of %d exports\n", bound, LQ73_EXPORT_COUNT);
     return 1;

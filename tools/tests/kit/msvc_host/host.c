@@ -11,7 +11,7 @@ __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned c
 
 static unsigned run(void) {
   char serial[17];
-  int i, bound = bound_exports();
+  int i, bound = boundExports();
   if (bound != LQ73_EXPORT_COUNT) {
     printf("msvc c bound %d of %d exports\n", bound, LQ73_EXPORT_COUNT);
     return 1;
