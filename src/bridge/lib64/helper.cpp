@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <utility>
 
 #include "UvcLq73.h"
 #include "diag/diagnostics.h"
@@ -31,6 +32,23 @@ constexpr DWORD kChannelWaitMs = 30000;
 // Everything below is guarded by gLock. Starting the helper and opening a
 // channel happen under it; a call itself runs outside it.
 SRWLOCK gLock = SRWLOCK_INIT;
+
+// gLock held for a scope, as the library's other locks are.
+class ExclusiveLock {
+ public:
+  ExclusiveLock() { AcquireSRWLockExclusive(&gLock); }
+  ~ExclusiveLock() { ReleaseSRWLockExclusive(&gLock); }
+  ExclusiveLock(const ExclusiveLock &) = delete;
+  ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+};
+class SharedLock {
+ public:
+  SharedLock() { AcquireSRWLockShared(&gLock); }
+  ~SharedLock() { ReleaseSRWLockShared(&gLock); }
+  SharedLock(const SharedLock &) = delete;
+  SharedLock &operator=(const SharedLock &) = delete;
+};
+
 CONDITION_VARIABLE gChannelBack = CONDITION_VARIABLE_INIT;  // a channel freed, or the helper gone
 HMODULE gModule;
 bool gRunning;
@@ -392,7 +410,7 @@ Channel *takeChannel(Fault &fault) {
 
 Channel *acquire(Fault &fault) {
   const uint32_t failedStarts = gFailedStarts.load();
-  AcquireSRWLockExclusive(&gLock);
+  ExclusiveLock hold;
   Channel *channel = nullptr;
   bool fresh = false;
   const ULONGLONG deadline = GetTickCount64() + kChannelWaitMs;
@@ -420,14 +438,13 @@ Channel *acquire(Fault &fault) {
     tearDown();
     fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
   }
-  ReleaseSRWLockExclusive(&gLock);
   return channel;
 }
 
 // A channel of a helper that has gone since is only closed: its pipes lead
 // nowhere.
 void release(Channel *channel) {
-  AcquireSRWLockExclusive(&gLock);
+  ExclusiveLock hold;
   const bool current = gRunning && channel->generation == gGeneration;
   if (current && gIdle < kIdleChannels) {
     channel->next = gFree;
@@ -438,16 +455,14 @@ void release(Channel *channel) {
     if (current) --gChannels;
   }
   WakeConditionVariable(&gChannelBack);
-  ReleaseSRWLockExclusive(&gLock);
 }
 
 // The helper ended under a call: the first call to find out ends what is left
 // of it; the others only close their channels.
 void broken(Channel *channel) {
-  AcquireSRWLockExclusive(&gLock);
+  ExclusiveLock hold;
   if (gRunning && channel->generation == gGeneration) tearDown();
   closeChannel(channel);
-  ReleaseSRWLockExclusive(&gLock);
 }
 
 }  // namespace
@@ -455,10 +470,8 @@ void broken(Channel *channel) {
 void setOwnModule(HMODULE module) { gModule = module; }
 
 bool helperRunning() {
-  AcquireSRWLockShared(&gLock);
-  bool running = gRunning;
-  ReleaseSRWLockShared(&gLock);
-  return running;
+  SharedLock hold;
+  return gRunning;
 }
 
 bool forward(const Request &request, Reply &reply) {
@@ -478,11 +491,13 @@ bool forward(const Request &request, Reply &reply) {
 }
 
 int32_t forwardSwitches(const int32_t (&switches)[5]) {
-  AcquireSRWLockExclusive(&gLock);
-  for (int i = 0; i < 5; ++i) gSwitches[i] = switches[i];
-  gSwitchesSet = true;
-  bool running = gRunning;
-  ReleaseSRWLockExclusive(&gLock);
+  bool running = false;
+  {
+    ExclusiveLock hold;
+    for (int i = 0; i < 5; ++i) gSwitches[i] = switches[i];
+    gSwitchesSet = true;
+    running = gRunning;
+  }
   if (!running) return 1;
   Reply reply;
   Request request = {
@@ -494,12 +509,13 @@ void endHelper(DWORD waitMs) {
   // The helper ends by itself once its control channel closes, unloading its
   // library as a process does at its end; the job (which would kill it) is
   // kept until then, and a helper that does not end in time is ended.
-  AcquireSRWLockExclusive(&gLock);
-  HANDLE process = gProcess, job = gJob;
-  gProcess = nullptr;
-  gJob = nullptr;
-  tearDown();
-  ReleaseSRWLockExclusive(&gLock);
+  HANDLE process = nullptr, job = nullptr;
+  {
+    ExclusiveLock hold;
+    process = std::exchange(gProcess, nullptr);
+    job = std::exchange(gJob, nullptr);
+    tearDown();
+  }
   if (process != nullptr) {
     if (WaitForSingleObject(process, waitMs) != WAIT_OBJECT_0) TerminateProcess(process, 0);
     WaitForSingleObject(process, waitMs);
