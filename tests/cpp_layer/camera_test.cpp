@@ -162,6 +162,19 @@ TEST_F(CameraTest, AnExplicitCloseIsTheOnlyClose) {
                          }));
 }
 
+// A close the library refuses is a failed close: here its camera was
+// closed through the C interface behind the object's back.
+TEST_F(CameraTest, ACloseTheLibraryRefusesReportsFailure) {
+  Camera camera(uvclq73::Model{LQ73_MODEL_3322});
+  ASSERT_TRUE(camera.isOpen());
+  ASSERT_EQ(Lq73_CloseDevice(), 1);
+  uvclq73::sim::clearCalls();
+  EXPECT_FALSE(camera.close()) << "the library had no camera left to close";
+  EXPECT_FALSE(camera.isOpen());
+  EXPECT_EQ(count(kCamSimCallClose), 0u);
+  EXPECT_TRUE(camera.close()) << "a second close has nothing to fail on";
+}
+
 // An open replaces the library's camera: the Camera made first is
 // superseded, says so, and closes nothing of the later one.
 TEST_F(CameraTest, ALaterCameraSupersedesAnEarlierOne) {
