@@ -9,6 +9,18 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 
+# `lq73ctl info --json` of the program `exe`, on a camera of its own, names
+# the simulated camera's serial.
+function(expect_info what exe instance)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=${instance}
+                          ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} info --json
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
+    message(FATAL_ERROR "${what}: exit ${rc}\n${out}\n${err}")
+  endif()
+endfunction()
+
 # The licence and the changelog.
 foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt docs/html/index.html)
   if(NOT EXISTS ${kit}/${f})
@@ -120,13 +132,7 @@ foreach(f IN LISTS binaries)
 endforeach()
 file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${signed}/bin)
 string(RANDOM LENGTH 12 tag)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-signed-${tag}
-                        ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${signed}/bin/lq73ctl.exe info --json
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
-  message(FATAL_ERROR "the signed lq73ctl.exe and UvcLq73.dll: exit ${rc}\n${out}\n${err}")
-endif()
+expect_info("the signed lq73ctl.exe and UvcLq73.dll" ${signed}/bin/lq73ctl.exe kit-signed-${tag})
 message(STATUS "signed and verified: ${binaries}")
 
 # The simulated camera's folder works as it is unpacked, and says what it is.
@@ -134,10 +140,4 @@ file(READ ${kit}/sim/README.txt sim_note)
 if(NOT sim_note MATCHES "^SIMULATED CAMERA - FOR TRYING THE TOOLS AND SAMPLES WITHOUT A CAMERA\\. NEVER SHIP IT\\.")
   message(FATAL_ERROR "sim/README.txt does not begin by saying what sim/ is:\n${sim_note}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-sim-${tag}
-                        ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${kit}/sim/lq73ctl.exe info --json
-                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
-  message(FATAL_ERROR "the kit's sim/lq73ctl.exe as unpacked: exit ${rc}\n${out}\n${err}")
-endif()
+expect_info("the kit's sim/lq73ctl.exe as unpacked" ${kit}/sim/lq73ctl.exe kit-sim-${tag})
