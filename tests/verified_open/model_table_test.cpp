@@ -25,25 +25,43 @@ void setRecordCode(const uint8_t (&code)[4]) {
   uvclq73::sim::setDeviceIdRecord(record);
 }
 
-// Selector and product as the host sees them; the codes are the library's
-// product data, so they come from the public header.
-struct ModelCase {
+// The model table as a host sees it, written out here as the reference the
+// library's table is checked against: selector, the product it opens and the
+// code the camera's record must begin with.
+struct ModelRow {
   uint32_t selector;
   uint32_t product;
   const char *code;
 };
 
-void PrintTo(const ModelCase &c, std::ostream *os) {
-  *os << std::hex << "selector 0x" << c.selector << " product 0x" << c.product << " code "
-      << c.code;
+void PrintTo(const ModelRow &r, std::ostream *os) {
+  *os << std::hex << "selector 0x" << r.selector << " product 0x" << r.product << " code "
+      << r.code;
 }
 
-class Model : public LibraryTest, public ::testing::WithParamInterface<ModelCase> {};
+const ModelRow kModelRows[] = {
+    {0xA998, 0x3002, "LQ10"}, {0x6688, 0xA0EC, "LQ20"}, {0x8866, 0xA003, "LQ30"},
+    {0x3322, 0xA002, "LQ40"}, {0x2233, 0xA007, "LQ20"}, {0x8899, 0x3004, "LQ50"},
+    {0x8003, 0x3008, "LQ60"}, {0x9988, 0x3005, "LQ10"}, {0x0101, 0xA00C, "LQ71"},
+    {0x0202, 0xA00C, "LQ72"}, {0x0303, 0xA00C, "LQ73"}, {0x0404, 0xA00C, "LQ74"},
+    {0x0505, 0xA00C, "LQ75"},
+};
+
+// A selector outside the table: product 0 and the default code.
+const ModelRow kUnknownRow[] = {{0x0102, 0x0000, "LQ000"}};
+
+std::string selectorName(const ::testing::TestParamInfo<ModelRow> &i) {
+  char name[16];
+  std::snprintf(name, sizeof(name), "x%04X", i.param.selector);
+  return std::string(name);
+}
+
+class Model : public LibraryTest, public ::testing::WithParamInterface<ModelRow> {};
 
 }  // namespace
 
 TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
-  const ModelCase c = GetParam();
+  const ModelRow c = GetParam();
   uvclq73::sim::setModelCode(c.code);
   uvclq73::sim::setIdentity(0x04F2, c.product);
   EXPECT_EQ(lib.OpenVorixDevice(c.selector), 1);
@@ -63,15 +81,7 @@ TEST_P(Model, OpensItsProductAndAcceptsItsCode) {
   EXPECT_EQ(lib.CloseDevice(), 1) << "an accepted camera stays open";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Selectors, Model,
-    ::testing::Values(ModelCase{0xA998, 0x3002, "LQ10"}, ModelCase{0x6688, 0xA0EC, "LQ20"},
-                      ModelCase{0x8866, 0xA003, "LQ30"}, ModelCase{0x3322, 0xA002, "LQ40"},
-                      ModelCase{0x2233, 0xA007, "LQ20"}, ModelCase{0x8899, 0x3004, "LQ50"},
-                      ModelCase{0x8003, 0x3008, "LQ60"}, ModelCase{0x9988, 0x3005, "LQ10"},
-                      ModelCase{0x0101, 0xA00C, "LQ71"}, ModelCase{0x0202, 0xA00C, "LQ72"},
-                      ModelCase{0x0303, 0xA00C, "LQ73"}, ModelCase{0x0404, 0xA00C, "LQ74"},
-                      ModelCase{0x0505, 0xA00C, "LQ75"}));
+INSTANTIATE_TEST_SUITE_P(Selectors, Model, ::testing::ValuesIn(kModelRows), selectorName);
 
 // Outside the table: product 0 and the default code, of which only the first
 // four characters count. 0x00010101 and 0xFFFF6688 catch a selector cut to 16
@@ -119,37 +129,18 @@ INSTANTIATE_TEST_SUITE_P(Selectors, UnknownSelector,
 // differ in the code they accept and in nothing else.
 namespace {
 
-struct SelectorRow {
-  uint32_t selector;
-  uint32_t product;
-  const char *code;
-};
-
-void PrintTo(const SelectorRow &r, std::ostream *os) {
-  *os << std::hex << "selector 0x" << r.selector << " product 0x" << r.product << " code "
-      << r.code;
-}
-
-const SelectorRow kSelectorRows[] = {
-    {0xA998, 0x3002, "LQ10"}, {0x6688, 0xA0EC, "LQ20"},  {0x8866, 0xA003, "LQ30"},
-    {0x3322, 0xA002, "LQ40"}, {0x2233, 0xA007, "LQ20"},  {0x8899, 0x3004, "LQ50"},
-    {0x8003, 0x3008, "LQ60"}, {0x9988, 0x3005, "LQ10"},  {0x0101, 0xA00C, "LQ71"},
-    {0x0202, 0xA00C, "LQ72"}, {0x0303, 0xA00C, "LQ73"},  {0x0404, 0xA00C, "LQ74"},
-    {0x0505, 0xA00C, "LQ75"}, {0x0102, 0x0000, "LQ000"},
-};
-
 // A camera's record holds four code bytes: the default model's camera has
 // the first four characters of the default code.
 const char *const kCameraCodes[] = {LQ73_CODE_1, LQ73_CODE_2,  LQ73_CODE_3,  LQ73_CODE_4,
                                     LQ73_CODE_5, LQ73_CODE_6,  LQ73_CODE_7,  LQ73_CODE_8,
                                     LQ73_CODE_9, LQ73_CODE_10, LQ73_CODE_11, LQ73_CODE_DEFAULT};
 
-class SelectorMatrix : public LibraryTest, public ::testing::WithParamInterface<SelectorRow> {};
+class SelectorMatrix : public LibraryTest, public ::testing::WithParamInterface<ModelRow> {};
 
 }  // namespace
 
 TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
-  const SelectorRow row = GetParam();
+  const ModelRow row = GetParam();
   uvclq73::sim::setIdentity(0x04F2, row.product);  // records of every model behind it
   int accepted = 0;
   for (const char *camera : kCameraCodes) {
@@ -175,12 +166,8 @@ TEST_P(SelectorMatrix, TakesOnlyCamerasOfItsCode) {
   EXPECT_EQ(accepted, 1) << "exactly one model per selector";
 }
 
-INSTANTIATE_TEST_SUITE_P(Selectors, SelectorMatrix, ::testing::ValuesIn(kSelectorRows),
-                         [](const ::testing::TestParamInfo<SelectorRow> &i) {
-                           char name[16];
-                           std::snprintf(name, sizeof(name), "x%04X", i.param.selector);
-                           return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Selectors, SelectorMatrix, ::testing::ValuesIn(kModelRows), selectorName);
+INSTANTIATE_TEST_SUITE_P(Unknown, SelectorMatrix, ::testing::ValuesIn(kUnknownRow), selectorName);
 
 // One record byte of the four changed. Every code character is ASCII: a byte
 // with the high bit set must never match, whether compared sign-extended or
