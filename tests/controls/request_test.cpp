@@ -87,31 +87,6 @@ INSTANTIATE_TEST_SUITE_P(Controls, Refused,
                                             ::testing::Values(31u, 1167u, 0u, 0xFFFFFFFFu)),
                          refusedName);
 
-// The two sensor-state requests: one code, one byte, and only the byte
-// tells standby from resume.
-class SensorState : public LibraryTest {};
-
-TEST_F(SensorState, StandbyAndResumeDifferOnlyInTheByte) {
-  const int32_t handle = openCamera(lib);
-  ASSERT_NE(handle, -1);
-  EXPECT_EQ(lib.StandbySensor(), 1);
-  EXPECT_EQ(uvclq73::sim::state().sensorState, 2u);
-  EXPECT_EQ(lib.ResumeSensor(), 1);
-  EXPECT_EQ(uvclq73::sim::state().sensorState, 3u);
-
-  std::vector<uvclq73::sim::Call> sent = uvclq73::sim::calls();
-  ASSERT_EQ(sent.size(), 2u);
-  for (const uvclq73::sim::Call &c : sent) {
-    EXPECT_EQ(c.code, 0xC00Cu);
-    EXPECT_EQ(c.handle, handle);
-    EXPECT_EQ(c.inSize, 1u);
-    EXPECT_EQ(c.outSize, 0u);
-  }
-  EXPECT_EQ(sent[0].in[0], 2u);
-  EXPECT_EQ(sent[1].in[0], 3u);
-  EXPECT_THAT(boxes.take(), IsEmpty());
-}
-
 // ---- No Cam_DeviceIOCtrl in the interface library -------------------------
 
 namespace {

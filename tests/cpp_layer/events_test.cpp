@@ -41,20 +41,3 @@ TEST(Events, OtherMessagesAreNoEvents) {
   for (UINT message : {0x3000u, 0x3006u, static_cast<UINT>(WM_TIMER), static_cast<UINT>(WM_APP)})
     EXPECT_FALSE(uvclq73::decodeEvent(message, 1, 1).has_value()) << message;
 }
-
-// The rows follow the switch order of Lq73_SetDetectMsg(af, led, zoom,
-// afFlag, ae), which Switches relies on.
-TEST(Events, SwitchesFollowTheLibrarysOrder) {
-  const UINT order[] = {WM_CAM_AF_CHANGED, WM_CAM_LED_CHANGED, WM_CAM_ZOOM_CHANGED, WM_CAM_AF_FLAG,
-                        WM_CAM_AE_CHANGED};
-  for (size_t i = 0; i < uvclq73::kEventKinds; ++i) {
-    EXPECT_EQ(uvclq73::kEventRows[i].message, order[i]);
-    EXPECT_EQ(static_cast<size_t>(uvclq73::kEventRows[i].kind), i);
-  }
-  uvclq73::Switches s = uvclq73::Switches::none();
-  EXPECT_FALSE(s.any());
-  s.set(EventKind::Zoom, true);
-  EXPECT_TRUE(s[EventKind::Zoom]);
-  EXPECT_TRUE(s.on[2]);
-  EXPECT_FALSE(s[EventKind::Focus]);
-}

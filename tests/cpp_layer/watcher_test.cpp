@@ -6,6 +6,7 @@
 
 #include "import_hook.h"
 #include "layer_fixture.h"
+#include "race_support.h"
 
 using namespace uvclq73::test::layer;
 using uvclq73::Camera;
@@ -95,6 +96,38 @@ TEST_F(WatcherTest, HandsEachMessageDecodedToTheCallbackOnItsThread) {
     EXPECT_NE(thread, GetCurrentThreadId());
   }
 }
+
+// A camera that changes zoom, focus and LED and raises both events at once:
+// a watcher given one switch gets that kind alone. Once the poller has read
+// the page again, every message of the poll before was delivered.
+class OneSwitch : public WatcherTest, public ::testing::WithParamInterface<EventKind> {};
+
+TEST_P(OneSwitch, GetsOnlyItsKindOfEvent) {
+  const EventKind kind = GetParam();
+  // Values no other test reports: the last reported ones outlive a test.
+  uvclq73::sim::setPage({771, 553, 5, 1, LQ73_EVENT_AF | LQ73_EVENT_AE});
+  Camera camera(uvclq73::Model{});
+  EventLog log;
+  uvclq73::Watcher watcher(camera, uvclq73::Switches::none().set(kind, true), log.callback());
+  ASSERT_TRUE(watcher.started());
+  ASSERT_TRUE(log.waitFor(1));
+  const size_t reads = uvclq73::sim::ioctls(0x1005).size();
+  ASSERT_TRUE(uvclq73::test::pollUntil(
+      [&] { return uvclq73::sim::ioctls(0x1005).size() >= reads + 2; }, 20000));
+  watcher.stop();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  for (const Event &event : log.events) EXPECT_EQ(event.kind, kind) << uvclq73::nameOf(event.kind);
+}
+
+std::string kindName(const ::testing::TestParamInfo<EventKind> &info) {
+  static const char *const kNames[] = {"Focus", "Led", "Zoom", "FocusEvent", "ExposureEvent"};
+  return kNames[static_cast<size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OneSwitch,
+                         ::testing::Values(EventKind::Focus, EventKind::Led, EventKind::Zoom,
+                                           EventKind::FocusEvent, EventKind::ExposureEvent),
+                         kindName);
 
 TEST_F(WatcherTest, DoesNotStartWithoutACamera) {
   Camera camera(uvclq73::UsbId{0x04F2, 0xA002});
