@@ -24,20 +24,15 @@
  *    appended, whole: several threads and processes may write the same log
  *    and a viewer may keep it open (sharing it for reading and writing) and
  *    read it, or lock the bytes it reads, without a record being lost or
- *    mixed with another. Writers take turns by a lock of the byte at offset
- *    0x4000000000000000, far past the text, which they only try, never
- *    wait on, and line up for it on a mutex named `"Local\UvcLq73RunWriters-"`
- *    and a hash of the log's path. A record waits at most about 250 ms, at
- *    load as well: while the file is held open by someone who refuses to
- *    share it for reading and writing, or someone holds a lock over the
- *    writers' byte (a lock over the whole file, say) or over the end of the
- *    file, or the writers' mutex, the record makes at most 50 attempts in
- *    all, 5 ms apart (49 pauses, 245 ms; a wait for the mutex counts as the
- *    attempts its time stands for), then it is lost. The byte-order mark
- *    goes only into a file that a record finds empty; an existing file
- *    without one is appended to as it is. A log larger than 10,000,000
- *    bytes (its whole 64-bit size) is emptied by the next record, which is
- *    lost; the record after that starts it anew.
+ *    mixed with another. A record waits at most about 250 ms, at load as
+ *    well, then it is lost: while the file is held open by someone who
+ *    refuses to share it for reading and writing, or locked as a whole, or
+ *    while other writers keep it busy that long. The byte-order mark goes
+ *    only into a file that a record finds empty; an existing file without
+ *    one is appended to as it is. A log larger than 10,000,000 bytes (its
+ *    whole 64-bit size) is emptied by the next record, which is lost; the
+ *    record after that starts it anew. How writers take turns:
+ *    docs/run-log.md.
  *
  * @par Close, unload and the poller
  *  - The camera counts as closed from the moment Lq73_CloseDevice begins:
