@@ -12,7 +12,8 @@
 #   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h, UvcLq73Version.h, UvcLq73.hpp (the C++ layer, header only)
 #                                 and UvcLq73Import.hpp (its BoxWatcher, import slots)
-#   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73
+#   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73, and
+#                                 uvclq73_deploy()'s copy of the compiler's runtime
 # Everything is component "kit", so that scripts/package takes exactly this
 # whatever else of the tree may install.
 include(CMakePackageConfigHelpers)
@@ -59,4 +60,5 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cm
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake
               ${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/UvcLq73DeployRuntime.cmake
         DESTINATION ${UVCLQ73_CONFIG_DIR} COMPONENT kit)
