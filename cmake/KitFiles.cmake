@@ -27,6 +27,16 @@ function(lq73_kit_strip target)
   add_dependencies(uvclq73_kit_files ${target}_kit_file)
 endfunction()
 
+# lq73_kit_install(<kit folder> <folder of kit copies> <file>...): those
+# stripped files, each with its debug file, into that folder of the kit.
+function(lq73_kit_install destination from)
+  set(files "")
+  foreach(file IN LISTS ARGN)
+    list(APPEND files ${from}/${file} ${from}/${file}.debug)
+  endforeach()
+  install(FILES ${files} DESTINATION ${destination} COMPONENT kit)
+endfunction()
+
 macro(lq73_shipped target description)
   lq73_version_block(${target} "${description}")
   lq73_kit_strip(${target})

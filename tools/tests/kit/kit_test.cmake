@@ -40,7 +40,7 @@ endif()
 # The kit is the library for hosts: no test program, and the simulated camera
 # only in its own sim/ folder.
 file(GLOB_RECURSE extra RELATIVE ${kit} ${kit}/*cam_interface* ${kit}/*camsim* ${kit}/*_tests*)
-list(FILTER extra EXCLUDE REGEX "^sim/cam_interface\\.dll(\\.debug)?$")
+list(FILTER extra EXCLUDE REGEX "^sim/(x64/x86/)?cam_interface\\.dll(\\.debug)?$")
 if(extra)
   message(FATAL_ERROR "the kit holds build-only files: ${extra}")
 endif()
