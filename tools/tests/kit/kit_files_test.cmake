@@ -53,7 +53,13 @@ if(NOT licence MATCHES "^MIT License" OR at EQUAL -1)
   message(FATAL_ERROR "the kit's LICENSE is not the MIT licence with \"${COPYRIGHT}\"")
 endif()
 
-# One version: the header's macros and the package's version file.
+# One version: the changelog's newest section, the header's macros and the
+# package's version file.
+file(STRINGS ${kit}/CHANGELOG.md sections REGEX "^## ")
+list(GET sections 0 newest)
+if(NOT newest STREQUAL "## ${VERSION}")
+  message(FATAL_ERROR "the changelog's newest section is \"${newest}\", not the kit's ${VERSION}")
+endif()
 file(STRINGS ${kit}/include/UvcLq73Version.h header_lines REGEX "define LQ73_VERSION_")
 string(REPLACE "." ";" parts "${VERSION}")
 list(GET parts 0 major)
