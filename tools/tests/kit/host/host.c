@@ -8,7 +8,7 @@
 /* The exposure modes by name, as Lq73_GetExpValue and Lq73_SetExpValue
  * number them for a host. */
 typedef char
-    exposure_modes_are_the_hosts[LQ73_EXPOSURE_MANUAL == 1 && LQ73_EXPOSURE_AUTO == 2 ? 1 : -1];
+    ExposureModesAreTheHosts[LQ73_EXPOSURE_MANUAL == 1 && LQ73_EXPOSURE_AUTO == 2 ? 1 : -1];
 
 int main(void) {
   char serial[17];
