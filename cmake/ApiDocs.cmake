@@ -10,7 +10,10 @@ endif()
 set(UVCLQ73_DOCS_DIR ${CMAKE_BINARY_DIR}/docs)
 configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${UVCLQ73_DOCS_DIR}/Doxyfile @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/kit/reference.md ${CMAKE_BINARY_DIR}/kit/reference.md @ONLY)
+# Doxygen leaves the pages of an earlier run that it does not write again
+# (a name removed, the search turned off): html/ is made afresh each time.
 add_custom_command(OUTPUT ${UVCLQ73_DOCS_DIR}/html/index.html
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${UVCLQ73_DOCS_DIR}/html
   COMMAND ${LQ73_DOXYGEN} ${UVCLQ73_DOCS_DIR}/Doxyfile
   DEPENDS ${UVCLQ73_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/include/UvcLq73.h
           ${PROJECT_SOURCE_DIR}/include/UvcLq73.hpp ${PROJECT_SOURCE_DIR}/include/UvcLq73Import.hpp
