@@ -7,6 +7,19 @@ set(UVCLQ73_KIT_BIN ${CMAKE_BINARY_DIR}/kit/bin)
 file(MAKE_DIRECTORY ${UVCLQ73_KIT_BIN})
 add_custom_target(uvclq73_kit_files ALL)
 
+# uvclq73_kit: everything the kit takes from this half, so that
+# scripts/package builds that and nothing else (never the test programs):
+# the shipped files, and of the 32-bit half the import libraries and the API
+# reference, of the 64-bit half its UvcLq73.lib. What the install rules add
+# to the kit from another target is added here too.
+add_custom_target(uvclq73_kit)
+add_dependencies(uvclq73_kit uvclq73_kit_files)
+if(UVCLQ73_X64)
+  add_dependencies(uvclq73_kit UvcLq73_msvc_lib)
+else()
+  add_dependencies(uvclq73_kit UvcLq73_implib api_docs)
+endif()
+
 # lq73_kit_strip(<target>): kit/bin/<file> and kit/bin/<file>.debug.
 function(lq73_kit_strip target)
   get_target_property(type ${target} TYPE)
@@ -25,6 +38,16 @@ function(lq73_kit_strip target)
   add_custom_target(${target}_kit_file DEPENDS ${UVCLQ73_KIT_BIN}/${file}
                                                ${UVCLQ73_KIT_BIN}/${file}.debug)
   add_dependencies(uvclq73_kit_files ${target}_kit_file)
+endfunction()
+
+# lq73_kit_install(<kit folder> <folder of kit copies> <file>...): those
+# stripped files, each with its debug file, into that folder of the kit.
+function(lq73_kit_install destination from)
+  set(files "")
+  foreach(file IN LISTS ARGN)
+    list(APPEND files ${from}/${file} ${from}/${file}.debug)
+  endforeach()
+  install(FILES ${files} DESTINATION ${destination} COMPONENT kit)
 endfunction()
 
 macro(lq73_shipped target description)

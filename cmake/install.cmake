@@ -2,8 +2,10 @@
 #   README.md (kit/README.md: what to take for which host), LICENSE, CHANGELOG.md
 #   samples/                      host projects on the installed package (samples/)
 #   docs/html/                    the API reference (cmake/ApiDocs.cmake)
-#   sim/                          the simulated camera, lq73ctl and the library,
-#                                 for trying without a camera (kit/sim/README.txt)
+#   sim/                          the simulated camera, lq73ctl, lq73panel and the
+#                                 library, and in sim/x64/ the 64-bit lq73ctl with
+#                                 its x86/, for trying without a camera
+#                                 (kit/sim/README.txt)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
 #                                 each stripped, with <file>.debug beside it
 #                                 (named by the file's .gnu_debuglink)
@@ -12,7 +14,8 @@
 #   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h, UvcLq73Version.h, UvcLq73.hpp (the C++ layer, header only)
 #                                 and UvcLq73Import.hpp (its BoxWatcher, import slots)
-#   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73
+#   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73, and
+#                                 uvclq73_deploy()'s copy of the compiler's runtime
 # Everything is component "kit", so that scripts/package takes exactly this
 # whatever else of the tree may install.
 include(CMakePackageConfigHelpers)
@@ -25,11 +28,8 @@ get_target_property(uvclq73_import_lib UvcLq73_import INTERFACE_LINK_LIBRARIES)
 get_filename_component(uvclq73_import_dir "${uvclq73_import_lib}" DIRECTORY)
 
 # Every DLL and EXE of the kit is the stripped copy that cmake/KitFiles.cmake
-# makes, with its debug information beside it.
-install(FILES ${UVCLQ73_KIT_BIN}/UvcLq73.dll ${UVCLQ73_KIT_BIN}/UvcLq73.dll.debug
-              ${UVCLQ73_KIT_BIN}/lq73ctl.exe ${UVCLQ73_KIT_BIN}/lq73ctl.exe.debug
-              ${UVCLQ73_KIT_BIN}/lq73panel.exe ${UVCLQ73_KIT_BIN}/lq73panel.exe.debug
-        DESTINATION bin COMPONENT kit)
+# makes, with its debug information beside it (lq73_kit_install).
+lq73_kit_install(bin ${UVCLQ73_KIT_BIN} UvcLq73.dll lq73ctl.exe lq73panel.exe)
 install(FILES "${uvclq73_import_lib}" "${uvclq73_import_dir}/UvcLq73.lib"
               "${uvclq73_import_dir}/UvcLq73.def"
         DESTINATION lib COMPONENT kit)
@@ -43,13 +43,12 @@ configure_file(${PROJECT_SOURCE_DIR}/kit/README.md ${CMAKE_BINARY_DIR}/kit/READM
 install(FILES ${CMAKE_BINARY_DIR}/kit/README.md DESTINATION . COMPONENT kit)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION samples COMPONENT kit)
 install(DIRECTORY ${UVCLQ73_DOCS_DIR}/html/ DESTINATION docs/html COMPONENT kit)
-# sim/: the simulated camera with the 32-bit lq73ctl and library beside it, so
-# that sim\lq73ctl.exe works straight after unpacking. Never shipped further.
-install(FILES ${UVCLQ73_KIT_BIN}/cam_interface.dll ${UVCLQ73_KIT_BIN}/cam_interface.dll.debug
-              ${UVCLQ73_KIT_BIN}/UvcLq73.dll ${UVCLQ73_KIT_BIN}/UvcLq73.dll.debug
-              ${UVCLQ73_KIT_BIN}/lq73ctl.exe ${UVCLQ73_KIT_BIN}/lq73ctl.exe.debug
-              ${PROJECT_SOURCE_DIR}/kit/sim/README.txt
-        DESTINATION sim COMPONENT kit)
+# sim/: the simulated camera with the 32-bit tools and library beside it, so
+# that sim\lq73ctl.exe and sim\lq73panel.exe work straight after unpacking
+# (sim/x64/, the 64-bit lq73ctl, comes from cmake/install_x64.cmake). Never
+# shipped further.
+lq73_kit_install(sim ${UVCLQ73_KIT_BIN} cam_interface.dll UvcLq73.dll lq73ctl.exe lq73panel.exe)
+install(FILES ${PROJECT_SOURCE_DIR}/kit/sim/README.txt DESTINATION sim COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake
@@ -59,4 +58,5 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cm
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake
               ${CMAKE_BINARY_DIR}/kit/UvcLq73ConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/UvcLq73DeployRuntime.cmake
         DESTINATION ${UVCLQ73_CONFIG_DIR} COMPONENT kit)

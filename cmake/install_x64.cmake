@@ -5,15 +5,18 @@
 #                                          beside them)
 #   each stripped, with <file>.debug beside it
 #   lib64/libUvcLq73.dll.a, lib64/UvcLq73.lib, lib64/UvcLq73.def
+#   sim/x64/lq73ctl.exe, sim/x64/UvcLq73.dll and sim/x64/x86/ with the
+#                                          simulated cam_interface.dll: the
+#                                          64-bit tool, ready to try
 # bin64/ is what a 64-bit host copies beside its program, as a whole.
 set(uvclq73_x64 ${CMAKE_BINARY_DIR}/x64)
 set(uvclq73_x64_kit_bin ${uvclq73_x64}/kit/bin)
-install(FILES ${uvclq73_x64_kit_bin}/UvcLq73.dll ${uvclq73_x64_kit_bin}/UvcLq73.dll.debug
-              ${uvclq73_x64_kit_bin}/lq73ctl.exe ${uvclq73_x64_kit_bin}/lq73ctl.exe.debug
-        DESTINATION bin64 COMPONENT kit)
-install(FILES ${UVCLQ73_KIT_BIN}/UvcLq73Host32.exe ${UVCLQ73_KIT_BIN}/UvcLq73Host32.exe.debug
-              ${UVCLQ73_KIT_BIN}/UvcLq73.dll ${UVCLQ73_KIT_BIN}/UvcLq73.dll.debug
-        DESTINATION bin64/x86 COMPONENT kit)
+lq73_kit_install(bin64 ${uvclq73_x64_kit_bin} UvcLq73.dll lq73ctl.exe)
+lq73_kit_install(bin64/x86 ${UVCLQ73_KIT_BIN} UvcLq73Host32.exe UvcLq73.dll)
+# sim/x64/: the 64-bit lq73ctl as bin64/ has it, with the simulated camera in
+# its x86/, for trying a 64-bit host's path without a camera.
+lq73_kit_install(sim/x64 ${uvclq73_x64_kit_bin} UvcLq73.dll lq73ctl.exe)
+lq73_kit_install(sim/x64/x86 ${UVCLQ73_KIT_BIN} UvcLq73Host32.exe UvcLq73.dll cam_interface.dll)
 install(FILES ${uvclq73_x64}/lib/libUvcLq73.dll.a ${uvclq73_x64}/lib/UvcLq73.lib
         DESTINATION lib64 COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def

@@ -311,6 +311,16 @@ LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void);
 
 /** @} */
 
+/** @name Exposure modes
+ * The mode of Lq73_GetExpValue and Lq73_SetExpValue as a host numbers it
+ * (the camera numbers its modes otherwise; the library translates).
+ * @{ */
+/** Manual exposure: the camera keeps the value set. */
+#define LQ73_EXPOSURE_MANUAL 1
+/** Auto exposure: the camera chooses the value. */
+#define LQ73_EXPOSURE_AUTO 2
+/** @} */
+
 /** @name Focus, light and exposure
  * @{ */
 
@@ -329,8 +339,9 @@ LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void);
  *        "cannot access: Cam_DeviceIOCtrl SET LED", "NG: SetLEDValue". */
 LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level);
 
-/** Reads the exposure value into *value and its mode into *mode: 1 manual,
- * 2 auto; a mode the camera reports otherwise leaves *mode untouched. On
+/** Reads the exposure value into *value and its mode into *mode:
+ * LQ73_EXPOSURE_MANUAL (1) or LQ73_EXPOSURE_AUTO (2); a mode the camera
+ * reports otherwise leaves *mode untouched. On
  * failure neither is written. The poller calls it too, for
  * WM_CAM_AE_CHANGED.
  * @param[out] value the exposure value.
@@ -345,8 +356,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode);
 
 /** Sets the exposure value and mode.
  * @param value the exposure value, in the camera's own unit and range.
- * @param mode 1 manual, 2 auto; other values are passed to the camera as
- *        they are.
+ * @param mode LQ73_EXPOSURE_MANUAL (1) or LQ73_EXPOSURE_AUTO (2); other
+ *        values are passed to the camera as they are.
  * @par Boxes
  *        "Invalid device handle",
  *        "cannot access: Cam_DeviceIOCtrl Lq73_SetExpValue",

@@ -88,11 +88,12 @@ constexpr const ModelRow *findModel(uint32_t selector) {
 
 // ---- Values ----------------------------------------------------------------
 
-/// The exposure mode, as Lq73_GetExpValue and Lq73_SetExpValue number it.
+/// The exposure mode, as Lq73_GetExpValue and Lq73_SetExpValue number it
+/// (LQ73_EXPOSURE_MANUAL, LQ73_EXPOSURE_AUTO).
 enum class ExposureMode : int32_t {
-  Unknown = 0,  ///< the camera reported a mode that is neither
-  Manual = 1,   ///< the value set is kept
-  Auto = 2      ///< the camera chooses the value
+  Unknown = 0,                    ///< the camera reported a mode that is neither
+  Manual = LQ73_EXPOSURE_MANUAL,  ///< the value set is kept
+  Auto = LQ73_EXPOSURE_AUTO       ///< the camera chooses the value
 };
 
 /// An exposure read by Camera::exposure().
@@ -202,9 +203,9 @@ class Camera {
     int32_t value = 0;
     int32_t mode = 0;  // left untouched for a mode the camera does not name
     if (Lq73_GetExpValue(&value, &mode) != 1) return std::nullopt;
-    return Exposure{value, mode == 1   ? ExposureMode::Manual
-                           : mode == 2 ? ExposureMode::Auto
-                                       : ExposureMode::Unknown};
+    return Exposure{value, mode == LQ73_EXPOSURE_MANUAL ? ExposureMode::Manual
+                           : mode == LQ73_EXPOSURE_AUTO ? ExposureMode::Auto
+                                                        : ExposureMode::Unknown};
   }
 
   /// The standby time. 0 is also what a failure returns: the two cannot be

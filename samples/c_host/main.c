@@ -22,6 +22,6 @@ int main(int argc, char **argv) {
   printf("serial %s\n", serial);
   if (Lq73_GetLEDValue(&led) == 1) printf("led %d\n", (int)led);
   if (Lq73_GetExpValue(&exposure, &mode) == 1)
-    printf("exposure %d (%s)\n", (int)exposure, mode == 2 ? "auto" : "manual");
+    printf("exposure %d (%s)\n", (int)exposure, mode == LQ73_EXPOSURE_AUTO ? "auto" : "manual");
   return Lq73_CloseDevice() == 1 ? 0 : 1;
 }

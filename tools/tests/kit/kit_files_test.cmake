@@ -1,19 +1,21 @@
 # What the kit ships besides its programs' behaviour: the licence and the
 # changelog, one version everywhere, every DLL and EXE stripped with its debug
 # information beside it, and Authenticode signing with a throwaway
-# certificate (the signed library still loads and works); the kit's README
-# and its simulated camera's folder.
-#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DRUN_IN_WINE= -DWINE_PREFIX=
+# certificate (the signed library still loads and works); the kit's README,
+# its API reference (a search index, a first page that links every export)
+# and its simulated camera's folder, whose 32- and 64-bit tools run as
+# unpacked.
+#   cmake -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DRUN_IN_WINE= -DWINE_PREFIX= -DWINE_PREFIX64=
 #         -DOBJDUMP= -DOBJDUMP64= -DVERSION= -DCOPYRIGHT= -DVERSION_INFO=
 #         -DEXPECTED_SERIAL= -P kit_files_test.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/kit_install.cmake)
 
-# `lq73ctl info --json` of the program `exe`, on a camera of its own, names
-# the simulated camera's serial.
-function(expect_info what exe instance)
+# `lq73ctl info --json` of the program `exe`, on a camera of its own, in the
+# Wine prefix `prefix`, names the simulated camera's serial.
+function(expect_info what prefix exe instance)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=${instance}
-                          ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${exe} info --json
+                          ${RUN_IN_WINE} ${prefix} 60 ${exe} info --json
                   WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "^{\"serial\":\"${EXPECTED_SERIAL}\",")
@@ -27,13 +29,37 @@ foreach(f README.md LICENSE CHANGELOG.md samples/README.md sim/README.txt docs/h
     message(FATAL_ERROR "the kit lacks ${f}")
   endif()
 endforeach()
+
+# The API reference: Doxygen's own search (an index in the pages, no
+# server), and a first page that links every export of the library.
+foreach(f docs/html/search/search.js docs/html/search/searchdata.js)
+  if(NOT EXISTS ${kit}/${f})
+    message(FATAL_ERROR "the API reference has no search index: the kit lacks ${f}")
+  endif()
+endforeach()
+file(READ ${kit}/docs/html/index.html front_page)
+file(STRINGS ${kit}/lib/UvcLq73.def def_lines REGEX "^  [A-Za-z_]")
+foreach(line IN LISTS def_lines)
+  # "  Lq73_OpenDevice@4", "  UserActiveCheck@0 == _UserActiveCheck@0"
+  string(REGEX REPLACE "^  ([A-Za-z0-9_]+)@.*" "\\1" export "${line}")
+  if(NOT front_page MATCHES "<a class=\"el\" href=\"[^\"]+\"[^>]*>${export}(\\(\\))?</a>")
+    message(FATAL_ERROR "the API reference's first page does not link ${export}")
+  endif()
+endforeach()
+
 file(READ ${kit}/LICENSE licence)
 string(FIND "${licence}" "${COPYRIGHT}" at)
 if(NOT licence MATCHES "^MIT License" OR at EQUAL -1)
   message(FATAL_ERROR "the kit's LICENSE is not the MIT licence with \"${COPYRIGHT}\"")
 endif()
 
-# One version: the header's macros and the package's version file.
+# One version: the changelog's newest section, the header's macros and the
+# package's version file.
+file(STRINGS ${kit}/CHANGELOG.md sections REGEX "^## ")
+list(GET sections 0 newest)
+if(NOT newest STREQUAL "## ${VERSION}")
+  message(FATAL_ERROR "the changelog's newest section is \"${newest}\", not the kit's ${VERSION}")
+endif()
 file(STRINGS ${kit}/include/UvcLq73Version.h header_lines REGEX "define LQ73_VERSION_")
 string(REPLACE "." ";" parts "${VERSION}")
 list(GET parts 0 major)
@@ -56,14 +82,16 @@ file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
 list(SORT binaries)
 set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
     bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe sim/UvcLq73.dll
-    sim/cam_interface.dll sim/lq73ctl.exe)
+    sim/cam_interface.dll sim/lq73ctl.exe sim/lq73panel.exe sim/x64/UvcLq73.dll
+    sim/x64/lq73ctl.exe sim/x64/x86/UvcLq73.dll sim/x64/x86/UvcLq73Host32.exe
+    sim/x64/x86/cam_interface.dll)
 list(SORT expected_binaries)
 if(NOT binaries STREQUAL expected_binaries)
   message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
 endif()
 foreach(f IN LISTS binaries)
   set(objdump ${OBJDUMP})
-  if(f MATCHES "^bin64/[^/]+$")
+  if(f MATCHES "^(bin64|sim/x64)/[^/]+$")
     set(objdump ${OBJDUMP64})
   endif()
   step("list the sections of ${f}" ${objdump} -h ${kit}/${f})
@@ -132,7 +160,8 @@ foreach(f IN LISTS binaries)
 endforeach()
 file(COPY ${BUILD_DIR}/bin/cam_interface.dll DESTINATION ${signed}/bin)
 string(RANDOM LENGTH 12 tag)
-expect_info("the signed lq73ctl.exe and UvcLq73.dll" ${signed}/bin/lq73ctl.exe kit-signed-${tag})
+expect_info("the signed lq73ctl.exe and UvcLq73.dll" ${WINE_PREFIX} ${signed}/bin/lq73ctl.exe
+            kit-signed-${tag})
 message(STATUS "signed and verified: ${binaries}")
 
 # The simulated camera's folder works as it is unpacked, and says what it is.
@@ -140,4 +169,23 @@ file(READ ${kit}/sim/README.txt sim_note)
 if(NOT sim_note MATCHES "^SIMULATED CAMERA - FOR TRYING THE TOOLS AND SAMPLES WITHOUT A CAMERA\\. NEVER SHIP IT\\.")
   message(FATAL_ERROR "sim/README.txt does not begin by saying what sim/ is:\n${sim_note}")
 endif()
-expect_info("the kit's sim/lq73ctl.exe as unpacked" ${kit}/sim/lq73ctl.exe kit-sim-${tag})
+# Every tool of the kit runs from sim/ as unpacked: the 32-bit lq73ctl, the
+# panel (which pictures itself and ends), the 64-bit lq73ctl through its x86/.
+expect_info("the kit's sim/lq73ctl.exe as unpacked" ${WINE_PREFIX} ${kit}/sim/lq73ctl.exe
+            kit-sim-${tag})
+expect_info("the kit's sim/x64/lq73ctl.exe as unpacked" ${WINE_PREFIX64} ${kit}/sim/x64/lq73ctl.exe
+            kit-sim64-${tag})
+set(picture ${WORK_DIR}/sim-panel.bmp)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-simpanel-${tag}
+                        ${RUN_IN_WINE} ${WINE_PREFIX} 60 ${kit}/sim/lq73panel.exe --no-box
+                        --capture sim-panel.bmp --capture-after 500
+                WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${picture})
+  message(FATAL_ERROR "the kit's sim/lq73panel.exe: exit ${rc}, no picture\n${out}\n${err}")
+endif()
+file(READ ${picture} bmp_magic LIMIT 2)
+if(NOT bmp_magic STREQUAL "BM")
+  message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture")
+endif()
+message(STATUS "sim/: lq73ctl.exe, x64/lq73ctl.exe and lq73panel.exe ran")

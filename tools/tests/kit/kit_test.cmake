@@ -1,9 +1,10 @@
 # The developer kit as a customer meets it: install the build to a fresh
 # prefix, configure and build host projects (C and C++) that know only that
-# prefix, one with MinGW and one with the MSVC-compatible tools (clang in MSVC
-# mode, lld-link, UvcLq73.lib), and run them under Wine against the simulated
-# camera.
-#   cmake -DBUILD_DIR= -DWORK_DIR= -DTOOLCHAIN= -DGENERATOR= -DRUN_IN_WINE=
+# prefix, one with MinGW (the kit's example toolchain file, which names the
+# compilers and nothing else) and one with the MSVC-compatible tools (clang
+# in MSVC mode, lld-link, UvcLq73.lib), and run them under Wine against the
+# simulated camera.
+#   cmake -DBUILD_DIR= -DWORK_DIR= -DGENERATOR= -DRUN_IN_WINE=
 #         -DWINE_PREFIX= -DOBJDUMP= -DEXPECTED_SERIAL= -DEXPECTED_USER_ACTIVE=
 #         -DEXPECTED_LED= -P kit_test.cmake
 set(host_src ${CMAKE_CURRENT_LIST_DIR}/host)
@@ -39,15 +40,16 @@ endif()
 # The kit is the library for hosts: no test program, and the simulated camera
 # only in its own sim/ folder.
 file(GLOB_RECURSE extra RELATIVE ${kit} ${kit}/*cam_interface* ${kit}/*camsim* ${kit}/*_tests*)
-list(FILTER extra EXCLUDE REGEX "^sim/cam_interface\\.dll(\\.debug)?$")
+list(FILTER extra EXCLUDE REGEX "^sim/(x64/x86/)?cam_interface\\.dll(\\.debug)?$")
 if(extra)
   message(FATAL_ERROR "the kit holds build-only files: ${extra}")
 endif()
 
 # The toolchain roots every package search under the compiler's sysroot, so
 # the kit is named by its config folder, as a cross-building customer would.
+kit_toolchain(toolchain i686)
 step("configure the host" ${CMAKE_COMMAND} -S ${host_src} -B ${host} -G ${GENERATOR}
-     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DUvcLq73_DIR=${kit}/lib/cmake/UvcLq73)
+     -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DUvcLq73_DIR=${kit}/lib/cmake/UvcLq73)
 step("build the host" ${CMAKE_COMMAND} --build ${host})
 step("configure the MSVC-ABI host" ${CMAKE_COMMAND} -S ${msvc_host_src} -B ${msvc_host}
      -G ${GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${msvc_host_src}/clang-msvc-i686.cmake

@@ -5,6 +5,11 @@
 
 #include "../bound_exports.h"
 
+/* The exposure modes by name, as Lq73_GetExpValue and Lq73_SetExpValue
+ * number them for a host. */
+typedef char
+    ExposureModesAreTheHosts[LQ73_EXPOSURE_MANUAL == 1 && LQ73_EXPOSURE_AUTO == 2 ? 1 : -1];
+
 int main(void) {
   char serial[17];
   int i, bound = boundExports();

@@ -1,0 +1,8 @@
+# Cross-building a 64-bit host with mingw-w64 (here Debian's
+# x86_64-w64-mingw32-gcc): the compilers and nothing else, as a user's own
+# toolchain file has them. uvclq73_deploy() puts the compiler's runtime DLLs
+# a program needs beside it.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
