@@ -222,6 +222,7 @@ TEST(LogWriterQueue, AfterAWriterDiedHoldingTheQueueEveryWriterGetsItsRecordsIn)
     Takeover::queue = queue.originalAs<decltype(&CreateMutexW)>();
     Takeover::turn = turn.originalAs<decltype(&LockFileEx)>();
     std::vector<std::thread> later;
+    later.reserve(kLaterThreads);
     for (int t = 0; t < kLaterThreads; ++t)
       later.emplace_back([t] {
         WaitForSingleObject(Takeover::go, INFINITE);
