@@ -129,8 +129,11 @@ inline void **findImport(HMODULE module, const char *dll, const char *function) 
  *  - Slots taken on one import end in the reverse order of their making,
  *    each giving back what it found.
  *  - The module must stay loaded while the slot is made. If it is unloaded
- *    while the slot lives, its address table has gone with it: the end then
- *    finds the slot no longer inside the module and writes nothing.
+ *    while the slot lives, its address table has gone with it and the end
+ *    writes nothing: neither into memory that holds the address by then nor
+ *    into another module loaded there since (another copy of the same DLL),
+ *    whose table is its own. The end writes back only into a slot of its
+ *    module that still holds this object's replacement.
  */
 class ImportSlot {
  public:
@@ -153,6 +156,7 @@ class ImportSlot {
     module_ = module;
     slot_ = slot;
     original_ = before;
+    replacement_ = replacement;
   }
   /** Gives the slot back (restore()). */
   ~ImportSlot() { restore(); }
@@ -160,7 +164,8 @@ class ImportSlot {
   ImportSlot(ImportSlot &&other) noexcept
       : module_(std::exchange(other.module_, nullptr)),
         slot_(std::exchange(other.slot_, nullptr)),
-        original_(std::exchange(other.original_, nullptr)) {}
+        original_(std::exchange(other.original_, nullptr)),
+        replacement_(std::exchange(other.replacement_, nullptr)) {}
   /** Gives this object's slot back, then takes over other's. */
   ImportSlot &operator=(ImportSlot &&other) noexcept {
     if (this != &other) {
@@ -168,6 +173,7 @@ class ImportSlot {
       module_ = std::exchange(other.module_, nullptr);
       slot_ = std::exchange(other.slot_, nullptr);
       original_ = std::exchange(other.original_, nullptr);
+      replacement_ = std::exchange(other.replacement_, nullptr);
     }
     return *this;
   }
@@ -195,19 +201,23 @@ class ImportSlot {
   }
 
   /**
-   * Writes original() back now, unless the module was unloaded meanwhile;
-   * afterwards the object holds no slot. Idempotent.
+   * Writes original() back now, unless the module was unloaded meanwhile
+   * (see the rules); afterwards the object holds no slot. Idempotent.
    */
   void restore() {
     void **slot = std::exchange(slot_, nullptr);
     const HMODULE module = std::exchange(module_, nullptr);
+    void *const replacement = std::exchange(replacement_, nullptr);
     if (slot == nullptr) return;
+    // A module at the same address may be another one loaded since: its
+    // slot holds what it was bound to, or another slot's replacement, and
+    // is left as it is.
     HMODULE holder = nullptr;
     if (GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
             reinterpret_cast<LPCWSTR>(slot), &holder) &&
         holder == module)
-      write(slot, original_);
+      writeIf(slot, replacement, original_);
   }
 
  private:
@@ -215,14 +225,23 @@ class ImportSlot {
     static SRWLOCK lock = SRWLOCK_INIT;
     return lock;
   }
-  /** False when the page would not take a write. */
+  /** Stores value; false when the page would not take a write. */
   static bool write(void **slot, void *value) {
+    return withWritable(slot, [&] { InterlockedExchangePointer(slot, value); });
+  }
+  /** Stores value only while the slot holds expected, in one step. */
+  static void writeIf(void **slot, void *expected, void *value) {
+    withWritable(slot, [&] { InterlockedCompareExchangePointer(slot, value, expected); });
+  }
+  /** Runs store with the slot's page writable; false when it would not be. */
+  template <typename Store>
+  static bool withWritable(void **slot, Store &&store) {
     AcquireSRWLockExclusive(&writeLock());
     DWORD old = 0;
-    const bool writable = VirtualProtect(slot, sizeof value, PAGE_READWRITE, &old) != 0;
+    const bool writable = VirtualProtect(slot, sizeof(void *), PAGE_READWRITE, &old) != 0;
     if (writable) {
-      InterlockedExchangePointer(slot, value);
-      VirtualProtect(slot, sizeof value, old, &old);
+      store();
+      VirtualProtect(slot, sizeof(void *), old, &old);
     }
     ReleaseSRWLockExclusive(&writeLock());
     return writable;
@@ -231,6 +250,7 @@ class ImportSlot {
   HMODULE module_ = nullptr;
   void **slot_ = nullptr;
   void *original_ = nullptr;
+  void *replacement_ = nullptr;
 };
 
 // ---- BoxWatcher ------------------------------------------------------------

@@ -18,6 +18,13 @@ add_test(NAME x64.dll_tables
     -P ${PROJECT_SOURCE_DIR}/cmake/check-dll-exports.cmake)
 
 lq73_add_test_dir(bridge PREFIXES win64 SHARDS 2 TIMEOUT 180)
+# variants/missing-export/: the 32-bit library that lacks an export (see
+# tests/x86.cmake), for a bridge test to put beside the helper.
+add_custom_target(lq73_missing_export ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          ${UVCLQ73_X86_BUILD}/variants/missing-export/UvcLq73.dll
+          ${CMAKE_BINARY_DIR}/variants/missing-export/UvcLq73.dll)
+add_dependencies(bridge_tests lq73_missing_export)
 
 # The behaviour tests, from the sources the 32-bit build runs. Left out:
 # tests that link the library's internals (no 64-bit counterpart); the

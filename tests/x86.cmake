@@ -39,6 +39,20 @@ endforeach()
 add_custom_target(lq73_variants ALL DEPENDS ${variant_copies})
 add_dependencies(lq73_variants cam_interface_no_open cam_interface_no_reset
                  cam_interface_no_ioctl cam_interface_no_close cam_interface_with_helper)
+
+# variants/missing-export/: a UvcLq73.dll of the same code whose export list
+# lacks its last line, the 32-bit half of a mismatched bridge (tests/bridge/).
+file(READ ${PROJECT_SOURCE_DIR}/UvcLq73.def full_def)
+string(REGEX REPLACE "\n[^\n]+\n*$" "\n" short_def "${full_def}")
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/missing-export.def CONTENT "${short_def}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/UvcLq73.def)
+add_library(UvcLq73_missing_export SHARED ${PROJECT_SOURCE_DIR}/src/core/dll_main.cpp
+            ${CMAKE_BINARY_DIR}/variants/missing-export.def)
+target_link_libraries(UvcLq73_missing_export PRIVATE uvclq73_objects user32 kernel32)
+set_target_properties(UvcLq73_missing_export PROPERTIES OUTPUT_NAME UvcLq73 PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/missing-export
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/variants/missing-export)
+add_dependencies(lq73_variants UvcLq73_missing_export)
 add_dependencies(lq73_test_support lq73_variants)
 
 # planted/app/: a host with UvcLq73.dll beside it and no cam_interface.dll.

@@ -69,10 +69,13 @@ void lastUseOut();
 
 #ifdef UVCLQ73_USE_SEAM
 // Only in the test build of these objects (uvclq73_seamed_objects): called
-// by every use between its two steps, so that a test can hold a use there.
+// by every use between its two steps, and as the end of its count, right
+// after it has counted itself, so that a test can hold a use at either.
 void useBetweenSteps();
+void useCounted();
 #else
 inline void useBetweenSteps() {}
+inline void useCounted() {}
 #endif
 
 // Held while a call into the module runs. Never waits.
@@ -86,7 +89,7 @@ class SharedUse {
   // close then releases.
   SharedUse() : generation_(gGeneration.load()) {
     useBetweenSteps();
-    admitted_ = (gFenceWord.fetch_add(1) & kClosing) == 0;
+    admitted_ = countIn();
   }
   ~SharedUse() {
     if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) lastUseOut();
@@ -99,6 +102,12 @@ class SharedUse {
 
  private:
   friend bool storeOpenedHandle(const SharedUse &use, int32_t handle);
+  // Counts the use in the fence; false when a close is under way.
+  static bool countIn() {
+    const bool admitted = (gFenceWord.fetch_add(1) & kClosing) == 0;
+    useCounted();
+    return admitted;
+  }
   uint32_t generation_;
   bool admitted_;
 };

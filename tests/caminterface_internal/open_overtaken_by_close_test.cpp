@@ -1,17 +1,21 @@
-// A re-open whose call into the camera interface has read the interface
-// generation but not yet counted itself in the fence when a close begins.
-// The close must not wait for it, and the open, once it goes on, must not
-// store a camera for the module the close releases: afterwards either the
-// camera is open with its interface library loaded, or neither.
+// A re-open whose call into the camera interface is held when a close
+// begins: after it has read the interface generation but before it counted
+// itself in the fence (the close must not wait for it), or right after it
+// counted itself (the close waits for it). Either way the open, once it goes
+// on, must not store a camera for the module the close releases: afterwards
+// either the camera is open with its interface library loaded, or neither.
 //
 // The library's objects are linked into this program in their test build,
-// whose uses call useBetweenSteps between the two steps: this program holds
-// the open's first use there. The closing thread's clock stands still (an
-// import hook), so its wait for uses under way never runs out: the close
-// waits for exactly the uses that have counted themselves.
+// whose uses call useBetweenSteps between the two steps and useCounted as
+// the end of the count: this program holds the open's first use at the one
+// a case names. The closing thread's clock stands still (an import hook), so
+// its wait for uses under way never runs out: the close waits for exactly
+// the uses that have counted themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,17 +34,42 @@ namespace {
 constexpr uint32_t kUsbId = 0x04F2A002;
 constexpr DWORD kPatienceMs = 5000;
 
-// The use held between its steps, and the thread whose clock stands still.
+// Where a use is held: between reading the generation and counting itself,
+// or as soon as it has counted itself.
+enum class Hold { BetweenSteps, Counted };
+
+struct HoldCase {
+  const char *name;
+  Hold at;
+};
+
+std::ostream &operator<<(std::ostream &os, const HoldCase &c) { return os << c.name; }
+
+// The use held, where, and the thread whose clock stands still.
 struct Race {
   using TickFn = ULONGLONG(WINAPI *)();
   static inline std::atomic<DWORD> heldThread{0}, frozenThread{0};
+  static inline std::atomic<Hold> where{Hold::BetweenSteps};
   static inline HANDLE reached = nullptr, letGo = nullptr;
   static inline TickFn realTick = nullptr;
 
   static ULONGLONG WINAPI tick() {
     return GetCurrentThreadId() == frozenThread.load() ? 0 : realTick();
   }
+  // Holds the first use of the thread the test names, at the place it
+  // names, until the test lets it go.
+  static void holdAt(Hold here) {
+    const DWORD self = GetCurrentThreadId();
+    DWORD expected = self;
+    if (here != where.load() || heldThread.load() != self ||
+        !heldThread.compare_exchange_strong(expected, 0))
+      return;
+    SetEvent(reached);
+    WaitForSingleObject(letGo, kPatienceMs);  // the test fails if it comes to that
+  }
 };
+
+class OpenOvertakenByClose : public ::testing::TestWithParam<HoldCase> {};
 
 bool waitFor(HANDLE event) { return WaitForSingleObject(event, kPatienceMs) == WAIT_OBJECT_0; }
 
@@ -48,24 +77,17 @@ bool waitFor(HANDLE event) { return WaitForSingleObject(event, kPatienceMs) == W
 
 namespace uvclq73::lib::caminterface {
 
-// Holds the first use of the thread the test names until the test lets it go.
-void useBetweenSteps() {
-  const DWORD self = GetCurrentThreadId();
-  DWORD expected = self;
-  if (Race::heldThread.load() != self || !Race::heldThread.compare_exchange_strong(expected, 0))
-    return;
-  SetEvent(Race::reached);
-  WaitForSingleObject(Race::letGo, kPatienceMs);  // the test fails if it comes to that
-}
+void useBetweenSteps() { Race::holdAt(Hold::BetweenSteps); }
+void useCounted() { Race::holdAt(Hold::Counted); }
 
 }  // namespace uvclq73::lib::caminterface
 
-TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
+TEST_P(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
   uvclq73::sim::reset();
+  Race::where = GetParam().at;
   BoxObserver boxes;
   ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice);
   ASSERT_EQ(Lq73_OpenDevice(kUsbId), 1);
-  const int32_t first = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   const uint32_t generation = uvclq73::lib::caminterface::gGeneration.load();
 
   Race::reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -95,7 +117,7 @@ TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
   }
   CloseHandle(Race::reached);
   CloseHandle(Race::letGo);
-  ASSERT_TRUE(reached) << "the open's use never came between its steps";
+  ASSERT_TRUE(reached) << "the open's use never came to where it is held";
   ASSERT_TRUE(begun) << "the close never began";
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(opened, 1);
@@ -110,11 +132,25 @@ TEST(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
   int32_t level = -1;
   EXPECT_EQ(Lq73_GetLEDValue(&level), 1);
   EXPECT_EQ(Lq73_CloseDevice(), 1);
-  std::vector<int32_t> closes;
+  // Every camera opened is closed once: the first by the close, the last by
+  // the test, and one that the held use opened after the close began by that
+  // use itself.
+  std::vector<int32_t> cameras, closes;
+  for (const uvclq73::sim::Call &c : opens) cameras.push_back(c.result);
   for (const uvclq73::sim::Call &c : uvclq73::sim::calls(kCamSimCallClose))
     closes.push_back(c.handle);
-  EXPECT_EQ(closes, (std::vector<int32_t>{first, last}));
+  std::sort(cameras.begin(), cameras.end());
+  std::sort(closes.begin(), closes.end());
+  EXPECT_EQ(closes, cameras);
+  EXPECT_EQ(closes.back(), last);
   EXPECT_TRUE(uvclq73::sim::openHandles().empty());
   EXPECT_FALSE(uvclq73::sim::interfaceLoaded());
   for (const std::wstring &text : boxes.take()) ADD_FAILURE() << "box \"" << narrow(text) << "\"";
 }
+
+INSTANTIATE_TEST_SUITE_P(Use, OpenOvertakenByClose,
+                         ::testing::Values(HoldCase{"HeldBeforeItCountsItself", Hold::BetweenSteps},
+                                           HoldCase{"HeldRightAfterItCountsItself", Hold::Counted}),
+                         [](const ::testing::TestParamInfo<HoldCase> &i) {
+                           return std::string(i.param.name);
+                         });
