@@ -257,8 +257,7 @@ TEST_P(StopsAnswering, ItsCallsFailWithinTheBoundItIsEndedAndFreeLibraryReturns)
 INSTANTIATE_TEST_SUITE_P(Helper, StopsAnswering,
                          ::testing::Values(Silence{L"mute", false, "AfterItsHello"},
                                            Silence{L"takes-no-calls", false, "TakingNoCall"},
-                                           Silence{L"takes-no-calls", true,
-                                                   "AnsweringNoSwitches"}),
+                                           Silence{L"takes-no-calls", true, "AnsweringNoSwitches"}),
                          [](const ::testing::TestParamInfo<Silence> &p) {
                            return std::string(p.param.name);
                          });

@@ -459,8 +459,8 @@ Channel *openChannel(Fault &fault) {
   // see whether a request was taken) and the reply pipe's write end, which
   // only the helper keeps.
   HANDLE theirRead = nullptr, theirWrite = nullptr;
-  bool moved = DuplicateHandle(GetCurrentProcess(), channel->unread, gProcess, &theirRead, 0,
-                               FALSE, DUPLICATE_SAME_ACCESS);
+  bool moved = DuplicateHandle(GetCurrentProcess(), channel->unread, gProcess, &theirRead, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS);
   if (moved)
     moved = DuplicateHandle(GetCurrentProcess(), replyWrite, gProcess, &theirWrite, 0, FALSE,
                             DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
