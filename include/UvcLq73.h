@@ -73,7 +73,11 @@
  *  - When the host unloads UvcLq73.dll with FreeLibrary, the library gives
  *    back cam_interface.dll if it still holds it (as after a failed open),
  *    without calling into it: a camera still open is not closed then. At
- *    process exit nothing is released.
+ *    process exit nothing is released. FreeLibrary while another thread is
+ *    inside a call or has one of its boxes up is the host's fault by
+ *    Windows' rules (that thread returns into a library that is gone, in
+ *    either build): let every call return first, its box dismissed, and end
+ *    the C++ layer's watchers and the poller.
  *  - The poller runs at time-critical priority and sends its messages with
  *    SendMessageW: the window's thread must run a message loop, and a window
  *    procedure that never returns holds the poller.
@@ -467,23 +471,15 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    helper. Calls made meanwhile on other threads, and FreeLibrary, wait for
  *    that start, so for at most those 10 seconds (and a call that waited
  *    behind a start that failed fails with the same box).
- *  - Bounds of what the bridge adds to a call: the helper has 10 seconds to
- *    answer a request for a new channel (a call's first on its thread, or
- *    beyond those kept), 10 seconds to answer the switches handed to a new
- *    helper, and 10 seconds to take each call (its thread has read it); a
- *    call that waits for a start or a channel request under way on another
- *    thread waits as long as that one (and shares its failure). A helper that
- *    misses one of these bounds is ended as a dead one is: the call fails
- *    with LQ73_BRIDGE_BOX_NO_ANSWER, so do the calls under way in it, and the
- *    next call starts a new helper. The time a call spends in the camera or
- *    at a box once the helper has taken it is not bounded, as in a 32-bit
- *    process. FreeLibrary waits up to 2 seconds for the helper to end by
- *    itself, then ends it (and waits up to 2 seconds more for it to go).
- *  - Unloading: FreeLibrary while another thread is inside a call of this
- *    library, or has one of its boxes up, is the host's fault, as with any
- *    DLL (the call returns into a library that is gone); a host first lets
- *    its calls return (a box dismissed), stops the poller
- *    (Lq73_SetDetectMsg(0, 0, 0, 0, 0)) and its watchers, then unloads.
+ *  - Every other wait the bridge adds is bounded too: the helper has 10
+ *    seconds to answer a request for a channel or the switches given to a
+ *    new helper, and 10 seconds to take each call (read its request); a call
+ *    behind such a step on another thread waits for it and shares its
+ *    failure. A helper that misses one is ended as a dead one is: the call
+ *    and its calls under way fail with LQ73_BRIDGE_BOX_NO_ANSWER. Once the helper has taken a
+ *    call, the camera and a box take as long as they take, as in a 32-bit
+ *    process. FreeLibrary gives the helper 2 seconds to end by itself, then
+ *    ends it (and waits at most 2 seconds more).
  *  - The helper has no console: the host's Ctrl+C and other console control
  *    events reach only the host, whose handler may still call the library.
  *  - A start that fails also notes in the run log what was looked for where
@@ -510,7 +506,7 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 #define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"
 #define LQ73_BRIDGE_BOX_NO_CHANNEL   L"cannot open a channel to the helper, CODE=%d"
 #define LQ73_BRIDGE_BOX_HELPER_ENDED L"the helper ended; the camera is closed"
-#define LQ73_BRIDGE_BOX_NO_ANSWER    L"the helper did not answer and was ended; the camera is closed, CODE=%d"
+#define LQ73_BRIDGE_BOX_NO_ANSWER    L"the helper does not answer; the camera is closed, CODE=%d"
 /** @} */
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,8 @@ struct Arguments {
   bool serves;
   const char *name;
 };
+
+void PrintTo(const Arguments &a, std::ostream *os) { *os << a.name; }
 
 class HelperArguments : public HandStartedHelper,
                         public ::testing::WithParamInterface<Arguments> {};

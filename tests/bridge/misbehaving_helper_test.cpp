@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -207,6 +208,8 @@ struct Silence {
   bool switchesSet;
   const char *name;
 };
+
+void PrintTo(const Silence &s, std::ostream *os) { *os << s.name; }
 
 class StopsAnswering : public StandIn, public ::testing::WithParamInterface<Silence> {
  protected:
