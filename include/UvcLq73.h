@@ -68,7 +68,11 @@
  *  - When the host unloads UvcLq73.dll with FreeLibrary, the library gives
  *    back cam_interface.dll if it still holds it (as after a failed open),
  *    without calling into it: a camera still open is not closed then. At
- *    process exit nothing is released.
+ *    process exit nothing is released. FreeLibrary while another thread is
+ *    inside a call or has one of its boxes up is the host's fault by
+ *    Windows' rules (that thread returns into a library that is gone, in
+ *    either build): let every call return first, its box dismissed, and end
+ *    the C++ layer's watchers and the poller.
  *  - The poller runs at time-critical priority and sends its messages with
  *    SendMessageW: the window's thread must run a message loop, and a window
  *    procedure that never returns holds the poller.
@@ -473,6 +477,15 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    helper. Calls made meanwhile on other threads, and FreeLibrary, wait for
  *    that start, so for at most those 10 seconds (and a call that waited
  *    behind a start that failed fails with the same box).
+ *  - Every other wait the bridge adds is bounded too: the helper has 10
+ *    seconds to answer a request for a channel or the switches given to a
+ *    new helper, and 10 seconds to take each call (read its request); a call
+ *    behind such a step on another thread waits for it and shares its
+ *    failure. A helper that misses one is ended as a dead one is: the call
+ *    and its calls under way fail with LQ73_BRIDGE_BOX_NO_ANSWER. Once the helper has taken a
+ *    call, the camera and a box take as long as they take, as in a 32-bit
+ *    process. FreeLibrary gives the helper 2 seconds to end by itself, then
+ *    ends it (and waits at most 2 seconds more).
  *  - The helper has no console: the host's Ctrl+C and other console control
  *    events reach only the host, whose handler may still call the library.
  *  - A start that fails also notes in the run log what was looked for where
@@ -489,6 +502,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    `x86\UvcLq73.dll` (127, ERROR_PROC_NOT_FOUND, when an export is missing).
  *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of making or handing over a new
  *    channel's pipes, in the host or in the helper.
+ *  - LQ73_BRIDGE_BOX_NO_ANSWER: always 1460 (ERROR_TIMEOUT): the helper did
+ *    not answer or take a call within its 10 seconds and was ended.
  * @{ */
 /** Text of a box that a fault of the bridge shows (caption "ERROR!!"); `%d` is
  * the Windows error code. */
@@ -497,6 +512,7 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 #define LQ73_BRIDGE_BOX_NO_LIBRARY   L"helper cannot load: x86\\UvcLq73.dll, CODE=%d"
 #define LQ73_BRIDGE_BOX_NO_CHANNEL   L"cannot open a channel to the helper, CODE=%d"
 #define LQ73_BRIDGE_BOX_HELPER_ENDED L"the helper ended; the camera is closed"
+#define LQ73_BRIDGE_BOX_NO_ANSWER    L"the helper does not answer; the camera is closed, CODE=%d"
 /** @} */
 
 #ifdef __cplusplus

@@ -1,12 +1,15 @@
 // A channel outlives its helper only as far as the call that holds it: the
-// next helper never serves a call on it, and a call that needs a new channel
-// while the helper is gone reports the helper's end.
+// next helper never serves a call on it, a call that needs a new channel
+// while the helper is gone reports the helper's end, and a call that finds
+// out late that its helper ended leaves the helper that replaced it alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "camsim_control.h"
+#include "expected.h"
 #include "helper_processes.h"
 #include "import_hook.h"
 #include "library_test.h"
@@ -46,6 +49,29 @@ struct HeldAfterReply {
       SetEvent(replied);
       // Bounded: the test lets go long before, or has failed already.
       WaitForSingleObject(letGo, 60000);
+    }
+    return ok;
+  }
+};
+
+// Holds one thread's call right after a read of it found its pipe broken,
+// before the library hears of it.
+struct HeldAfterBreak {
+  using ReadFn = BOOL(WINAPI *)(HANDLE, void *, DWORD, DWORD *, OVERLAPPED *);
+  static inline ReadFn realRead = nullptr;
+  static inline std::atomic<DWORD> thread{0};
+  static inline HANDLE broke = nullptr;  // the held call's read failed
+  static inline HANDLE letGo = nullptr;
+
+  static BOOL WINAPI read(HANDLE h, void *data, DWORD size, DWORD *got, OVERLAPPED *o) {
+    const BOOL ok = realRead(h, data, size, got, o);
+    if (!ok && GetCurrentThreadId() == thread) {
+      const DWORD error = GetLastError();
+      thread = 0;
+      SetEvent(broke);
+      // Bounded: the test lets go long before, or has failed already.
+      WaitForSingleObject(letGo, 60000);
+      SetLastError(error);
     }
     return ok;
   }
@@ -130,4 +156,55 @@ TEST_F(EndedHelper, ACallOnANewThreadWhileARelayedBoxIsUpReportsTheHelpersEnd) {
   EXPECT_THAT(boxes.take(), IsEmpty());
   EXPECT_NE(onlyHelper(), 0u);
   EXPECT_NE(onlyHelper(), helper);
+}
+
+TEST_F(EndedHelper, ACallThatFindsOutLateLeavesTheHelperThatReplacedItsOwnAlone) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const DWORD first = onlyHelper();
+  ASSERT_NE(first, 0u);
+  HeldAfterBreak::broke = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldAfterBreak::letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  int32_t lateGot = -1;
+  DWORD second = 0;
+  {
+    ImportHook read(lib.module(), "KERNEL32.dll", "ReadFile",
+                    reinterpret_cast<void *>(&HeldAfterBreak::read));
+    ASSERT_TRUE(read.installed());
+    HeldAfterBreak::realRead = reinterpret_cast<HeldAfterBreak::ReadFn>(read.original());
+    uvclq73::sim::holdCalls(kCamSimCallIoctl, kTriggerAf);
+    std::thread late([&] {
+      HeldAfterBreak::thread = GetCurrentThreadId();
+      lateGot = lib.TrigSingleAF();
+    });
+    const bool held = uvclq73::sim::waitHeld(1, 30000);
+    EXPECT_TRUE(held) << "the late call in the camera";
+    // The helper goes under the call, which is held where it finds out.
+    if (held) {
+      EXPECT_TRUE(killHelper(first));
+    }
+    uvclq73::sim::releaseHeld();
+    const bool broke = WaitForSingleObject(HeldAfterBreak::broke, 30000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(broke) << "the late call's read never failed";
+    if (broke) {
+      // Meanwhile the next call finds the helper gone, and the one after it
+      // starts another.
+      EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+      EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
+      EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+      second = onlyHelper();
+      EXPECT_NE(second, 0u);
+      EXPECT_NE(second, first);
+    }
+    SetEvent(HeldAfterBreak::letGo);
+    late.join();
+  }
+  CloseHandle(HeldAfterBreak::broke);
+  CloseHandle(HeldAfterBreak::letGo);
+  EXPECT_EQ(lateGot, 0);
+  EXPECT_THAT(boxes.take(), ElementsAre(kEnded)) << "the late call's own box";
+  // The new helper still runs and serves.
+  EXPECT_EQ(onlyHelper(), second);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_EQ(onlyHelper(), second);
 }

@@ -32,13 +32,16 @@ constexpr int kMaxChannels = 64;
 constexpr int kIdleChannels = 8;
 
 // Stands in for the library's wait for a free channel: counts the calls in
-// it, or ends it at once as if its bound had passed. With the library's clock
-// stopped as well, a wait ends only when a channel comes back, however slow
-// the machine: one that runs out looks like a spurious wake-up to the library.
+// it and the waits that ran out, or ends a wait at once as if its bound had
+// passed. A wait that runs out while channels come back was never woken:
+// it fails the test (and is a failed wait to the library too). With the
+// library's clock stopped, every wait it makes is a whole 30 s, which only a
+// missing wake uses up.
 struct ChannelWait {
   using SleepFn = BOOL(WINAPI *)(PCONDITION_VARIABLE, PSRWLOCK, DWORD, ULONG);
   static inline SleepFn real = nullptr;
   static inline std::atomic<int> inside{0};
+  static inline std::atomic<int> ranOut{0};
   static inline std::atomic<bool> runsOut{false};
   static BOOL WINAPI sleep(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, ULONG flags) {
     if (runsOut) {
@@ -46,12 +49,18 @@ struct ChannelWait {
       return FALSE;
     }
     ++inside;
-    real(cv, lock, ms, flags);
+    const BOOL woken = real(cv, lock, ms, flags);
+    const DWORD error = GetLastError();
     --inside;
-    return TRUE;
+    if (!woken) ++ranOut;
+    SetLastError(error);
+    return woken;
   }
   static ULONGLONG WINAPI stoppedClock() { return 1000000; }
 };
+
+// The library's longest wait for a channel, as the header gives it.
+constexpr DWORD kChannelWaitMs = 30000;
 
 bool eventually(const std::function<bool()> &done, DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
@@ -77,6 +86,7 @@ class ChannelPool : public BridgeTest {
   void SetUp() override {
     BridgeTest::SetUp();
     ChannelWait::inside = 0;
+    ChannelWait::ranOut = 0;
     ChannelWait::runsOut = false;
   }
   void TearDown() override {
@@ -170,11 +180,14 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   }
   EXPECT_EQ(heldResults, kMaxChannels) << "every held trigger succeeded once let go";
   EXPECT_EQ(read, kBeyond) << "every call beyond the bound got a channel in the end";
+  EXPECT_EQ(ChannelWait::ranOut, 0) << "waits for a channel never woken though channels came back";
   EXPECT_THAT(boxes.take(), IsEmpty());
 
-  // At most kIdleChannels stay open (the baseline had one): two pipe ends
-  // each in the host; a thread, its stack and two pipe ends in the helper.
-  EXPECT_LE(handlesOf(GetCurrentProcessId()), hostHandles + 2 * (kIdleChannels - 1) + 16);
+  // At most kIdleChannels stay open (the baseline had one): in the host, its
+  // two pipe ends, the request pipe's read end (to see whether the helper
+  // took a request) and the helper's process handle each; in the helper, a
+  // thread, its stack and two pipe ends.
+  EXPECT_LE(handlesOf(GetCurrentProcessId()), hostHandles + 4 * (kIdleChannels - 1) + 16);
   EXPECT_LE(
       settlesAtMost([helper] { return threadCountOf(helper); }, helperThreads + kIdleChannels - 1),
       helperThreads + kIdleChannels - 1)
@@ -186,6 +199,37 @@ TEST_F(ChannelPool, ABurstOfShortLivedThreadsLeavesHostAndHelperNearTheirBaselin
   EXPECT_EQ(lib.ReadHardWareSN(0), serial0);
   EXPECT_EQ(lib.CloseDevice(), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(ChannelPool, AChannelHandedBackGoesToTheCallWaitingForOneAtOnce) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  std::atomic<char> got{0};
+  std::atomic<ULONGLONG> gotAt{0};
+  ULONGLONG letGoAt = 0;
+  {
+    ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
+                    reinterpret_cast<void *>(&ChannelWait::sleep));
+    ASSERT_TRUE(wait.installed());
+    ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
+    EXPECT_TRUE(fillEveryChannel()) << "a held call on each of the " << kMaxChannels << " channels";
+    onThread(kBeyondCall, [&] {
+      got = lib.ReadHardWareSN(0);
+      gotAt = GetTickCount64();
+    });
+    EXPECT_TRUE(eventually([] { return ChannelWait::inside == 1; }, 60000))
+        << "the call beyond the bound waits for a channel";
+    letGoAt = GetTickCount64();
+    releaseAndJoin();
+  }
+  EXPECT_EQ(got, CAMSIM_DEFAULT_SERIAL[0]);
+  EXPECT_EQ(heldResults, kMaxChannels);
+  EXPECT_EQ(ChannelWait::ranOut, 0) << "the waiting call was not woken when channels came back";
+  // Well within the wait's 30 s, which a missing wake uses up.
+  const ULONGLONG tookMs = gotAt - letGoAt;
+  std::printf("a channel came back: the waiting call had it %llu ms later\n", tookMs);
+  EXPECT_LT(tookMs, kChannelWaitMs / 2);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+  EXPECT_EQ(lib.CloseDevice(), 1);
 }
 
 TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox) {

@@ -90,8 +90,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     } else {
       HANDLE requests = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0]));
       HANDLE replies = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[1]));
-      // The Windows error goes back as the result, for the host's box.
-      if (!isPipe(requests) || !isPipe(replies)) {
+      // The Windows error goes back as the result, for the host's box. A
+      // channel is new pipes, never the control channel's own (only a host
+      // crafting records would name them).
+      const bool control = requests == controlIn || requests == controlOut ||
+                           replies == controlIn || replies == controlOut;
+      if (control || !isPipe(requests) || !isPipe(replies)) {
         reply.status = kChannelFailed;
         reply.result = ERROR_INVALID_HANDLE;
       } else if (!uvclq73::bridge::host32::serveChannel(lib, requests, replies)) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cwchar>
+#include <new>
 #include <utility>
 
 #include "UvcLq73.h"
@@ -11,9 +12,25 @@
 namespace uvclq73::bridge {
 namespace {
 
+// How long the helper has for each step it must answer: its hello after a
+// start, its answer to a request for a channel or to the switches handed to
+// a new helper, and taking a call (its thread has read the request). A
+// helper that misses one is ended as a dead one is. What follows once it has
+// taken a call (the camera, a box) takes as long as it takes.
+constexpr DWORD kStepWaitMs = 10000;
+
 struct Channel {
   HANDLE requests;  // host writes
   HANDLE replies;   // host reads
+  // The request pipe's read end, which the helper reads too: a request still
+  // in the pipe has not been taken.
+  HANDLE unread;
+  HANDLE helper;  // the helper process, ended when it does not take a call
+  PTP_TIMER watch;
+  // When the request of the call under way was written (0: none, or the
+  // helper has answered it), and whether the watch is due to look.
+  std::atomic<ULONGLONG> writtenAt{0};
+  std::atomic<bool> armed{false};
   uint32_t generation;
   Channel *next;
 };
@@ -71,27 +88,106 @@ struct Fault {
   int32_t code = 0;
 };
 
-// How long a started helper has to send its hello. A start holds the lock,
-// so no call waits behind a start longer than this either.
-constexpr DWORD kHelloWaitMs = 10000;
-
-// Starts that failed so far, read by a call before it takes the lock: a call
-// that waited behind a failed start fails with that start's fault instead of
+// Faults under the lock that ended or never made a helper (a start that
+// failed, a helper that did not answer), read by a call before it takes the
+// lock: a call that waited behind one fails with its fault instead of
 // waiting as long again for a start of its own.
-std::atomic<uint32_t> gFailedStarts{0};
-Fault gLastStartFault;
+std::atomic<uint32_t> gSharedFaults{0};
+Fault gLastSharedFault;
 
-bool roundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
-  return writeAll(out, &request, sizeof request) && readAll(in, &reply, sizeof reply);
+// The generation of the last helper ended because it did not answer in
+// time: the calls it breaks say so rather than that it ended.
+std::atomic<uint32_t> gUnanswered{0};
+
+constexpr Fault kNoAnswer = {LQ73_BRIDGE_BOX_NO_ANSWER, ERROR_TIMEOUT};
+
+// The box of a call that found the helper of `generation` gone.
+Fault endedFault(uint32_t generation) {
+  if (gUnanswered.load() == generation) return kNoAnswer;
+  return {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
+}
+
+// Reads exactly size bytes, waiting at most waitMs for them. The pipes are
+// anonymous, so they cannot be read with a timeout: what has arrived is
+// read, and an empty pipe is looked at again after a short pause. Returns 0,
+// or the Windows error: ERROR_BROKEN_PIPE when the helper ended first,
+// ERROR_TIMEOUT when the time ran out. For the steps that are rare (a start,
+// a new channel); a call's own wait is watched instead (watchTaking).
+DWORD readWithin(HANDLE pipe, void *data, DWORD size, DWORD waitMs) {
+  auto *into = static_cast<char *>(data);
+  DWORD have = 0, pauseMs = 0;
+  const ULONGLONG deadline = GetTickCount64() + waitMs;
+  while (have < size) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return GetLastError();
+    if (available > 0) {
+      DWORD got = 0;
+      const DWORD want = size - have;
+      if (!ReadFile(pipe, into + have, available < want ? available : want, &got, nullptr))
+        return GetLastError();
+      have += got;
+      continue;
+    }
+    if (GetTickCount64() >= deadline) return ERROR_TIMEOUT;
+    Sleep(pauseMs);
+    pauseMs = pauseMs == 0 ? 1 : (pauseMs < 16 ? pauseMs * 2 : 16);
+  }
+  return 0;
+}
+
+// A request and its reply, the reply within kStepWaitMs.
+DWORD roundTrip(HANDLE out, HANDLE in, const Request &request, Reply &reply) {
+  if (!writeAll(out, &request, sizeof request)) return GetLastError();
+  return readWithin(in, &reply, sizeof reply, kStepWaitMs);
+}
+
+// Makes the channel's watch look in ms (unless it is due already).
+void arm(Channel &channel, DWORD ms) {
+  if (channel.armed.exchange(true)) return;
+  ULARGE_INTEGER due;
+  due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(ms) * 10000);  // relative
+  FILETIME at = {due.LowPart, due.HighPart};
+  SetThreadpoolTimer(channel.watch, &at, 0, 0);
+}
+
+// The watch of a channel, on a thread of the pool: a request written
+// kStepWaitMs ago and still in the pipe was not taken, so the helper is
+// ended; the call then finds its pipes broken. One that was taken is the
+// camera's time and is left alone. A call does not set the watch's time
+// itself (a burst of calls would keep the pool busy): it looks when it was
+// set for, then again for the call under way then.
+void CALLBACK watchTaking(PTP_CALLBACK_INSTANCE, void *context, PTP_TIMER) {
+  Channel &channel = *static_cast<Channel *>(context);
+  channel.armed.store(false);
+  const ULONGLONG writtenAt = channel.writtenAt.load();
+  if (writtenAt == 0) return;
+  const ULONGLONG waited = GetTickCount64() - writtenAt;
+  if (waited < kStepWaitMs) {
+    arm(channel, static_cast<DWORD>(kStepWaitMs - waited));
+    return;
+  }
+  DWORD unread = 0;
+  if (!PeekNamedPipe(channel.unread, nullptr, 0, nullptr, &unread, nullptr) || unread == 0) return;
+  // Still the same call: a later one (which set the watch itself) may have
+  // written just now.
+  if (channel.writtenAt.load() != writtenAt) return;
+  gUnanswered.store(channel.generation);
+  TerminateProcess(channel.helper, ERROR_TIMEOUT);
 }
 
 // A call on a data channel: the boxes the call raises in the helper are
 // shown here, on the calling thread, from this library's own MessageBoxW,
 // and their results go back; then the call's reply.
-bool call(const Channel *channel, const Request &request, Reply &reply) {
-  if (!writeAll(channel->requests, &request, sizeof request)) return false;
+bool call(Channel *channel, const Request &request, Reply &reply) {
+  const ULONGLONG now = GetTickCount64();
+  channel->writtenAt.store(now != 0 ? now : 1);
+  arm(*channel, kStepWaitMs);
+  const bool written = writeAll(channel->requests, &request, sizeof request);
+  const bool answered = written && readAll(channel->replies, &reply, sizeof reply);
+  // Taken, or the helper is gone: no longer watched.
+  channel->writtenAt.store(0);
+  if (!answered) return false;
   for (;;) {
-    if (!readAll(channel->replies, &reply, sizeof reply)) return false;
     if (reply.status != kBox) return true;
     if (reply.result < 0 || reply.result > kBoxTextUnits) return false;
     wchar_t text[kBoxTextUnits + 1];
@@ -101,12 +197,21 @@ bool call(const Channel *channel, const Request &request, Reply &reply) {
     const int shown = MessageBoxW(nullptr, text, L"ERROR!!", MB_OK);
     const Request answer = {kBoxAnswer, 0, {shown, 0, 0, 0, 0}, 0};
     if (!writeAll(channel->requests, &answer, sizeof answer)) return false;
+    if (!readAll(channel->replies, &reply, sizeof reply)) return false;
   }
 }
 
 void closeChannel(Channel *channel) {
+  // The watch is stopped, and one looking right now is waited for, before
+  // what it looks at goes.
+  SetThreadpoolTimer(channel->watch, nullptr, 0, 0);
+  WaitForThreadpoolTimerCallbacks(channel->watch, TRUE);
+  CloseThreadpoolTimer(channel->watch);
   CloseHandle(channel->requests);
   CloseHandle(channel->replies);
+  CloseHandle(channel->unread);
+  CloseHandle(channel->helper);
+  channel->~Channel();
   HeapFree(GetProcessHeap(), 0, channel);
 }
 
@@ -213,30 +318,11 @@ bool makePipe(HANDLE &read, HANDLE &write) {
   return CreatePipe(&read, &write, nullptr, 4096) != FALSE;
 }
 
-// Reads the new helper's hello, waiting at most kHelloWaitMs for it. The
-// control pipe is anonymous, so it cannot be read with a timeout: what has
-// arrived is read, and an empty pipe is looked at again after a short pause.
-// Returns 0, or the Windows error: ERROR_BROKEN_PIPE when the helper ended
-// first, ERROR_TIMEOUT when the time ran out.
+// Reads the new helper's hello, within kStepWaitMs. Returns 0, or the
+// Windows error: ERROR_BROKEN_PIPE when the helper ended first,
+// ERROR_TIMEOUT when the time ran out, ERROR_INVALID_DATA for something else.
 DWORD readHello(Hello &hello) {
-  auto *into = reinterpret_cast<char *>(&hello);
-  DWORD have = 0, pauseMs = 1;
-  const ULONGLONG deadline = GetTickCount64() + kHelloWaitMs;
-  while (have < sizeof hello) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(gControlIn, nullptr, 0, nullptr, &available, nullptr)) return GetLastError();
-    if (available > 0) {
-      DWORD got = 0;
-      const DWORD want = sizeof hello - have;
-      if (!ReadFile(gControlIn, into + have, available < want ? available : want, &got, nullptr))
-        return GetLastError();
-      have += got;
-      continue;
-    }
-    if (GetTickCount64() >= deadline) return ERROR_TIMEOUT;
-    Sleep(pauseMs);
-    if (pauseMs < 16) pauseMs *= 2;
-  }
+  if (const DWORD error = readWithin(gControlIn, &hello, sizeof hello, kStepWaitMs)) return error;
   return hello.magic == kHelloMagic ? 0 : ERROR_INVALID_DATA;
 }
 
@@ -309,52 +395,88 @@ Fault startHelper() {
   return {};
 }
 
-// Under the lock, with no helper running: starts one unless a start failed
-// while this call waited for the lock.
-Fault startOrShareFault(uint32_t failedBefore) {
-  if (gFailedStarts.load() != failedBefore) return gLastStartFault;
-  Fault fault = startHelper();
-  if (fault.text != nullptr) {
-    gLastStartFault = fault;
-    gFailedStarts.fetch_add(1);
-  }
+// Under the lock: a fault that calls waiting for the lock meanwhile share.
+Fault shared(Fault fault) {
+  gLastSharedFault = fault;
+  gSharedFaults.fetch_add(1);
   return fault;
 }
 
+// Under the lock, with the helper running: it did not answer within its
+// bound, so it is ended as a dead one is.
+Fault notAnswering() {
+  gUnanswered.store(gGeneration);
+  tearDown();
+  return shared(kNoAnswer);
+}
+
+// Under the lock, with the helper running: the fault of a step with the
+// helper that failed with `error` (ended, or too slow to answer).
+Fault stepFailed(DWORD error) {
+  if (error == ERROR_TIMEOUT) return notAnswering();
+  const Fault fault = endedFault(gGeneration);
+  tearDown();
+  return fault;
+}
+
+// Under the lock, with no helper running: starts one unless a start failed,
+// or a helper was given up on, while this call waited for the lock.
+Fault startOrShareFault(uint32_t faultsBefore) {
+  if (gSharedFaults.load() != faultsBefore) return gLastSharedFault;
+  Fault fault = startHelper();
+  return fault.text != nullptr ? shared(fault) : fault;
+}
+
 // Under the lock, with the helper running: a new data channel, or null with
-// the fault (the helper is torn down when it broke).
+// the fault (the helper is torn down when it broke or did not answer).
 Channel *openChannel(Fault &fault) {
-  HANDLE requestRead = nullptr, requestWrite = nullptr, replyRead = nullptr, replyWrite = nullptr;
-  if (!makePipe(requestRead, requestWrite)) {
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
+  void *memory = HeapAlloc(GetProcessHeap(), 0, sizeof(Channel));
+  if (memory == nullptr) {
+    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_OUTOFMEMORY};
     return nullptr;
   }
-  if (!makePipe(replyRead, replyWrite)) {
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
-    closeIf(requestRead);
-    closeIf(requestWrite);
+  auto *channel = new (memory) Channel{};
+  channel->generation = gGeneration;
+  // Whatever this channel holds so far goes when it fails.
+  const auto fail = [channel, &fault](Fault why) -> Channel * {
+    fault = why;
+    if (channel->watch != nullptr) CloseThreadpoolTimer(channel->watch);
+    for (HANDLE h : {channel->requests, channel->replies, channel->unread, channel->helper})
+      if (h != nullptr) CloseHandle(h);
+    channel->~Channel();
+    HeapFree(GetProcessHeap(), 0, channel);
     return nullptr;
-  }
+  };
+  HANDLE replyWrite = nullptr;
+  channel->watch = CreateThreadpoolTimer(watchTaking, channel, nullptr);
+  if (channel->watch == nullptr ||
+      !DuplicateHandle(GetCurrentProcess(), gProcess, GetCurrentProcess(), &channel->helper,
+                       PROCESS_TERMINATE, FALSE, 0) ||
+      !makePipe(channel->unread, channel->requests))
+    return fail({LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()});
+  if (!makePipe(channel->replies, replyWrite)) return fail({LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()});
+  // The helper gets the request pipe's read end (the host keeps it too, to
+  // see whether a request was taken) and the reply pipe's write end, which
+  // only the helper keeps.
   HANDLE theirRead = nullptr, theirWrite = nullptr;
-  const DWORD move = DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE;
-  bool moved =
-      DuplicateHandle(GetCurrentProcess(), requestRead, gProcess, &theirRead, 0, FALSE, move) &&
-      DuplicateHandle(GetCurrentProcess(), replyWrite, gProcess, &theirWrite, 0, FALSE, move);
+  bool moved = DuplicateHandle(GetCurrentProcess(), channel->unread, gProcess, &theirRead, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS);
+  if (moved)
+    moved = DuplicateHandle(GetCurrentProcess(), replyWrite, gProcess, &theirWrite, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
+  else
+    closeIf(replyWrite);
   if (!moved) {
-    // A move closes its source whether or not it succeeds; the second one
-    // is not tried when the first fails.
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
-    closeIf(requestWrite);
-    closeIf(replyRead);
-    if (theirRead == nullptr) closeIf(replyWrite);
+    // A move closes its source whether or not it succeeds.
+    Fault why = {LQ73_BRIDGE_BOX_NO_CHANNEL, asCode()};
     // A helper that ended while no call read its pipes (the others may be
     // showing its boxes) refuses the move, perhaps while it is still ending:
     // it is gone, not out of channels.
     if (WaitForSingleObject(gProcess, 1000) == WAIT_OBJECT_0) {
+      why = endedFault(gGeneration);
       tearDown();
-      fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
     }
-    return nullptr;
+    return fail(why);
   }
   Request request = {kNewChannel,
                      0,
@@ -362,32 +484,15 @@ Channel *openChannel(Fault &fault) {
                       static_cast<int32_t>(reinterpret_cast<uintptr_t>(theirWrite)), 0, 0, 0},
                      0};
   Reply reply = {};
-  if (!roundTrip(gControlOut, gControlIn, request, reply)) {
-    closeIf(requestWrite);
-    closeIf(replyRead);
-    tearDown();
-    fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
-    return nullptr;
-  }
-  if (reply.status != kOk) {
-    closeIf(requestWrite);
-    closeIf(replyRead);
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, reply.result};
-    return nullptr;
-  }
-  auto *channel = static_cast<Channel *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Channel)));
-  if (channel == nullptr) {
-    closeIf(requestWrite);
-    closeIf(replyRead);
-    fault = {LQ73_BRIDGE_BOX_NO_CHANNEL, ERROR_OUTOFMEMORY};
-    return nullptr;
-  }
-  *channel = Channel{requestWrite, replyRead, gGeneration, nullptr};
+  if (const DWORD error = roundTrip(gControlOut, gControlIn, request, reply))
+    return fail(stepFailed(error));
+  if (reply.status != kOk) return fail({LQ73_BRIDGE_BOX_NO_CHANNEL, reply.result});
   return channel;
 }
 
-// Hands the kept switches to a new helper (a call that never shows a box).
-bool sendSwitches(Channel *channel) {
+// Hands the kept switches to a new helper (a call that never shows a box):
+// 0, or the error of the step.
+DWORD sendSwitches(Channel *channel) {
   Request request = {
       kSetDetectMsg, 0, {gSwitches[0], gSwitches[1], gSwitches[2], gSwitches[3], gSwitches[4]}, 0};
   Reply reply = {};
@@ -409,7 +514,7 @@ Channel *takeChannel(Fault &fault) {
 }
 
 Channel *acquire(Fault &fault) {
-  const uint32_t failedStarts = gFailedStarts.load();
+  const uint32_t faultsBefore = gSharedFaults.load();
   ExclusiveLock hold;
   Channel *channel = nullptr;
   bool fresh = false;
@@ -417,7 +522,7 @@ Channel *acquire(Fault &fault) {
   bool waitedOut = false;
   for (;;) {
     if (!gRunning) {
-      fault = startOrShareFault(failedStarts);
+      fault = startOrShareFault(faultsBefore);
       fresh = fault.text == nullptr;
       if (!fresh) break;
     }
@@ -432,11 +537,12 @@ Channel *acquire(Fault &fault) {
     const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
     waitedOut = left == 0 || !SleepConditionVariableSRW(&gChannelBack, &gLock, left, 0);
   }
-  if (channel != nullptr && fresh && gSwitchesSet && !sendSwitches(channel)) {
-    closeChannel(channel);
-    channel = nullptr;
-    tearDown();
-    fault = {LQ73_BRIDGE_BOX_HELPER_ENDED, 0};
+  if (channel != nullptr && fresh && gSwitchesSet) {
+    if (const DWORD error = sendSwitches(channel)) {
+      closeChannel(channel);
+      channel = nullptr;
+      fault = stepFailed(error);
+    }
   }
   return channel;
 }
@@ -458,11 +564,13 @@ void release(Channel *channel) {
 }
 
 // The helper ended under a call: the first call to find out ends what is left
-// of it; the others only close their channels.
-void broken(Channel *channel) {
+// of it; the others only close their channels. Returns the call's box.
+Fault broken(Channel *channel) {
   ExclusiveLock hold;
+  const Fault fault = endedFault(channel->generation);
   if (gRunning && channel->generation == gGeneration) tearDown();
   closeChannel(channel);
+  return fault;
 }
 
 }  // namespace
@@ -482,8 +590,8 @@ bool forward(const Request &request, Reply &reply) {
     return false;
   }
   if (!call(channel, request, reply)) {
-    broken(channel);
-    uvclq73::lib::ShowErrorBox(LQ73_BRIDGE_BOX_HELPER_ENDED);
+    fault = broken(channel);
+    uvclq73::lib::ShowErrorBox(fault.text, fault.code);
     return false;
   }
   release(channel);

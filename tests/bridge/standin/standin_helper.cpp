@@ -10,6 +10,12 @@
 //                 result op*100+arg[0], out {arg[0]+1, arg[1]+2}
 //   box-length=N  serves, but answers every call with a box whose length
 //                 field is N, followed by 1025 units of text
+//   mute          sends its hello, then reads nothing
+//   takes-no-calls  answers requests for channels, never reads a channel
+//   stops-after-one serves one channel and one call as pieces does (whole
+//                 records), then reads nothing more
+//   refuses-channels answers every request for a channel with
+//                 kChannelFailed, result 8 (ERROR_NOT_ENOUGH_MEMORY)
 // Whatever it does, it ends by itself after two minutes.
 #include <windows.h>
 
@@ -22,7 +28,17 @@ namespace {
 
 using namespace uvclq73::bridge;
 
-enum class Mode { Silent, Dies, Junk, Pieces, BoxLength };
+enum class Mode {
+  Silent,
+  Dies,
+  Junk,
+  Pieces,
+  BoxLength,
+  Mute,
+  TakesNoCalls,
+  StopsAfterOne,
+  RefusesChannels
+};
 
 Mode gMode = Mode::Silent;
 int32_t gBoxLength = 0;
@@ -33,6 +49,10 @@ void readMode() {
   if (wcscmp(text, L"dies") == 0) gMode = Mode::Dies;
   if (wcscmp(text, L"junk") == 0) gMode = Mode::Junk;
   if (wcscmp(text, L"pieces") == 0) gMode = Mode::Pieces;
+  if (wcscmp(text, L"mute") == 0) gMode = Mode::Mute;
+  if (wcscmp(text, L"takes-no-calls") == 0) gMode = Mode::TakesNoCalls;
+  if (wcscmp(text, L"stops-after-one") == 0) gMode = Mode::StopsAfterOne;
+  if (wcscmp(text, L"refuses-channels") == 0) gMode = Mode::RefusesChannels;
   if (wcsncmp(text, L"box-length=", 11) == 0) {
     gMode = Mode::BoxLength;
     gBoxLength = static_cast<int32_t>(wcstol(text + 11, nullptr, 10));
@@ -59,6 +79,7 @@ struct Pipes {
 DWORD WINAPI serve(void *param) {
   const Pipes pipes = *static_cast<Pipes *>(param);
   HeapFree(GetProcessHeap(), 0, param);
+  if (gMode == Mode::TakesNoCalls) Sleep(INFINITE);
   Request request;
   while (readAll(pipes.requests, &request, sizeof request)) {
     if (gMode == Mode::BoxLength && request.op != kBoxAnswer) {
@@ -72,6 +93,7 @@ DWORD WINAPI serve(void *param) {
                          static_cast<int32_t>(request.op * 100) + request.arg[0],
                          {request.arg[0] + 1, request.arg[1] + 2}};
     if (!send(pipes.replies, &reply, sizeof reply)) break;
+    if (gMode == Mode::StopsAfterOne) Sleep(INFINITE);
   }
   return 0;
 }
@@ -103,17 +125,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
     }
     case Mode::Pieces:
     case Mode::BoxLength:
+    case Mode::Mute:
+    case Mode::TakesNoCalls:
+    case Mode::StopsAfterOne:
+    case Mode::RefusesChannels:
       break;
   }
   const Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};
   if (!send(controlOut, &hello, sizeof hello)) return 1;
+  if (gMode == Mode::Mute) Sleep(INFINITE);
   Request request;
   while (readAll(controlIn, &request, sizeof request)) {
     Reply reply = {kOk, 0, {0, 0}};
     Pipes *pipes = nullptr;
-    if (request.op == kNewChannel)
+    if (request.op == kNewChannel && gMode != Mode::RefusesChannels)
       pipes = static_cast<Pipes *>(HeapAlloc(GetProcessHeap(), 0, sizeof(Pipes)));
-    if (pipes == nullptr) {
+    if (gMode == Mode::RefusesChannels) {
+      reply.status = kChannelFailed;
+      reply.result = ERROR_NOT_ENOUGH_MEMORY;
+    } else if (pipes == nullptr) {
       reply.status = kBadRequest;
     } else {
       *pipes = Pipes{reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0])),
@@ -121,6 +151,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
       CloseHandle(CreateThread(nullptr, 0, serve, pipes, 0, nullptr));
     }
     if (!send(controlOut, &reply, sizeof reply)) break;
+    if (gMode == Mode::StopsAfterOne) Sleep(INFINITE);
   }
   return 0;
 }
