@@ -99,8 +99,8 @@
 #ifndef UVCLQ73_BOXES_H
 #define UVCLQ73_BOXES_H
 
+#include <stddef.h> /* wchar_t */
 #include <stdint.h>
-#include <wchar.h>
 
 #ifdef __cplusplus
 extern "C" {

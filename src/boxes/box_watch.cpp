@@ -213,9 +213,8 @@ LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Stop(void) {
   // (the watch is off), and an unload clears gWatched before the library
   // goes, so a reference that fails means there is nothing to give back.
   HMODULE library = nullptr;
-  if (watched != nullptr &&
-      !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCWSTR>(watched), &library))
+  if (watched != nullptr && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                                reinterpret_cast<LPCWSTR>(watched), &library))
     library = nullptr;
   AcquireSRWLockExclusive(&gLock);
   // A Start meanwhile watches through the same slot: left as it is.

@@ -4,8 +4,8 @@
 // while a box is up.
 #include <atomic>
 
-#include "boxes_fixture.h"
 #include "bounded_thread.h"
+#include "boxes_fixture.h"
 #include "expected.h"
 
 namespace uvclq73::test::boxes {
@@ -186,7 +186,11 @@ TEST_F(BoxesTest, StopFromInsideTheCallbackEndsTheWatch) {
   Reports reports;
   reports.onReport([](Reports &r) { r.stopResult = Lq73Boxes_Stop(); });
   ASSERT_EQ(Lq73Boxes_Start(LQ73_BOXES_DISMISS, Reports::callback, &reports), LQ73_BOXES_OK);
-  EXPECT_EQ(failWithoutCamera(lib), 0);
+  std::atomic<int32_t> result{-1};
+  BoundedThread caller;
+  caller.start([&] { result = failWithoutCamera(lib); });
+  caller.join(kJoinLimitMs, "a call whose box's callback calls Stop");
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(reports.stopResult, LQ73_BOXES_OK);
   EXPECT_TRUE(boxes.take().empty()) << "the box of the callback that stopped was shown";
   EXPECT_EQ(Lq73Boxes_IsWatching(), 0);

@@ -25,18 +25,18 @@
 static DWORD gMainThread;
 static HANDLE gBoxSeen;
 
-static void print_wide(const wchar_t *text) {
+static void printWide(const wchar_t *text) {
   char utf8[1024];
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, (int)sizeof utf8, NULL, NULL);
   fputs(n > 0 ? utf8 : "?", stdout);
 }
 
-static void LQ73_BOXES_API on_box(const wchar_t *text, const wchar_t *caption, uint32_t threadId,
-                                  void *context) {
+static void LQ73_BOXES_API onBox(const wchar_t *text, const wchar_t *caption, uint32_t threadId,
+                                 void *context) {
   printf("box %s %lu ", threadId == gMainThread ? "main" : "other", (unsigned long)threadId);
-  print_wide(caption);
+  printWide(caption);
   fputs("|", stdout);
-  print_wide(text);
+  printWide(text);
   fputs("\n", stdout);
   fflush(stdout);
   SetEvent((HANDLE)context);
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     puts("fail usage: boxes_c_host invalid|refused|poller");
     return 2;
   }
-  result("start", Lq73Boxes_Start(LQ73_BOXES_DISMISS, on_box, gBoxSeen));
+  result("start", Lq73Boxes_Start(LQ73_BOXES_DISMISS, onBox, gBoxSeen));
   result("watching", Lq73Boxes_IsWatching());
   if (strcmp(argv[1], "invalid") == 0) {
     result("TrigSingleAF", Lq73_TrigSingleAF());
@@ -87,7 +87,7 @@ static FARPROC entry(HMODULE module, const char *name) {
 }
 
 /* One failing call of a freshly loaded UvcLq73.dll (no camera open). */
-static int failing_call(const char *what, StatusFn watching) {
+static int failingCall(const char *what, StatusFn watching) {
   HMODULE library = LoadLibraryW(L"UvcLq73.dll");
   TriggerFn trigger = (TriggerFn)(void (*)(void))entry(library, "Lq73_TrigSingleAF");
   if (trigger == NULL) return 0;
@@ -111,15 +111,15 @@ int main(void) {
   watching = (StatusFn)(void (*)(void))entry(boxes, "Lq73Boxes_IsWatching");
   if (start == NULL || watching == NULL || entry(boxes, "Lq73Boxes_Stop") == NULL) return 2;
 
-  result("start", start(LQ73_BOXES_DISMISS, on_box, gBoxSeen));
+  result("start", start(LQ73_BOXES_DISMISS, onBox, gBoxSeen));
   result("watching", watching());
-  if (!failing_call("first", watching)) return 2;
-  if (!failing_call("again", watching)) return 2;
+  if (!failingCall("first", watching)) return 2;
+  if (!failingCall("again", watching)) return 2;
   /* The host lets go of the DLL with the watch on: the DLL stays, and so
    * does the watch. */
   FreeLibrary(boxes);
   result("boxes loaded", GetModuleHandleW(L"UvcLq73Boxes.dll") != NULL);
-  if (!failing_call("after FreeLibrary", watching)) return 2;
+  if (!failingCall("after FreeLibrary", watching)) return 2;
   return 0;
 }
 
