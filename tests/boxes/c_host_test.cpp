@@ -39,7 +39,11 @@ std::vector<std::string> linesOf(const ChildRun &run, std::vector<unsigned long>
 }
 
 ChildRun runHost(const wchar_t *exe, const std::wstring &args, const std::wstring &dir) {
-  return runChild(joinPath(exeDir(), exe), args, dir, kHostLimitMs);
+  ChildRun run = runChild(joinPath(exeDir(), exe), args, dir, kHostLimitMs);
+  // A 64-bit host that ends with its camera open takes its helper with it,
+  // which never lets go of this test's camera: the camera counts as free.
+  if (kBridged) uvclq73::sim::forgetEndedHelper();
+  return run;
 }
 
 struct HostCase {
