@@ -7,9 +7,9 @@
 namespace uvclq73::boxes {
 
 // Called by the loader, with its lock held, for every DLL of the process:
-// loaded true once its imports are bound (before its DllMain runs), false
-// when it is being unloaded (after its DllMain ran). Must not load, unload
-// or look up modules.
+// loaded true once the DLL is mapped (its imports bound, as far as Windows
+// and Wine go; the caller checks), false when it is being unloaded. Must
+// not load, unload or look up modules.
 using LoaderNotice = void (*)(bool loaded, const wchar_t *baseName, size_t nameUnits,
                               HMODULE module, size_t imageBytes);
 
