@@ -173,6 +173,10 @@ LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Start(int32_t mode, Lq73BoxCa
 LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Stop(void);
 
 /**
+ * Whether the watch sees the library's boxes now. While a watch is on and
+ * no library is watched, it first takes the UvcLq73.dll loaded meanwhile:
+ * a host that loads the library after Start may call it once after the load
+ * to be sure, whatever the system's loader announces when.
  * @return 1 while a watch is on and a UvcLq73.dll is loaded and watched,
  *         else 0 (no watch, or the library not loaded yet).
  */

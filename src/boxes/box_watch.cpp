@@ -132,6 +132,19 @@ void onLoaderNotice(bool loaded, const wchar_t *baseName, size_t nameUnits, HMOD
   ReleaseSRWLockExclusive(&gLock);
 }
 
+// Takes the UvcLq73.dll loaded now, if the watch is on and none is watched:
+// at Start, and for a library whose load the loader announced before its
+// imports were bound (where a loader does that). Not under gLock.
+void takeLoaded() {
+  // Held across the take, so that the library cannot go meanwhile.
+  HMODULE library = nullptr;
+  if (!GetModuleHandleExW(0, kLibraryName, &library)) return;
+  AcquireSRWLockExclusive(&gLock);
+  if (gStarted) take(library, imageBytesOf(library));
+  ReleaseSRWLockExclusive(&gLock);
+  FreeLibrary(library);
+}
+
 BOOL CALLBACK setUpOnce(PINIT_ONCE /*once*/, void * /*parameter*/, void ** /*context*/) {
   // Kept loaded for good: a box may be inside watchedBox, or about to enter
   // it through a slot read just before the watch ended, at any time.
@@ -181,9 +194,6 @@ LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Start(int32_t mode, Lq73BoxCa
                                                          void *context) {
   if (mode != LQ73_BOXES_DISMISS && mode != LQ73_BOXES_SHOW) return LQ73_BOXES_BAD_MODE;
   if (!InitOnceExecuteOnce(&gSetUp, setUpOnce, nullptr, nullptr)) return LQ73_BOXES_SYSTEM_ERROR;
-  // Held across the take, so that the library cannot go meanwhile.
-  HMODULE library = nullptr;
-  if (!GetModuleHandleExW(0, kLibraryName, &library)) library = nullptr;
   AcquireSRWLockExclusive(&gLock);
   const bool already = gStarted;
   if (!already) {
@@ -191,11 +201,11 @@ LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Start(int32_t mode, Lq73BoxCa
     gMode = mode;
     gCallback = callback;
     gContext = context;
-    if (library != nullptr) take(library, imageBytesOf(library));
   }
   ReleaseSRWLockExclusive(&gLock);
-  if (library != nullptr) FreeLibrary(library);
-  return already ? LQ73_BOXES_ALREADY_STARTED : LQ73_BOXES_OK;
+  if (already) return LQ73_BOXES_ALREADY_STARTED;
+  takeLoaded();
+  return LQ73_BOXES_OK;
 }
 
 LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Stop(void) {
@@ -227,6 +237,10 @@ LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_Stop(void) {
 }
 
 LQ73_BOXES_EXPORT int32_t LQ73_BOXES_API Lq73Boxes_IsWatching(void) {
+  AcquireSRWLockShared(&gLock);
+  const bool pending = gStarted && gWatched.module == nullptr;
+  ReleaseSRWLockShared(&gLock);
+  if (pending) takeLoaded();
   AcquireSRWLockShared(&gLock);
   const bool watching = gStarted && gWatched.module != nullptr;
   ReleaseSRWLockShared(&gLock);

@@ -109,11 +109,12 @@ TEST_F(BoxesTest, FollowsTheLibraryThroughItsUnloadsAndLoads) {
   ASSERT_EQ(Lq73Boxes_Start(LQ73_BOXES_DISMISS, Reports::callback, &reports), LQ73_BOXES_OK);
   EXPECT_EQ(Lq73Boxes_IsWatching(), 0);
   for (size_t load = 1; load <= 2; ++load) {
+    // Taken at its load: the first box is seen before anything else asks.
     ASSERT_TRUE(lib.load()) << lib.error();
-    EXPECT_EQ(Lq73Boxes_IsWatching(), 1) << "load " << load;
     EXPECT_EQ(failWithoutCamera(lib), 0);
     EXPECT_EQ(reports.texts().size(), load);
     EXPECT_TRUE(boxes.take().empty()) << "load " << load;
+    EXPECT_EQ(Lq73Boxes_IsWatching(), 1) << "load " << load;
     ASSERT_TRUE(lib.unload());
     EXPECT_EQ(Lq73Boxes_IsWatching(), 0) << "load " << load;
   }
