@@ -14,6 +14,8 @@
 #   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h, UvcLq73Version.h, UvcLq73.hpp (the C++ layer, header only)
 #                                 and UvcLq73Import.hpp (its BoxWatcher, import slots)
+#   bin/UvcLq73Boxes.dll, lib/libUvcLq73Boxes.dll.a, lib/UvcLq73Boxes.lib,
+#   include/UvcLq73Boxes.h        the library's boxes for C hosts (src/boxes/)
 #   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73, and
 #                                 uvclq73_deploy()'s copy of the compiler's runtime
 # Everything is component "kit", so that scripts/package takes exactly this
@@ -37,6 +39,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/incl
               ${PROJECT_SOURCE_DIR}/include/UvcLq73Import.hpp
               ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
         DESTINATION include COMPONENT kit)
+# UvcLq73Boxes.dll (src/boxes/): its DLL, import libraries and header.
+install(FILES ${UVCLQ73_KIT_BIN}/UvcLq73Boxes.dll ${UVCLQ73_KIT_BIN}/UvcLq73Boxes.dll.debug
+        DESTINATION bin COMPONENT kit)
+install(FILES ${uvclq73_import_dir}/libUvcLq73Boxes.dll.a ${uvclq73_import_dir}/UvcLq73Boxes.lib
+        DESTINATION lib COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73Boxes.h DESTINATION include COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT kit)
 configure_file(${PROJECT_SOURCE_DIR}/kit/README.md ${CMAKE_BINARY_DIR}/kit/README.md @ONLY)

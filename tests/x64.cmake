@@ -52,6 +52,11 @@ lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
 # its boxes in the test process; across the bridge both are the helper's.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
 
+# UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper is
+# reported; the poller's boxes are the helper's (poller_box_test.cpp left out).
+lq73_add_test_dir(boxes LIBS UvcLq73::Boxes EXCLUDE poller_box_test.cpp)
+include(${CMAKE_CURRENT_SOURCE_DIR}/boxes/boxes.cmake)
+
 # A helper that misbehaves on purpose, for the bridge's tests: copied as
 # x86\UvcLq73Host32.exe beside a copy of the 64-bit library.
 add_executable(bridge_standin WIN32 bridge/standin/standin_helper.cpp)

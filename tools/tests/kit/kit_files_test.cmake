@@ -82,6 +82,7 @@ file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
 list(SORT binaries)
 set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
     bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe sim/UvcLq73.dll
+    bin/UvcLq73Boxes.dll bin64/UvcLq73Boxes.dll
     sim/cam_interface.dll sim/lq73ctl.exe sim/lq73panel.exe sim/x64/UvcLq73.dll
     sim/x64/lq73ctl.exe sim/x64/x86/UvcLq73.dll sim/x64/x86/UvcLq73Host32.exe
     sim/x64/x86/cam_interface.dll)
