@@ -97,6 +97,15 @@ std::string windowsError(DWORD code) {
 
 }  // namespace
 
+std::wstring InterfaceDiagnosis::wideText() const {
+  if (text.empty()) return std::wstring();
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
 InterfaceDiagnosis diagnoseInterface(bool tryLoad) {
   InterfaceDiagnosis result;
   const std::wstring library = libraryPath();

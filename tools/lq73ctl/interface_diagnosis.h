@@ -14,7 +14,8 @@ extern const char *const kNoInterfaceBox;
 
 struct InterfaceDiagnosis {
   bool ok = false;   // found, a 32-bit DLL (and, when tried, it loads)
-  std::string text;  // the file found and what it is, or what is wrong
+  std::string text;  // the file found and what it is, or what is wrong (UTF-8)
+  std::wstring wideText() const;
 };
 
 // tryLoad: after the library said it cannot load the file, also load it by

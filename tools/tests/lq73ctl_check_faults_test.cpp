@@ -296,7 +296,7 @@ TEST(Lq73ctlCheck, FaultsLeaveTheCameraAsFoundOrNameWhatIsNot) {
     ASSERT_FALSE(lines.empty()) << describe(r);
     if (c.ctrlC > 0) {
       // Ended early: never reported as working.
-      EXPECT_NE(lines.back(), "everything worked (6 skipped)") << describe(r);
+      EXPECT_NE(lines.back().rfind("everything worked", 0), 0u) << describe(r);
       EXPECT_TRUE(hasLine(r.out, "stopped by Ctrl+C")) << describe(r);
     }
     const std::map<std::string, std::string> skipped = {
