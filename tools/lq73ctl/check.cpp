@@ -607,7 +607,7 @@ const char *resultName(CheckRow::Result result) {
 }
 
 int runCheckCommand(const Options &o) {
-  // Left to the threads that may still use it when the process ends.
+  // Never freed: the threads that may still use it end with the process.
   auto *run = new CheckRun(o);
   gRun.store(run);
   onSecondInterrupt(endAtOnce);
@@ -644,9 +644,8 @@ int runCheckCommand(const Options &o) {
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(status));
   }
+  // run stays: a second Ctrl+C may still read it until the process ends.
   CloseHandle(steps);
-  gRun.store(nullptr);
-  delete run;
   return status;
 }
 
