@@ -90,6 +90,13 @@ typedef struct CamSimState {
   uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
   uint32_t holdAfterMs;     /* ... this long after the camera took it */
   uint32_t resetDelayMs;    /* Sleep inside every Cam_ResetDevice */
+  /* Requests of refuseInputCode (0 none) whose input starts with the
+   * refuseInputSize bytes of refuseInput are refused with last-error
+   * ERROR_GEN_FAILURE, refuseInputCount times (-1 every time). */
+  uint32_t refuseInputCode;
+  uint32_t refuseInputSize;
+  uint8_t refuseInput[8];
+  int32_t refuseInputCount;
   /* Two independent holds: calls of holdEntry[k] (for a request, with
    * holdCode[k], 0xFFFFFFFF any) wait inside while holding[k] is set,
    * before the camera takes them or, with holdTaken[k], after. */

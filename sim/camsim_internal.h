@@ -42,6 +42,10 @@ int camsimFaultOpen(CamSimState *s);
 int camsimFaultReset(CamSimState *s);
 uint32_t camsimFaultDelay(CamSimState *s);
 
+/* Whether the scripted refusal of one input (refuseInputCode) takes this
+ * request; counts it. Called with the lock held. */
+int camsimRefuseInput(CamSimState *s, uint32_t code, const void *in, uint32_t inSize);
+
 #ifdef __cplusplus
 }
 #endif

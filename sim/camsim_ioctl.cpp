@@ -110,6 +110,8 @@ bool request(CamSimState *s, int32_t handle, uint32_t code, const void *in, uint
   else if ((s->refuseCode == code || s->refuseCode == 0xFFFFFFFFu) && s->refuseCount != 0) {
     if (s->refuseCount > 0) --s->refuseCount;
     *err = s->refuseLastError;
+  } else if (camsimRefuseInput(s, code, in, inSize)) {
+    *err = ERROR_GEN_FAILURE;
   } else if (!camsimFaultRefuse(s, err)) {
     *err = 0;
     uint8_t reply[32];

@@ -59,6 +59,7 @@ void defaultScript(CamSimState *s) {
   s->holdAfterCode = 0;
   s->holdAfterMs = 0;
   s->resetDelayMs = 0;
+  s->refuseInputCode = 0;
   for (unsigned k = 0; k < 2; ++k) {
     s->holdEntry[k] = 0;
     s->holdCode[k] = 0;

@@ -44,7 +44,8 @@ set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
 file(GLOB lq73ctl_test_sources CONFIGURE_DEPENDS ${tools_tests}/*.cpp)
 add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
-add_dependencies(lq73ctl_tests lq73ctl)
+add_dependencies(lq73ctl_tests lq73ctl lq73_ctrl_c)
+add_executable(lq73_ctrl_c ${tools_tests}/ctrl_c/ctrl_c.cpp)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
 
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left

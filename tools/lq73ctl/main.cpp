@@ -6,6 +6,7 @@
 #include "camera.h"
 #include "check.h"
 #include "demo.h"
+#include "interface_diagnosis.h"
 #include "interrupt.h"
 #include "models.h"
 #include "options.h"
@@ -63,9 +64,15 @@ bool isRead(Command command) {
 }
 
 int runOnCamera(const Options &o) {
+  const size_t boxesBefore = boxCount();
   uvclq73::Camera camera = openCamera(o.camera);
   if (!camera) {
     errorLine("cannot open the camera: %s", describeCamera(o.camera).c_str());
+    for (const std::string &box : boxesSince(boxesBefore))
+      if (box == kNoInterfaceBox) {
+        errorLine("%s", diagnoseInterface(true).text.c_str());
+        break;
+      }
     return kExitFailed;
   }
   bool ok = false;
@@ -91,12 +98,6 @@ int runOnCamera(const Options &o) {
   return ok ? kExitOk : kExitFailed;
 }
 
-int check(const Options &o) {
-  const CheckReport report = runCheck(o);
-  printCheck(report, o.json);
-  return report.ok() ? kExitOk : kExitFailed;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -119,7 +120,7 @@ int main(int argc, char **argv) {
   // check reports every box in its table and never waits on one.
   watchBoxes(o.command == Command::Check ? BoxPolicy::Dismiss : o.boxes);
   int status = o.command == Command::Demo    ? runDemo(o)
-               : o.command == Command::Check ? check(o)
+               : o.command == Command::Check ? runCheckCommand(o)
                                              : runOnCamera(o);
   markFinished();
   return status;
