@@ -121,9 +121,15 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
   panel.setText(IDC_LED_EDIT, L"nine");
   EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
             std::vector<std::wstring>{L"LED level 'nine' is not a number (0..6)"});
-  panel.setText(IDC_USB, L"04F2-A002");
-  EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
-            std::vector<std::wstring>{L"USB identity: '04F2-A002' is not VID:PID in hex"});
+  // Each names the camera's own identity, 04F2:A002, but not as VID:PID.
+  for (const wchar_t *usb : {L"04F2-A002", L"04F2:A002x", L"04F2:A002 ", L"04F2:0A002",
+                             L" 04F2:A002", L"0x4F2:A002", L"04F2:", L":A002"}) {
+    SCOPED_TRACE(uvclq73::test::narrow(usb));
+    panel.setText(IDC_USB, usb);
+    EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
+              std::vector<std::wstring>{std::wstring(L"USB identity: '") + usb +
+                                        L"' is not VID:PID in hex"});
+  }
   camsimLock(&panel.camera());
   EXPECT_EQ(panel.camera().ledLevel, 0);
   camsimUnlock(&panel.camera());
@@ -152,6 +158,17 @@ TEST(Panel, FollowsThePollersMessagesLive) {
   EXPECT_TRUE(panel.waitForText(IDC_ZOOM, L"400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"zoom 400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"af-event focus=45 flags=0x04")) << describe(panel);
+
+  // Valid levels are 0..6: the top one is shown as it is, the next as not valid.
+  const std::pair<uint8_t, const wchar_t *> levels[] = {{6, L"6"}, {7, L"7 (not valid)"}};
+  for (const auto &level : levels) {
+    SCOPED_TRACE(level.first);
+    camsimLock(&panel.camera());
+    panel.camera().propertyPage[16] = level.first;
+    camsimUnlock(&panel.camera());
+    EXPECT_TRUE(panel.waitForLog(L"led " + std::to_wstring(level.first))) << describe(panel);
+    EXPECT_EQ(panel.text(IDC_LED), level.second);
+  }
   EXPECT_EQ(panel.close(), 0);
 }
 
