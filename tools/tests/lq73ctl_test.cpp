@@ -398,7 +398,11 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
     EXPECT_EQ(r.err.rfind("lq73ctl: ", 0), 0u) << describe(r);
     EXPECT_NE(r.err.find("\ntry 'lq73ctl --help'"), std::string::npos) << describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
-    EXPECT_TRUE(r.out.empty()) << describe(r);
+    // With --json the refusal is JSON on stdout too (Lq73ctlReads has its form).
+    if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end())
+      EXPECT_EQ(r.outLines().size(), 1u) << describe(r);
+    else
+      EXPECT_TRUE(r.out.empty()) << describe(r);
     // cam_interface.dll was never even loaded.
     EXPECT_EQ(r.attaches, 0u) << describe(r);
     EXPECT_TRUE(r.calls.empty()) << describe(r);
