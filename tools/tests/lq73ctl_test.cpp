@@ -273,6 +273,45 @@ TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
   uvclq73::test::removeTree(dir);
 }
 
+// The simulated camera raises the focus event after a focus run and the
+// exposure event after an exposure set, for its next three reads of the
+// page; so another process that watches hears of them, as a user tries a
+// host's handlers: "lq73ctl af" here, "lq73ctl watch" there.
+TEST(Lq73ctl, AFocusRunAndAnExposureSetRaiseTheirEventsForAWatcher) {
+  struct Case {
+    std::vector<std::string> change;
+    const char *changed;
+    const char *only;
+    const char *line;  // every line of the watch, after its time stamp
+  };
+  const Case cases[] = {
+      {{"af"}, "af: ok", "af-event", "af-event focus=50 flags=0x04"},
+      {{"exposure", "640", "auto"}, "exposure 640 auto: ok", "ae-event",
+       "ae-event exposure=640 flags=0x01"},
+  };
+  const std::regex stamped(R"(\d\d:\d\d:\d\d\.\d\d\d (.*))");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.changed);
+    const std::wstring dir = uvclq73::test::makeTempDir(L"camsim-events");
+    const std::wstring file = uvclq73::test::joinPath(dir, L"camera.state");
+    CtlRun change = runOnDevice(L"lq73ctl.exe", c.change, file);
+    ASSERT_EQ(change.exitCode, 0u) << describe(change);
+    EXPECT_EQ(change.outLines(), std::vector<std::string>{c.changed}) << describe(change);
+    CtlRun watched = runOnDevice(L"lq73ctl.exe", {"watch", "--seconds", "2", "--only", c.only}, file);
+    ASSERT_EQ(watched.exitCode, 0u) << describe(watched);
+    const std::vector<std::string> lines = watched.outLines();
+    EXPECT_GE(lines.size(), 1u) << describe(watched);
+    EXPECT_LE(lines.size(), 3u) << describe(watched);
+    for (const std::string &line : lines) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+      EXPECT_EQ(m[1].str(), c.line);
+    }
+    EXPECT_TRUE(watched.boxes.empty()) << describe(watched);
+    uvclq73::test::removeTree(dir);
+  }
+}
+
 // Without a console on stdin nobody can answer a box: each one's text goes
 // to stderr and the box is dismissed at once, unless --box asks to leave it
 // on screen (where this test dismisses it).
