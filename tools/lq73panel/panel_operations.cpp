@@ -110,11 +110,11 @@ void Panel::onCommand(int id, int code) {
       break;
     case IDC_SETTING_SET: {
       const LRESULT chosen = SendMessageW(item(IDC_SETTING), CB_GETCURSEL, 0, 0);
-      if (chosen < 0) {
+      if (chosen < 1 || chosen > 4) {
         logLine(L"setting mode: choose one of 1..4");
         break;
       }
-      const auto mode = static_cast<int32_t>(chosen + 1);
+      const auto mode = static_cast<int32_t>(chosen);
       result(format(L"setting mode %d", mode), camera.setSetting(mode));
       break;
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "UvcLq73.hpp"
+#include "child_process.h"
 #include "panel_driver.h"
 #include "panel_ids.h"
 #include "test_paths.h"
@@ -83,7 +84,7 @@ TEST(Panel, EveryOperationReachesTheCamera) {
       {"standby time", [](PanelProcess &p) { p.setText(IDC_STANDBY_EDIT, L"70000"); },
        IDC_STANDBY_SET, [](const CamSimState &s) { return s.standbyTime == 70000; },
        L"standby time 70000: ok", IDC_STANDBY, L"70000"},
-      {"setting", [](PanelProcess &p) { p.select(IDC_SETTING, 0); }, IDC_SETTING_SET,
+      {"setting", [](PanelProcess &p) { p.select(IDC_SETTING, 1); }, IDC_SETTING_SET,
        [](const CamSimState &s) { return s.settingMode == 3; },  // mode 1 is the camera's 3
        L"setting mode 1: ok", 0, nullptr},
       {"focus", nullptr, IDC_AF, [](const CamSimState &s) { return s.afTriggers == 1; },
@@ -169,6 +170,36 @@ TEST(Panel, FollowsThePollersMessagesLive) {
     EXPECT_TRUE(panel.waitForLog(L"led " + std::to_wstring(level.first))) << describe(panel);
     EXPECT_EQ(panel.text(IDC_LED), level.second);
   }
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// Another program changes the exposure: the camera raises its exposure
+// event, and the panel shows the new value and mode without "Read again";
+// a focus run raises the focus event, which the panel lists.
+TEST(Panel, ShowsAnExposureAnotherProgramSets) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  ASSERT_EQ(panel.text(IDC_EXPOSURE_MODE), L"manual");
+  const std::wstring cwd = uvclq73::test::makeTempDir(L"panel-other");
+  uvclq73::test::ChildOptions options;
+  options.environment =
+      uvclq73::test::ctl::environmentBlock({"CAMSIM_INSTANCE=" + panel.instance()});
+  options.dir = cwd;
+  options.output = uvclq73::test::ChildOptions::Output::None;
+  uvclq73::test::Child other;
+  ASSERT_TRUE(other.start(uvclq73::test::joinPath(uvclq73::test::exeDir(), L"lq73ctl.exe"),
+                          L"lq73ctl.exe --no-box exposure 640 auto", options))
+      << other.problem();
+  const bool ended = other.waitForEnd(20000);
+  uvclq73::test::removeTree(cwd);
+  ASSERT_TRUE(ended) << "lq73ctl did not end";
+  ASSERT_EQ(other.exitCode(), 0u);
+  EXPECT_TRUE(panel.waitForLog(L"ae-event exposure=640 flags=0x01")) << describe(panel);
+  EXPECT_TRUE(panel.waitForText(IDC_EXPOSURE_MODE, L"auto")) << describe(panel);
+  EXPECT_EQ(panel.text(IDC_EXPOSURE), L"640");
+
+  panel.click(IDC_AF);
+  EXPECT_TRUE(panel.waitForLog(L"af-event focus=50 flags=0x04")) << describe(panel);
   EXPECT_EQ(panel.close(), 0);
 }
 
