@@ -24,5 +24,6 @@ extern "C" void camsimRaiseEvents(CamSimState *s, uint32_t code) {
 }
 
 extern "C" uint8_t camsimTakeEvents(CamSimState *s) {
-  return uint8_t(take(s->afEventReadsLeft, kFocusEvent) | take(s->aeEventReadsLeft, kExposureEvent));
+  return uint8_t(take(s->afEventReadsLeft, kFocusEvent) |
+                 take(s->aeEventReadsLeft, kExposureEvent));
 }

@@ -286,7 +286,9 @@ TEST(Lq73ctl, AFocusRunAndAnExposureSetRaiseTheirEventsForAWatcher) {
   };
   const Case cases[] = {
       {{"af"}, "af: ok", "af-event", "af-event focus=50 flags=0x04"},
-      {{"exposure", "640", "auto"}, "exposure 640 auto: ok", "ae-event",
+      {{"exposure", "640", "auto"},
+       "exposure 640 auto: ok",
+       "ae-event",
        "ae-event exposure=640 flags=0x01"},
   };
   const std::regex stamped(R"(\d\d:\d\d:\d\d\.\d\d\d (.*))");
@@ -297,7 +299,8 @@ TEST(Lq73ctl, AFocusRunAndAnExposureSetRaiseTheirEventsForAWatcher) {
     CtlRun change = runOnDevice(L"lq73ctl.exe", c.change, file);
     ASSERT_EQ(change.exitCode, 0u) << describe(change);
     EXPECT_EQ(change.outLines(), std::vector<std::string>{c.changed}) << describe(change);
-    CtlRun watched = runOnDevice(L"lq73ctl.exe", {"watch", "--seconds", "2", "--only", c.only}, file);
+    CtlRun watched =
+        runOnDevice(L"lq73ctl.exe", {"watch", "--seconds", "2", "--only", c.only}, file);
     ASSERT_EQ(watched.exitCode, 0u) << describe(watched);
     const std::vector<std::string> lines = watched.outLines();
     EXPECT_GE(lines.size(), 1u) << describe(watched);
