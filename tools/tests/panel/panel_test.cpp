@@ -3,6 +3,7 @@
 // camera it drives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -16,6 +17,12 @@
 using uvclq73::test::panel::PanelProcess;
 
 namespace {
+
+DWORD pidOf(const PanelProcess &panel) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(panel.window(), &pid);
+  return pid;
+}
 
 bool isPollerLine(const std::wstring &line) {
   for (const uvclq73::EventRow &row : uvclq73::kEventRows) {
@@ -35,6 +42,48 @@ std::vector<std::wstring> clickAndRead(PanelProcess &panel, int id) {
   for (const std::wstring &line : added)
     if (!isPollerLine(line)) own.push_back(line);
   return own;
+}
+
+// The screen's pixels in area (screen coordinates), as 0xRRGGBB.
+std::vector<uint32_t> screenPixels(const RECT &area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied =
+      BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = -height;  // top row first
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  if (!copied || GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                           reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS) == 0)
+    pixels.clear();
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (uint32_t &p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// Waits until the screen shows only color in area (true), or until a limit
+// no repaint comes near.
+bool waitUntilScreenShows(const RECT &area, uint32_t color) {
+  const DWORD start = GetTickCount();
+  do {
+    const std::vector<uint32_t> pixels = screenPixels(area);
+    if (!pixels.empty() && std::all_of(pixels.begin(), pixels.end(),
+                                       [color](uint32_t p) { return p == color; }))
+      return true;
+    Sleep(20);
+  } while (GetTickCount() - start < 20000);
+  return false;
 }
 
 std::string describe(PanelProcess &panel) {
@@ -253,11 +302,32 @@ TEST(Panel, ShowsBoxesUnlessToldNotTo) {
   panel.camera().refuseCode = 0xA002;
   camsimUnlock(&panel.camera());
   panel.setText(IDC_LED_EDIT, L"3");
+  // The list's empty background, at its foot, where no line and no box is.
+  RECT list = {};
+  GetWindowRect(GetDlgItem(panel.window(), IDC_LOG), &list);
+  InflateRect(&list, -4, -4);
+  const RECT foot = {list.left, list.bottom - 4, list.left + 4, list.bottom};
+  const std::vector<uint32_t> background = screenPixels(foot);
+  ASSERT_FALSE(background.empty());
   // Posted: the panel's thread waits in the box until it is answered.
   panel.clickLater(IDC_LED_SET);
+  HWND box = nullptr;
+  for (const DWORD start = GetTickCount(); box == nullptr && GetTickCount() - start < 20000;) {
+    std::vector<HWND> found = uvclq73::test::ctl::windowsOf(pidOf(panel), L"#32770");
+    if (!found.empty())
+      box = found[0];
+    else
+      Sleep(20);
+  }
+  ASSERT_NE(box, nullptr) << "no box appeared";
+  RECT shown = {}, covered = {};
+  GetWindowRect(box, &shown);
+  ASSERT_TRUE(IntersectRect(&covered, &shown, &list)) << "the box does not cover the list";
   EXPECT_TRUE(panel.waitForLog(L"LED level 3: failed")) << describe(panel);
   EXPECT_EQ(panel.shownBoxes(), std::vector<std::wstring>{L"NG: SetLEDValue"});
   EXPECT_TRUE(panel.waitForLog(L"box: NG: SetLEDValue")) << describe(panel);
+  // Where the box was, the list is painted again.
+  EXPECT_TRUE(waitUntilScreenShows(covered, background[0])) << describe(panel);
   EXPECT_EQ(panel.close(), 0);
 }
 
