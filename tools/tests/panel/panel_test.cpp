@@ -78,8 +78,8 @@ bool waitUntilScreenShows(const RECT &area, uint32_t color) {
   const DWORD start = GetTickCount();
   do {
     const std::vector<uint32_t> pixels = screenPixels(area);
-    if (!pixels.empty() && std::all_of(pixels.begin(), pixels.end(),
-                                       [color](uint32_t p) { return p == color; }))
+    if (!pixels.empty() &&
+        std::all_of(pixels.begin(), pixels.end(), [color](uint32_t p) { return p == color; }))
       return true;
     Sleep(20);
   } while (GetTickCount() - start < 20000);
