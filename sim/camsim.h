@@ -75,6 +75,13 @@ typedef struct CamSimState {
   uint32_t sensorOpen;  /* 1 after 0xD001, 0 after 0xD002 */
   uint32_t settingMode; /* last byte of 0xE014 */
   uint32_t afTriggers;  /* count of 0xC006 */
+  /* Events the camera raises itself: after a focus run (0xC006) the next
+   * eventReads reads of the property page carry the focus event (event
+   * flags bit value 4), after an exposure set (0xE026) the exposure event
+   * (bit value 1), on top of what propertyPage[19] holds. 0: none. */
+  uint32_t eventReads;
+  uint32_t afEventReadsLeft;
+  uint32_t aeEventReadsLeft;
   uint32_t usbVendorId; /* the identity Cam_OpenDevice opens; any other fails */
   uint32_t usbProductId;
 
@@ -153,6 +160,7 @@ void camsimReset(CamSimState *s);
 #define CAMSIM_DEFAULT_EXPOSURE      500
 #define CAMSIM_DEFAULT_EXPOSURE_MODE 1 /* the camera's "manual" */
 #define CAMSIM_DEFAULT_STANDBY_TIME  30
+#define CAMSIM_DEFAULT_EVENT_READS   3 /* about a second of the library's polls */
 #define CAMSIM_FIRST_HANDLE          0x1000
 
 #ifdef __cplusplus

@@ -55,6 +55,7 @@ uint32_t perform(CamSimState *s, uint32_t code, const uint8_t *in, uint8_t *repl
     case 0x1005:
       camsimLivelyUpdate(s);
       memcpy(reply, s->propertyPage, 20);
+      reply[19] |= camsimTakeEvents(s);
       return 20;
     case 0xA002:
       s->ledLevel = int32_t(get32(in));
@@ -116,6 +117,7 @@ bool request(CamSimState *s, int32_t handle, uint32_t code, const void *in, uint
     *err = 0;
     uint8_t reply[32];
     uint32_t n = perform(s, code, static_cast<const uint8_t *>(in), reply);
+    camsimRaiseEvents(s, code);
     if (s->shortReplyCode == code && s->shortReplyBytes < n) n = s->shortReplyBytes;
     if (n) memcpy(out, reply, n);
     *bytesReturned = n;

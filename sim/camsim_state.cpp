@@ -45,6 +45,9 @@ void defaultCamera(CamSimState *s) {
   s->sensorOpen = 0;
   s->settingMode = 0;
   s->afTriggers = 0;
+  s->eventReads = CAMSIM_DEFAULT_EVENT_READS;
+  s->afEventReadsLeft = 0;
+  s->aeEventReadsLeft = 0;
 }
 
 void defaultScript(CamSimState *s) {

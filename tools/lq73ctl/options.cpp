@@ -29,6 +29,10 @@ void parseOnly(const std::string &list, uvclq73::Switches &watched) {
     size_t comma = list.find(',', start);
     std::string name =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    // "zoom," or "" would watch less than was named, or nothing at all.
+    if (name.empty())
+      throw Failure{"--only: an empty kind in '" + list +
+                    "' (zoom, focus, led, af-event, ae-event)"};
     const uvclq73::EventRow *found = nullptr;
     for (const uvclq73::EventRow &row : uvclq73::kEventRows)
       if (name == row.name) found = &row;

@@ -137,7 +137,10 @@ void Panel::onEvent(WPARAM wParam, LPARAM lParam) {
       logLine(format(L"%ls focus=%d flags=0x%02X", name.c_str(), value, flags));
       return;
     case uvclq73::EventKind::ExposureEvent:
+      // The camera's exposure changed, perhaps by another program: the mode
+      // is not in the message, so both are read again.
       setText(IDC_EXPOSURE, format(L"%d", value));
+      if (camera_) showExposure();
       logLine(format(L"%ls exposure=%d flags=0x%02X", name.c_str(), value, flags));
       return;
   }
