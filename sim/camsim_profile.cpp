@@ -308,7 +308,9 @@ bool profilePath(wchar_t (&path)[MAX_PATH]) {
   return n > 0 && n < MAX_PATH;
 }
 
-// Where a user running a program sees it: its stderr, and the debugger's.
+// Where a user sees it: the program's stderr, the debugger's output, and
+// <recording>.refused.txt beside the recording (the 64-bit library's helper,
+// where this runs for a 64-bit host, has no console).
 void tellRefused(const wchar_t *path, const std::string &problem) {
   char text[1024];
   snprintf(text, sizeof text,
@@ -319,6 +321,13 @@ void tellRefused(const wchar_t *path, const std::string &problem) {
   DWORD written = 0;
   if (err != nullptr && err != INVALID_HANDLE_VALUE)
     WriteFile(err, text, DWORD(strlen(text)), &written, nullptr);
+  wchar_t note[MAX_PATH];
+  if (swprintf(note, MAX_PATH, L"%ls.refused.txt", path) < 0) return;
+  HANDLE file = CreateFileW(note, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  WriteFile(file, text, DWORD(strlen(text)), &written, nullptr);
+  CloseHandle(file);
 }
 
 BOOL CALLBACK loadReplay(PINIT_ONCE, PVOID, PVOID *) {
