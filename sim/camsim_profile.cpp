@@ -184,7 +184,8 @@ bool readText(const std::string &text, Profile &p, std::string &problem) {
     return false;
   }
 
-  std::set<std::string> sessions;  // pid -> begun, not yet ended
+  std::set<std::string> sessions;  // pids of sessions begun, not yet ended
+  std::set<std::string> closed;    // of sessions a closed line ended
   size_t number = 0, start = 0;
   while (start < text.size()) {
     const size_t stop = text.find('\n', start);
@@ -210,12 +211,18 @@ bool readText(const std::string &text, Profile &p, std::string &problem) {
         problem = lineText(number) + "process " + *pid + " begins a session twice";
         return false;
       }
-      if (ok && kind == "end" && sessions.erase(*pid) == 0) {
+      if (ok && kind == "end" && sessions.erase(*pid) == 0 && closed.erase(*pid) == 0) {
         problem = lineText(number) + "process " + *pid + " ends a session it never began";
         return false;
       }
     } else if (kind == "open" || kind == "reset" || kind == "ioctl" || kind == "close") {
       ok = readCall(kind, r, p);
+    } else if (kind == "closed") {
+      // Whoever made the recording says it is whole: the sessions still
+      // open ended with their processes (a 64-bit host's helper is ended
+      // with its host, before it can write its end line).
+      closed.insert(sessions.begin(), sessions.end());
+      sessions.clear();
     } else if (kind != "note") {
       problem = lineText(number) + "unknown record '" + kind + "'";
       return false;
@@ -227,7 +234,8 @@ bool readText(const std::string &text, Profile &p, std::string &problem) {
   }
   if (!sessions.empty()) {
     problem = "cut short: the session of process " + *sessions.begin() +
-              " has no end line (the recording was cut, or that process was killed)";
+              " has no end line (the recording was cut, or that process ended without "
+              "unloading cam_interface.dll and nobody closed the recording: docs/recording.md)";
     return false;
   }
   if (p.opens.empty()) {

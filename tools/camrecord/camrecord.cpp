@@ -34,18 +34,22 @@ ResetFn gReset;
 IoctlFn gIoctl;
 CloseFn gClose;
 HANDLE gFile = INVALID_HANDLE_VALUE;
+HANDLE gFileMutex;  // one writer at a time, of every process that records into the file
 bool gMaskSerial;
 LONG gCalls;
 double gTicksPerMicrosecond = 1.0;
 
-// One whole line per WriteFile on a handle opened for appending: lines of
-// several threads and processes never interleave.
+// One whole line per WriteFile on a handle opened for appending, under the
+// file's mutex: appends of several threads are not atomic under Wine, so
+// lines of threads and processes would otherwise tear.
 void writeLine(const char *content) {
   if (gFile == INVALID_HANDLE_VALUE) return;
   char line[uvclq73::camrecord::kMaxLine + 16];
   const size_t n = uvclq73::camrecord::sealLine(content, line, sizeof line);
   DWORD written = 0;
+  const DWORD waited = gFileMutex ? WaitForSingleObject(gFileMutex, INFINITE) : WAIT_FAILED;
   WriteFile(gFile, line, DWORD(n), &written, nullptr);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(gFileMutex);
 }
 
 bool environmentIs(const wchar_t *name, const wchar_t *value) {
@@ -69,13 +73,9 @@ void openRecording(const wchar_t *folder) {
   wchar_t path[MAX_PATH];
   if (!recordingPath(folder, path)) return;
   wchar_t mutexName[64];
-  uint32_t hash = 2166136261u;
-  for (const wchar_t *p = path; *p; ++p) {
-    hash ^= uint32_t(towupper(*p));
-    hash *= 16777619u;
-  }
-  _snwprintf(mutexName, 64, L"Local\\lq73-recording-%08X", hash);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutexName);
+  uvclq73::camrecord::writersMutexName(path, mutexName);
+  gFileMutex = CreateMutexW(nullptr, FALSE, mutexName);
+  HANDLE mutex = gFileMutex;
   if (mutex) WaitForSingleObject(mutex, 5000);
   gFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -92,10 +92,14 @@ void openRecording(const wchar_t *folder) {
       writeLine("# session line says serial=masked (LQ73_RECORD_MASK_SERIAL=1).");
     }
   }
-  if (mutex) {
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
+  if (mutex) ReleaseMutex(mutex);
+}
+
+void closeRecording() {
+  if (gFile != INVALID_HANDLE_VALUE) CloseHandle(gFile);
+  gFile = INVALID_HANDLE_VALUE;
+  if (gFileMutex) CloseHandle(gFileMutex);
+  gFileMutex = nullptr;
 }
 
 void appendText(char *&at, char *end, const char *format, ...) {
@@ -295,8 +299,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
     // fails as it would without any cam_interface.dll.
     if (!gReal) {
       endSession();
-      if (gFile != INVALID_HANDLE_VALUE) CloseHandle(gFile);
-      gFile = INVALID_HANDLE_VALUE;
+      closeRecording();
       return FALSE;
     }
   } else if (reason == DLL_PROCESS_DETACH) {
@@ -304,8 +307,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
     // Unloaded by FreeLibrary: the real library goes with it. At process
     // exit it is being unloaded anyway.
     if (reserved == nullptr && gReal) FreeLibrary(gReal);
-    if (gFile != INVALID_HANDLE_VALUE) CloseHandle(gFile);
-    gFile = INVALID_HANDLE_VALUE;
+    closeRecording();
   }
   return TRUE;
 }

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
+#include <wctype.h>
 
 namespace uvclq73::camrecord {
 
@@ -46,6 +48,17 @@ inline bool openLine(const char *line, size_t n, size_t &contentLength) {
   }
   contentLength = n - 10;
   return lineHash(line, contentLength) == sealed;
+}
+
+// The mutex that every writer of the recording at path holds while it
+// appends a line: one per file, whatever the spelling of its path.
+inline void writersMutexName(const wchar_t *path, wchar_t (&name)[64]) {
+  uint32_t hash = 2166136261u;
+  for (const wchar_t *p = path; *p; ++p) {
+    hash ^= uint32_t(towupper(wint_t(*p)));
+    hash *= 16777619u;
+  }
+  swprintf(name, 64, L"Local\\lq73-recording-%08X", hash);
 }
 
 }  // namespace uvclq73::camrecord

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "interrupt.h"
 #include "output.h"
+#include "recording_line.h"
 
 namespace uvclq73::ctl {
 namespace {
@@ -204,6 +205,31 @@ void tellRecorder(const std::wstring &recording, bool maskSerial) {
   if (maskSerial) SetEnvironmentVariableW(L"LQ73_RECORD_MASK_SERIAL", L"1");
 }
 
+// The last line: the recording is whole. A process that recorded and never
+// unloaded the recorder (the 64-bit library's helper is ended with its host)
+// has left its session without an end line; this one ends it.
+void closeRecording(const std::wstring &recording) {
+  if (!exists(recording)) return;  // the recorder never loaded
+  wchar_t name[64];
+  camrecord::writersMutexName(recording.c_str(), name);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  const DWORD waited = mutex ? WaitForSingleObject(mutex, 10000) : WAIT_FAILED;
+  HANDLE file = CreateFileW(recording.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    char content[96], line[128];
+    std::snprintf(content, sizeof content, "closed by=lq73ctl-record pid=%lu",
+                  GetCurrentProcessId());
+    const size_t n = camrecord::sealLine(content, line, sizeof line);
+    DWORD written = 0;
+    WriteFile(file, line, DWORD(n), &written, nullptr);
+    CloseHandle(file);
+  }
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+  if (mutex) CloseHandle(mutex);
+}
+
 bool serialMasked() {
   wchar_t value[4];
   const DWORD n = GetEnvironmentVariableW(L"LQ73_RECORD_MASK_SERIAL", value, 4);
@@ -242,6 +268,7 @@ int runRecord(const Options &o) {
   check.command = Command::Check;
   const CheckReport report = runCheck(check);
   const bool restored = layout.putBack();
+  closeRecording(recording);
   printCheck(report, false);
 
   const bool masked = o.maskSerial || serialMasked();
