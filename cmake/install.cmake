@@ -4,6 +4,8 @@
 #   docs/html/                    the API reference (cmake/ApiDocs.cmake)
 #   sim/                          the simulated camera, lq73ctl and the library,
 #                                 for trying without a camera (kit/sim/README.txt)
+#   recorder/                     the recorder, for recording a real camera
+#                                 (tools/camrecord/README.txt, docs/recording.md)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
 #                                 each stripped, with <file>.debug beside it
 #                                 (named by the file's .gnu_debuglink)
@@ -50,6 +52,11 @@ install(FILES ${UVCLQ73_KIT_BIN}/cam_interface.dll ${UVCLQ73_KIT_BIN}/cam_interf
               ${UVCLQ73_KIT_BIN}/lq73ctl.exe ${UVCLQ73_KIT_BIN}/lq73ctl.exe.debug
               ${PROJECT_SOURCE_DIR}/kit/sim/README.txt
         DESTINATION sim COMPONENT kit)
+# recorder/: the recorder, which `lq73ctl record` puts in front of a camera's
+# cam_interface.dll.
+install(FILES ${UVCLQ73_KIT_RECORDER}/cam_interface.dll ${UVCLQ73_KIT_RECORDER}/cam_interface.dll.debug
+              ${PROJECT_SOURCE_DIR}/tools/camrecord/README.txt
+        DESTINATION recorder COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake

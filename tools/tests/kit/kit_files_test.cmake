@@ -56,7 +56,7 @@ file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
 list(SORT binaries)
 set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
     bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe sim/UvcLq73.dll
-    sim/cam_interface.dll sim/lq73ctl.exe)
+    sim/cam_interface.dll sim/lq73ctl.exe recorder/cam_interface.dll)
 list(SORT expected_binaries)
 if(NOT binaries STREQUAL expected_binaries)
   message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
