@@ -141,7 +141,8 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
   // The request takes its time before the camera sees it, so a close racing
   // it shows as a refused request; the lock is never held while sleeping.
   uint32_t recordedError, recordedMs;  // CAMSIM_PROFILE's outcome of this call
-  const int recordedFailure = camsimProfileNext(kCamSimCallIoctl, code, &recordedError, &recordedMs);
+  const int recordedFailure =
+      camsimProfileNext(kCamSimCallIoctl, code, &recordedError, &recordedMs);
   camsimLock(s);
   DWORD delay = s->delayMs + camsimFaultDelay(s) + recordedMs;
   camsimUnlock(s);
@@ -151,8 +152,8 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
 
   uint32_t err;
   camsimLock(s);
-  bool ok = !recordedFailure &&
-            request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  bool ok =
+      !recordedFailure && request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
   if (recordedFailure) err = recordedError;
   DWORD hold = code == s->holdAfterCode ? s->holdAfterMs : 0;
   camsimUnlock(s);

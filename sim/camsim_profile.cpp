@@ -102,8 +102,7 @@ std::vector<Outcome> &outcomesOf(Profile &p, uint32_t code) {
 // One call line into the profile; false when a field is missing or bad.
 bool readCall(const std::string &kind, Reader &r, Profile &p) {
   long long result = 0, error = 0, us = 0;
-  if (!r.number("result", 10, result) || !r.number("error", 10, error) ||
-      !r.number("us", 10, us))
+  if (!r.number("result", 10, result) || !r.number("error", 10, error) || !r.number("us", 10, us))
     return false;
   Outcome o;
   o.lastError = uint32_t(error);
@@ -162,8 +161,8 @@ std::string lineText(size_t number) { return "line " + std::to_string(number) + 
 bool readText(const std::string &text, Profile &p, std::string &problem) {
   const std::string magic = std::string(camrecord::kMagic) + " ";
   if (text.compare(0, magic.size(), magic) != 0) {
-    problem = std::string("not a camera recording: it does not begin with '") + camrecord::kMagic +
-              "'";
+    problem =
+        std::string("not a camera recording: it does not begin with '") + camrecord::kMagic + "'";
     return false;
   }
   const int version = atoi(text.c_str() + magic.size());
@@ -260,8 +259,8 @@ bool readProfile(const wchar_t *path, Profile &profile, std::string &problem) {
   if (read) {
     text.resize(size_t(size.QuadPart));
     DWORD got = 0;
-    read = text.empty() || (ReadFile(file, &text[0], DWORD(text.size()), &got, nullptr) &&
-                            got == text.size());
+    read = text.empty() ||
+           (ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr) && got == text.size());
   }
   CloseHandle(file);
   if (!read) {
@@ -390,7 +389,8 @@ extern "C" int camsimProfileNext(uint32_t entry, uint32_t code, uint32_t *lastEr
     o = nextOf(r.profile.resets, r.resets);
   } else if (entry == kCamSimCallIoctl) {
     for (size_t i = 0; i < r.profile.requests.size() && !o; ++i)
-      if (r.profile.requests[i].code == code) o = nextOf(r.profile.requests[i].calls, r.requests[i]);
+      if (r.profile.requests[i].code == code)
+        o = nextOf(r.profile.requests[i].calls, r.requests[i]);
   }
   ReleaseSRWLockExclusive(&gReplayLock);
   if (!o) return 0;

@@ -3,13 +3,12 @@
 // itself (by full path, no search), forwards the four entry points with the
 // same arguments, result and last-error, and appends one line per call to
 // the recording (docs/recording.md). Imports only kernel32 and msvcrt.
-#include <windows.h>
-
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include "recording_line.h"
 
@@ -37,7 +36,7 @@ HANDLE gFile = INVALID_HANDLE_VALUE;
 HANDLE gFileMutex;  // one writer at a time, of every process that records into the file
 bool gMaskSerial;
 LONG gCalls;
-double gTicksPerMicrosecond = 1.0;
+uint64_t gTicksPerSecond = 1000000;
 
 // One whole line per WriteFile on a handle opened for appending, under the
 // file's mutex: appends of several threads are not atomic under Wine, so
@@ -135,7 +134,7 @@ uint64_t now() {
 }
 
 unsigned long long microseconds(uint64_t from, uint64_t to) {
-  return static_cast<unsigned long long>(double(to - from) / gTicksPerMicrosecond + 0.5);
+  return (to - from) * 1000000u / gTicksPerSecond;
 }
 
 void finishCall(char *line, char *&at, char *end, int32_t result, DWORD error, uint64_t start,
@@ -154,7 +153,8 @@ void loadReal(HINSTANCE self) {
   if (slash) slash[1] = 0;
   gMaskSerial = environmentIs(L"LQ73_RECORD_MASK_SERIAL", L"1");
   LARGE_INTEGER frequency;
-  if (QueryPerformanceFrequency(&frequency)) gTicksPerMicrosecond = double(frequency.QuadPart) / 1e6;
+  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+    gTicksPerSecond = uint64_t(frequency.QuadPart);
   openRecording(folder);
 
   wchar_t real[MAX_PATH];
@@ -182,10 +182,14 @@ void loadReal(HINSTANCE self) {
     writeLine(line);
     return;
   }
-  gOpen = reinterpret_cast<OpenFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_OpenDevice")));
-  gReset = reinterpret_cast<ResetFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_ResetDevice")));
-  gIoctl = reinterpret_cast<IoctlFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_DeviceIOCtrl")));
-  gClose = reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_CloseDevice")));
+  gOpen =
+      reinterpret_cast<OpenFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_OpenDevice")));
+  gReset =
+      reinterpret_cast<ResetFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_ResetDevice")));
+  gIoctl = reinterpret_cast<IoctlFn>(
+      reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_DeviceIOCtrl")));
+  gClose =
+      reinterpret_cast<CloseFn>(reinterpret_cast<void *>(GetProcAddress(gReal, "Cam_CloseDevice")));
 }
 
 void endSession() {
@@ -221,7 +225,8 @@ CAMRECORD_EXPORT int32_t __cdecl Cam_OpenDevice(uint32_t vendorId, uint32_t prod
   char line[uvclq73::camrecord::kMaxLine];
   char *at = line, *end = line + sizeof line;
   appendText(at, end, "open tid=%lu vid=%04lX pid=%04lX third=%ld", GetCurrentThreadId(),
-             static_cast<unsigned long>(vendorId), static_cast<unsigned long>(productId), long(third));
+             static_cast<unsigned long>(vendorId), static_cast<unsigned long>(productId),
+             long(third));
   finishCall(line, at, end, result, error, start, stop);
   SetLastError(error);
   return result;

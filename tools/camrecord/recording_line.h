@@ -30,8 +30,7 @@ inline uint32_t lineHash(const char *content, size_t n) {
 inline size_t sealLine(const char *content, char *out, size_t outSize) {
   size_t n = strlen(content);
   if (n + 13 > outSize) n = outSize - 13;
-  memcpy(out, content, n);
-  snprintf(out + n, 13, " ~%08X\r\n", lineHash(content, n));
+  snprintf(out, outSize, "%.*s ~%08X\r\n", int(n), content, lineHash(content, n));
   return n + 12;
 }
 

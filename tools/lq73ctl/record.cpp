@@ -17,7 +17,7 @@ std::wstring widen(const std::string &text) {
   if (text.empty()) return {};
   const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
   std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
   wide.resize(wide.size() - 1);
   return wide;
 }
@@ -26,7 +26,7 @@ std::string narrow(const std::wstring &text) {
   if (text.empty()) return {};
   const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string s(size_t(n > 0 ? n : 1), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &s[0], n, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, s.data(), n, nullptr, nullptr);
   s.resize(s.size() - 1);
   return s;
 }
@@ -54,9 +54,9 @@ bool exists(const std::wstring &path) {
 
 std::string systemText(DWORD error) {
   wchar_t *text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
   std::string s = "error " + std::to_string(error);
   if (text) {
     std::wstring w(text);
@@ -78,7 +78,7 @@ bool sameContent(const std::wstring &a, const std::wstring &b) {
     if (ok) {
       into.resize(size_t(size.QuadPart));
       ok = into.empty() ||
-           (ReadFile(f, &into[0], DWORD(into.size()), &got, nullptr) && got == into.size());
+           (ReadFile(f, into.data(), DWORD(into.size()), &got, nullptr) && got == into.size());
     }
     CloseHandle(f);
     return ok;
@@ -102,8 +102,9 @@ std::wstring cameraFolder() {
 std::wstring findRecorder(const Options &o) {
   if (!o.recorder.empty()) return fullPath(widen(o.recorder));
   const std::wstring here = folderOf(moduleFile(nullptr));
-  for (const wchar_t *place : {L"recorder\\cam_interface.dll", L"..\\recorder\\cam_interface.dll"}) {
-    const std::wstring path = fullPath(here + place);
+  for (const wchar_t *place :
+       {L"recorder\\cam_interface.dll", L"..\\recorder\\cam_interface.dll"}) {
+    std::wstring path = fullPath(here + place);
     if (exists(path)) return path;
   }
   return {};
@@ -124,7 +125,8 @@ std::wstring defaultRecording() {
 class Layout {
  public:
   explicit Layout(const std::wstring &folder)
-      : library_(folder + L"cam_interface.dll"), real_(folder + L"cam_interface.real.dll"),
+      : library_(folder + L"cam_interface.dll"),
+        real_(folder + L"cam_interface.real.dll"),
         aside_(folder + L"cam_interface.recorder-" + std::to_wstring(GetCurrentProcessId()) +
                L".old"),
         folder_(folder) {}
@@ -170,13 +172,15 @@ class Layout {
   bool putBack() {
     if (!laidOut_) return true;
     bool ok = true;
-    if (exists(library_) && !MoveFileExW(library_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (exists(library_) &&
+        !MoveFileExW(library_.c_str(), aside_.c_str(), MOVEFILE_REPLACE_EXISTING))
       ok = false;
     if (ok && !MoveFileExW(real_.c_str(), library_.c_str(), 0)) ok = false;
     if (!ok) {
-      errorLine("could not put the camera's library back (%s): in %s rename "
-                "cam_interface.real.dll to cam_interface.dll",
-                systemText(GetLastError()).c_str(), narrow(folder_).c_str());
+      errorLine(
+          "could not put the camera's library back (%s): in %s rename "
+          "cam_interface.real.dll to cam_interface.dll",
+          systemText(GetLastError()).c_str(), narrow(folder_).c_str());
       return false;
     }
     laidOut_ = false;
@@ -214,9 +218,8 @@ void closeRecording(const std::wstring &recording) {
   camrecord::writersMutexName(recording.c_str(), name);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   const DWORD waited = mutex ? WaitForSingleObject(mutex, 10000) : WAIT_FAILED;
-  HANDLE file = CreateFileW(recording.c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(recording.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     char content[96], line[128];
     std::snprintf(content, sizeof content, "closed by=lq73ctl-record pid=%lu",
@@ -242,9 +245,10 @@ int runRecord(const Options &o) {
   const std::wstring folder = cameraFolder();
   const std::wstring recorder = findRecorder(o);
   if (recorder.empty() || !exists(recorder)) {
-    errorLine("record: no recorder found%s%s; the kit has it in recorder\\cam_interface.dll "
-              "(--recorder DLL names another)",
-              o.recorder.empty() ? "" : " at ", o.recorder.c_str());
+    errorLine(
+        "record: no recorder found%s%s; the kit has it in recorder\\cam_interface.dll "
+        "(--recorder DLL names another)",
+        o.recorder.empty() ? "" : " at ", o.recorder.c_str());
     return kExitFailed;
   }
   const std::wstring recording =

@@ -21,8 +21,6 @@ using uvclq73::test::ctl::Script;
 
 namespace {
 
-const char *const kTableHeader = "operation           result        median       worst  runs  detail";
-
 // What the simulated camera's own defaults and distinctCamera() leave in the
 // recording of its device ID record: the serial ABCDEFGHIJKLMNOP in hex.
 const char *const kSerialHex = "4142434445464748494A4B4C4D4E4F50";
@@ -94,7 +92,8 @@ TEST(RecordReplay, ReplayedRecordingChecksAsTheRecordedCamera) {
 
     std::vector<std::string> args2 = {"check"};
     args2.insert(args2.end(), c.extra.begin(), c.extra.end());
-    const CtlResult replayed = runCtlIn(folder.dir(), args2, {"CAMSIM_PROFILE=" + narrowPath(recording)});
+    const CtlResult replayed =
+        runCtlIn(folder.dir(), args2, {"CAMSIM_PROFILE=" + narrowPath(recording)});
     ASSERT_TRUE(replayed.finished) << describe(replayed);
     EXPECT_EQ(replayed.exitCode, c.exitCode) << describe(replayed);
     EXPECT_TRUE(recorded.shownBoxes.empty() && replayed.shownBoxes.empty());
@@ -168,14 +167,15 @@ TEST(RecordReplay, CutCorruptedOrNewerRecordingIsRefused) {
     const char *problem;
   };
   const Case cases[] = {
-      {"cut inside a line", text.substr(0, text.size() / 2), "cut short (the recording ends inside it)"},
+      {"cut inside a line", text.substr(0, text.size() / 2),
+       "cut short (the recording ends inside it)"},
       {"cut at the end of a line", text.substr(0, endLine), "has no end line"},
       {"a changed byte", flipped, "corrupted (its seal does not match what it says)"},
       {"a newer format",
        seal(std::string(uvclq73::camrecord::kMagic) + " 2") + text.substr(firstLineEnd),
        "format version 2 is newer than this simulated camera reads (1)"},
       {"a record this format has not", unknown, "unknown record 'frame'"},
-      {"not a recording", "MZ\x90\x00", "not a camera recording"},
+      {"not a recording", "MZ\x90", "not a camera recording"},
       {"no camera in it", text.substr(0, firstLineEnd), "holds no Cam_OpenDevice call"},
   };
   int n = 0;
@@ -192,7 +192,8 @@ TEST(RecordReplay, CutCorruptedOrNewerRecordingIsRefused) {
     EXPECT_EQ(profile.vendorId, 0x1234u);
     EXPECT_TRUE(profile.opens.empty() && profile.requests.empty());
 
-    const CtlResult replayed = runCtlIn(folder.dir(), {"check"}, {"CAMSIM_PROFILE=" + narrowPath(path)});
+    const CtlResult replayed =
+        runCtlIn(folder.dir(), {"check"}, {"CAMSIM_PROFILE=" + narrowPath(path)});
     EXPECT_EQ(replayed.exitCode, 1u) << describe(replayed);
     std::vector<Row> rows;
     std::string summary;

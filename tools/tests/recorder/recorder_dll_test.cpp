@@ -32,9 +32,11 @@ class LoadedRecorder {
   explicit LoadedRecorder(bool withReal = true) : folder_(L"recorder-dll") {
     recording_ = folder_.dir() + L"calls.txt";
     SetEnvironmentVariableW(L"LQ73_RECORDING", recording_.c_str());
-    if (withReal) folder_.layOutRecorder();
-    else uvclq73::test::copyFile(uvclq73::test::exeDir() + L"recorder\\cam_interface.dll",
-                                 folder_.dir() + L"cam_interface.dll");
+    if (withReal)
+      folder_.layOutRecorder();
+    else
+      uvclq73::test::copyFile(uvclq73::test::exeDir() + L"recorder\\cam_interface.dll",
+                              folder_.dir() + L"cam_interface.dll");
     module_ = LoadLibraryExW((folder_.dir() + L"cam_interface.dll").c_str(), nullptr,
                              LOAD_WITH_ALTERED_SEARCH_PATH);
     loadError_ = GetLastError();
@@ -124,8 +126,7 @@ TEST_F(RecorderDll, ForwardsEachEntryPointUnchangedAndRecordsIt) {
   const std::string text = recorder.recording();
   const std::vector<std::string> opens = linesOf(text, "open ");
   ASSERT_EQ(opens.size(), 2u) << text;
-  EXPECT_NE(opens[0].find(" vid=04F2 pid=A002 third=0 result=-1 error=1167 us="),
-            std::string::npos)
+  EXPECT_NE(opens[0].find(" vid=04F2 pid=A002 third=0 result=-1 error=1167 us="), std::string::npos)
       << opens[0];
   EXPECT_NE(opens[1].find(" third=7 result=4096 error="), std::string::npos) << opens[1];
   const std::vector<std::string> resets = linesOf(text, "reset ");
@@ -165,6 +166,7 @@ TEST_F(RecorderDll, LinesOfManyThreadsStayWhole) {
     const int32_t h = open(0x04F2, 0xA002, 0);
     ASSERT_NE(h, -1);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
         for (int i = 0; i < kCalls; ++i) {

@@ -22,7 +22,8 @@ ProgramFolder::ProgramFolder(const wchar_t *tag) {
   wchar_t parent[MAX_PATH];
   const std::wstring above = exeDir() + L"..\\";
   const DWORD n = GetFullPathNameW(above.c_str(), MAX_PATH, parent, nullptr);
-  dir_ = (n > 0 && n < MAX_PATH ? std::wstring(parent) : above) + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+  dir_ = (n > 0 && n < MAX_PATH ? std::wstring(parent) : above) + tag + L"-" +
+         std::to_wstring(GetCurrentProcessId()) + L"-" +
          std::to_wstring(InterlockedIncrement(&counter)) + L"\\";
   removeTree(dir_);
   CreateDirectoryW(dir_.c_str(), nullptr);
@@ -33,7 +34,8 @@ ProgramFolder::~ProgramFolder() { removeTree(dir_); }
 bool ProgramFolder::copy(const std::vector<std::wstring> &names) {
   for (const std::wstring &name : names) {
     const size_t slash = name.rfind(L'\\');
-    if (slash != std::wstring::npos) CreateDirectoryW((dir_ + name.substr(0, slash)).c_str(), nullptr);
+    if (slash != std::wstring::npos)
+      CreateDirectoryW((dir_ + name.substr(0, slash)).c_str(), nullptr);
     if (!copyFile(exeDir() + name, dir_ + name)) return false;
   }
   return true;
@@ -47,13 +49,14 @@ bool ProgramFolder::layOutTools() {
   if (sizeof(void *) == 8)
     return copy({L"lq73ctl.exe", L"UvcLq73.dll", L"x86\\UvcLq73Host32.exe", L"x86\\UvcLq73.dll",
                  L"x86\\cam_interface.dll", L"recorder\\cam_interface.dll"});
-  return copy({L"lq73ctl.exe", L"UvcLq73.dll", L"cam_interface.dll", L"recorder\\cam_interface.dll"});
+  return copy(
+      {L"lq73ctl.exe", L"UvcLq73.dll", L"cam_interface.dll", L"recorder\\cam_interface.dll"});
 }
 
-bool ProgramFolder::layOutRecorder() {
+bool ProgramFolder::layOutRecorder() const {
   const std::wstring camera = cameraDir();
-  const std::wstring sim = sizeof(void *) == 8 ? exeDir() + L"x86\\cam_interface.dll"
-                                               : exeDir() + L"cam_interface.dll";
+  const std::wstring sim =
+      sizeof(void *) == 8 ? exeDir() + L"x86\\cam_interface.dll" : exeDir() + L"cam_interface.dll";
   CreateDirectoryW(camera.c_str(), nullptr);
   return copyFile(sim, camera + L"cam_interface.real.dll") &&
          copyFile(exeDir() + L"recorder\\cam_interface.dll", camera + L"cam_interface.dll");
@@ -62,7 +65,7 @@ bool ProgramFolder::layOutRecorder() {
 std::vector<std::string> CtlResult::outLines() const { return splitLines(out); }
 
 CtlResult runCtlIn(const std::wstring &dir, const std::vector<std::string> &args,
-             const std::vector<std::string> &env, const ctl::Script &script) {
+                   const std::vector<std::string> &env, const ctl::Script &script) {
   CtlResult run;
   std::vector<std::string> childEnv = env;
   const std::string instance = ctl::uniqueInstance("rec");

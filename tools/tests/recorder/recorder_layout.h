@@ -31,7 +31,7 @@ class ProgramFolder {
   bool layOutTools();
   // The camera side (cameraDir()) with the recorder as cam_interface.dll in
   // front of the simulated camera as cam_interface.real.dll.
-  bool layOutRecorder();
+  bool layOutRecorder() const;
   const std::wstring &dir() const { return dir_; }
   std::wstring cameraDir() const;
 
@@ -51,7 +51,7 @@ struct CtlResult {
 // gives it a camera instance of its own made here first; without one, its
 // camera is what env names (CAMSIM_* of this process never reach it).
 CtlResult runCtlIn(const std::wstring &dir, const std::vector<std::string> &args,
-             const std::vector<std::string> &env, const ctl::Script &script = {});
+                   const std::vector<std::string> &env, const ctl::Script &script = {});
 std::string describe(const CtlResult &r);
 
 // The rows of the check table in lines, by operation, in order; summary is
