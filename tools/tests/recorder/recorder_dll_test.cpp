@@ -80,7 +80,13 @@ class RecorderDll : public ::testing::Test {
 // leaves the caller's last-error as the real library left it), and the line
 // says so.
 TEST_F(RecorderDll, ForwardsEachEntryPointUnchangedAndRecordsIt) {
+  const auto loadedNow = [] {
+    sim::Guard guard;
+    return sim::state().attaches - sim::state().detaches;
+  };
+  const uint32_t loadedBefore = loadedNow();
   LoadedRecorder recorder;
+  EXPECT_EQ(loadedNow(), loadedBefore + 1);  // the real library, loaded with it
   ASSERT_NE(recorder.module(), nullptr) << recorder.loadError();
   auto open = recorder.entry<OpenFn>("Cam_OpenDevice");
   auto reset = recorder.entry<ResetFn>("Cam_ResetDevice");
@@ -149,7 +155,7 @@ TEST_F(RecorderDll, ForwardsEachEntryPointUnchangedAndRecordsIt) {
   // Unloaded with it: the real library goes, the session is ended.
   recorder.unload();
   EXPECT_FALSE(sim::interfaceLoaded());
-  EXPECT_EQ(GetModuleHandleW(L"cam_interface.real.dll"), nullptr);
+  EXPECT_EQ(loadedNow(), loadedBefore);
   const std::string ended = recorder.recording();
   EXPECT_EQ(linesOf(ended, "end pid=").size(), 1u) << ended;
 }
