@@ -10,81 +10,101 @@
 #include <wchar.h>
 #include <windows.h>
 
-#include <set>
-#include <utility>
-
 #include "recording_line.h"
 
 namespace uvclq73::sim {
 namespace {
 
 constexpr LONGLONG kMaxRecordingBytes = 256LL << 20;
+constexpr uint32_t kMaxSessions = 64;  // open at once (processes appending together)
 
-struct Field {
-  std::string key, value;
-};
-
-std::vector<Field> splitFields(const std::string &content) {
-  std::vector<Field> fields;
-  size_t at = content.find(' ');
-  while (at != std::string::npos) {
-    const size_t start = at + 1;
-    at = content.find(' ', start);
-    const std::string word = content.substr(start, at == std::string::npos ? at : at - start);
-    const size_t eq = word.find('=');
-    if (eq == std::string::npos)
-      fields.push_back({word, ""});
-    else
-      fields.push_back({word.substr(0, eq), word.substr(eq + 1)});
+bool push(Outcomes &list, const Outcome &o) {
+  if (list.count == list.capacity) {
+    const uint32_t capacity = list.capacity ? list.capacity * 2 : 64;
+    void *grown = list.items
+                      ? HeapReAlloc(GetProcessHeap(), 0, list.items, capacity * sizeof(Outcome))
+                      : HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(Outcome));
+    if (!grown) return false;
+    list.items = static_cast<Outcome *>(grown);
+    list.capacity = capacity;
   }
-  return fields;
+  list.items[list.count++] = o;
+  return true;
 }
 
-struct Reader {
-  std::vector<Field> fields;
-  std::string missing;  // the first key asked for and not there
+void release(Outcomes &list) {
+  if (list.items) HeapFree(GetProcessHeap(), 0, list.items);
+  list = Outcomes{};
+}
 
-  const std::string *find(const char *key) {
-    for (const Field &f : fields)
-      if (f.key == key) return &f.value;
-    if (missing.empty()) missing = key;
+// One line's content and its words: "kind key=value key=value".
+struct Line {
+  const char *text;
+  size_t length;
+  char missing[16];  // the first field asked for and not readable
+
+  // The value of key, or null (and noted as missing).
+  const char *value(const char *key, size_t &n) {
+    const size_t keyLength = strlen(key);
+    for (size_t i = 0; i + keyLength + 1 < length; ++i) {
+      if (text[i] != ' ' || strncmp(text + i + 1, key, keyLength) != 0 ||
+          text[i + 1 + keyLength] != '=')
+        continue;
+      const char *start = text + i + 2 + keyLength;
+      n = 0;
+      while (start + n < text + length && start[n] != ' ') ++n;
+      return start;
+    }
+    noteMissing(key);
     return nullptr;
   }
-  // A number: decimal, or hex for keys the format writes in hex.
-  bool number(const char *key, int base, long long &value) {
-    const std::string *text = find(key);
-    if (!text || text->empty()) return false;
-    char *end = nullptr;
-    value = strtoll(text->c_str(), &end, base);
-    if (*end != '\0') {
-      missing = key;
+  void noteMissing(const char *key) {
+    if (missing[0] == 0) snprintf(missing, sizeof missing, "%s", key);
+  }
+  bool number(const char *key, int base, long long &out) {
+    size_t n = 0;
+    const char *v = value(key, n);
+    char digits[24];
+    if (!v || n == 0 || n >= sizeof digits) {
+      if (v) noteMissing(key);
       return false;
+    }
+    memcpy(digits, v, n);
+    digits[n] = 0;
+    char *end = nullptr;
+    out = strtoll(digits, &end, base);
+    if (*end != 0) noteMissing(key);
+    return *end == 0;
+  }
+  // A buffer: "-" for none, else hex bytes, "+" when the recorder cut it.
+  // Only the first max bytes are kept; size is how many there were.
+  bool bytes(const char *key, uint8_t *out, size_t max, size_t &size) {
+    size_t n = 0;
+    const char *v = value(key, n);
+    size = 0;
+    if (!v) return false;
+    if (n == 1 && v[0] == '-') return true;
+    if (n > 0 && v[n - 1] == '+') --n;
+    if (n % 2 != 0) {
+      noteMissing(key);
+      return false;
+    }
+    for (size_t i = 0; i < n; i += 2) {
+      char pair[3] = {v[i], v[i + 1], 0};
+      char *end = nullptr;
+      const unsigned long b = strtoul(pair, &end, 16);
+      if (*end != 0) {
+        noteMissing(key);
+        return false;
+      }
+      if (size < max) out[size] = uint8_t(b);
+      ++size;
     }
     return true;
   }
-  // A buffer: "-" for none, else hex bytes, "+" when the recorder cut it.
-  bool bytes(const char *key, std::vector<uint8_t> &out, bool &absent) {
-    const std::string *text = find(key);
-    if (!text) return false;
-    absent = *text == "-";
-    out.clear();
-    if (absent) return true;
-    std::string hex = *text;
-    if (!hex.empty() && hex.back() == '+') hex.pop_back();
-    if (hex.size() % 2 != 0) {
-      missing = key;
-      return false;
-    }
-    for (size_t i = 0; i < hex.size(); i += 2) {
-      char pair[3] = {hex[i], hex[i + 1], 0};
-      char *end = nullptr;
-      out.push_back(uint8_t(strtoul(pair, &end, 16)));
-      if (*end != '\0') {
-        missing = key;
-        return false;
-      }
-    }
-    return true;
+  bool is(const char *kind) const {
+    const size_t n = strlen(kind);
+    return length >= n && strncmp(text, kind, n) == 0 && (length == n || text[n] == ' ');
   }
 };
 
@@ -92,185 +112,227 @@ uint32_t get32(const uint8_t *p) {
   return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-std::vector<Outcome> &outcomesOf(Profile &p, uint32_t code) {
-  for (CodeOutcomes &c : p.requests)
-    if (c.code == code) return c.calls;
-  p.requests.push_back({code, {}});
-  return p.requests.back().calls;
+Outcomes *outcomesOf(Profile &p, uint32_t code) {
+  for (uint32_t i = 0; i < p.codes; ++i)
+    if (p.requests[i].code == code) return &p.requests[i].calls;
+  if (p.codes == kProfileMaxCodes) return nullptr;
+  p.requests[p.codes].code = code;
+  return &p.requests[p.codes++].calls;
 }
 
-// One call line into the profile; false when a field is missing or bad.
-bool readCall(const std::string &kind, Reader &r, Profile &p) {
+bool anySucceeded(const Outcomes &list) {
+  for (uint32_t i = 0; i < list.count; ++i)
+    if (list.items[i].ok) return true;
+  return false;
+}
+
+enum class Read { Ok, BadField, TooMany, NoMemory };
+
+// One call line into the profile.
+Read readCall(Line &line, Profile &p) {
   long long result = 0, error = 0, us = 0;
-  if (!r.number("result", 10, result) || !r.number("error", 10, error) || !r.number("us", 10, us))
-    return false;
-  Outcome o;
-  o.lastError = uint32_t(error);
-  o.delayMs = uint32_t(us / 1000);
-  if (kind == "open") {
+  if (!line.number("result", 10, result) || !line.number("error", 10, error) ||
+      !line.number("us", 10, us))
+    return Read::BadField;
+  Outcome o = {1, uint32_t(error), uint32_t(us / 1000)};
+  if (line.is("open")) {
     long long vid = 0, pid = 0;
-    if (!r.number("vid", 16, vid) || !r.number("pid", 16, pid)) return false;
+    if (!line.number("vid", 16, vid) || !line.number("pid", 16, pid)) return Read::BadField;
     o.ok = result != -1;
     // The identity that opened; until one did, the identity asked for.
-    bool opened = false;
-    for (const Outcome &earlier : p.opens) opened = opened || earlier.ok;
-    if (!p.hasIdentity || (o.ok && !opened)) {
+    if (!p.hasIdentity || (o.ok && !anySucceeded(p.opens))) {
       p.hasIdentity = true;
       p.vendorId = uint32_t(vid);
       p.productId = uint32_t(pid);
     }
-    p.opens.push_back(o);
-  } else if (kind == "reset") {
+    return push(p.opens, o) ? Read::Ok : Read::NoMemory;
+  }
+  if (line.is("reset")) {
     o.ok = result != 0;
-    p.resets.push_back(o);
-  } else if (kind == "ioctl") {
+    return push(p.resets, o) ? Read::Ok : Read::NoMemory;
+  }
+  if (line.is("ioctl")) {
     long long code = 0;
-    std::vector<uint8_t> out;
-    bool absent = false;
-    if (!r.number("code", 16, code) || !r.bytes("out", out, absent)) return false;
+    uint8_t out[32];
+    size_t size = 0;
+    if (!line.number("code", 16, code) || !line.bytes("out", out, sizeof out, size))
+      return Read::BadField;
     o.ok = result != 0;
-    std::vector<Outcome> &calls = outcomesOf(p, uint32_t(code));
-    if (o.ok) {
-      const bool first = [&] {
-        for (const Outcome &earlier : calls)
-          if (earlier.ok) return false;
-        return true;
-      }();
-      if (first && code == 0x1002 && out.size() == 32) {
+    Outcomes *calls = outcomesOf(p, uint32_t(code));
+    if (!calls) return Read::TooMany;
+    if (o.ok && !anySucceeded(*calls)) {  // the camera as it was found
+      if (code == 0x1002 && size == 32) {
         p.hasDeviceId = true;
-        memcpy(p.deviceId, out.data(), 32);
-      } else if (first && code == 0x1005 && out.size() == 20) {
+        memcpy(p.deviceId, out, 32);
+      } else if (code == 0x1005 && size == 20) {
         p.hasPage = true;
-        memcpy(p.page, out.data(), 20);
-      } else if (first && code == 0xE027 && out.size() == 8) {
+        memcpy(p.page, out, 20);
+      } else if (code == 0xE027 && size == 8) {
         p.hasExposure = true;
-        p.exposureValue = get32(out.data());
-        p.exposureMode = get32(out.data() + 4);
-      } else if (first && code == 0xA003 && out.size() == 4) {
+        p.exposureValue = get32(out);
+        p.exposureMode = get32(out + 4);
+      } else if (code == 0xA003 && size == 4) {
         p.hasStandbyTime = true;
-        p.standbyTime = get32(out.data());
+        p.standbyTime = get32(out);
       }
     }
-    calls.push_back(o);
-  }  // close: the simulated camera's own
-  return true;
+    return push(*calls, o) ? Read::Ok : Read::NoMemory;
+  }
+  return Read::Ok;  // close: the simulated camera's own
 }
 
-std::string lineText(size_t number) { return "line " + std::to_string(number) + ": "; }
+// The process ids of sessions: begun and not ended, or ended by "closed".
+struct Pids {
+  long long ids[kMaxSessions];
+  uint32_t count;
+  bool add(long long id) {
+    if (count == kMaxSessions) return false;
+    ids[count++] = id;
+    return true;
+  }
+  bool remove(long long id) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (ids[i] == id) {
+        ids[i] = ids[--count];
+        return true;
+      }
+    return false;
+  }
+  bool has(long long id) const {
+    for (uint32_t i = 0; i < count; ++i)
+      if (ids[i] == id) return true;
+    return false;
+  }
+};
 
-bool readText(const std::string &text, Profile &p, std::string &problem) {
-  const std::string magic = std::string(camrecord::kMagic) + " ";
-  if (text.compare(0, magic.size(), magic) != 0) {
-    problem =
-        std::string("not a camera recording: it does not begin with '") + camrecord::kMagic + "'";
-    return false;
-  }
-  const int version = atoi(text.c_str() + magic.size());
-  if (version > camrecord::kFormatVersion) {
-    problem = "format version " + std::to_string(version) +
-              " is newer than this simulated camera reads (" +
-              std::to_string(camrecord::kFormatVersion) + "): use a newer kit to replay it";
-    return false;
-  }
-  if (version < 1) {
-    problem = "line 1: no format version";
-    return false;
-  }
-  if (text.empty() || text.back() != '\n') {
-    size_t lines = 1;
-    for (char c : text) lines += c == '\n';
-    problem = lineText(lines) + "cut short (the recording ends inside it)";
-    return false;
+#define CAMSIM_PROBLEM(...) (snprintf(problem, kProfileProblemSize, __VA_ARGS__), false)
+
+bool readText(const char *text, size_t size, Profile &p, char (&problem)[kProfileProblemSize]) {
+  const size_t magicLength = strlen(camrecord::kMagic);
+  if (size <= magicLength || strncmp(text, camrecord::kMagic, magicLength) != 0 ||
+      text[magicLength] != ' ')
+    return CAMSIM_PROBLEM("not a camera recording: it does not begin with '%s'", camrecord::kMagic);
+  const int version = atoi(text + magicLength + 1);
+  if (version > camrecord::kFormatVersion)
+    return CAMSIM_PROBLEM(
+        "format version %d is newer than this simulated camera reads (%d): use a newer kit to "
+        "replay it",
+        version, camrecord::kFormatVersion);
+  if (version < 1) return CAMSIM_PROBLEM("line 1: no format version");
+  if (text[size - 1] != '\n') {
+    unsigned lines = 1;
+    for (size_t i = 0; i < size; ++i) lines += text[i] == '\n';
+    return CAMSIM_PROBLEM("line %u: cut short (the recording ends inside it)", lines);
   }
 
-  std::set<std::string> sessions;  // pids of sessions begun, not yet ended
-  std::set<std::string> closed;    // of sessions a closed line ended
-  size_t number = 0, start = 0;
-  while (start < text.size()) {
-    const size_t stop = text.find('\n', start);
-    size_t n = stop - start;
-    if (n > 0 && text[start + n - 1] == '\r') --n;
-    const std::string line = text.substr(start, n);
-    start = stop + 1;
+  Pids open = {}, closed = {};
+  unsigned number = 0;
+  for (size_t start = 0; start < size;) {
+    const char *end = static_cast<const char *>(memchr(text + start, '\n', size - start));
+    size_t n = size_t(end - (text + start));
+    const char *lineText = text + start;
+    start += n + 1;
     ++number;
-    size_t length = 0;
-    if (!camrecord::openLine(line.data(), line.size(), length)) {
-      problem = lineText(number) + "corrupted (its seal does not match what it says)";
-      return false;
-    }
-    const std::string content = line.substr(0, length);
-    if (number == 1 || content.empty() || content[0] == '#') continue;
-    const std::string kind = content.substr(0, content.find(' '));
-    Reader r{splitFields(content), {}};
-    bool ok = true;
-    if (kind == "session" || kind == "end") {
-      const std::string *pid = r.find("pid");
-      ok = pid != nullptr;
-      if (ok && kind == "session" && !sessions.insert(*pid).second) {
-        problem = lineText(number) + "process " + *pid + " begins a session twice";
-        return false;
+    if (n > 0 && lineText[n - 1] == '\r') --n;
+    Line line = {lineText, 0, {}};
+    if (!camrecord::openLine(lineText, n, line.length))
+      return CAMSIM_PROBLEM("line %u: corrupted (its seal does not match what it says)", number);
+    if (number == 1 || line.length == 0 || lineText[0] == '#') continue;
+    size_t kindLength = 0;
+    while (kindLength < line.length && lineText[kindLength] != ' ') ++kindLength;
+    const int kindShown = int(kindLength < 20 ? kindLength : 20);
+    Read read = Read::Ok;
+    if (line.is("session") || line.is("end")) {
+      long long pid = 0;
+      if (!line.number("pid", 10, pid)) {
+        read = Read::BadField;
+      } else if (line.is("session")) {
+        if (open.has(pid))
+          return CAMSIM_PROBLEM("line %u: process %lld begins a session twice", number, pid);
+        if (!open.add(pid)) read = Read::TooMany;
+      } else if (!open.remove(pid) && !closed.remove(pid)) {
+        return CAMSIM_PROBLEM("line %u: process %lld ends a session it never began", number, pid);
       }
-      if (ok && kind == "end" && sessions.erase(*pid) == 0 && closed.erase(*pid) == 0) {
-        problem = lineText(number) + "process " + *pid + " ends a session it never began";
-        return false;
-      }
-    } else if (kind == "open" || kind == "reset" || kind == "ioctl" || kind == "close") {
-      ok = readCall(kind, r, p);
-    } else if (kind == "closed") {
+    } else if (line.is("open") || line.is("reset") || line.is("ioctl") || line.is("close")) {
+      read = readCall(line, p);
+    } else if (line.is("closed")) {
       // Whoever made the recording says it is whole: the sessions still
       // open ended with their processes (a 64-bit host's helper is ended
       // with its host, before it can write its end line).
-      closed.insert(sessions.begin(), sessions.end());
-      sessions.clear();
-    } else if (kind != "note") {
-      problem = lineText(number) + "unknown record '" + kind + "'";
-      return false;
+      for (uint32_t i = 0; i < open.count; ++i) closed.add(open.ids[i]);
+      open.count = 0;
+    } else if (!line.is("note")) {
+      return CAMSIM_PROBLEM("line %u: unknown record '%.*s'", number, kindShown, lineText);
     }
-    if (!ok) {
-      problem = lineText(number) + kind + " record without a readable '" + r.missing + "'";
-      return false;
-    }
+    if (read == Read::BadField)
+      return CAMSIM_PROBLEM("line %u: %.*s record without a readable '%s'", number, kindShown,
+                            lineText, line.missing);
+    if (read == Read::TooMany)
+      return CAMSIM_PROBLEM("line %u: more control codes or sessions than a replay keeps", number);
+    if (read == Read::NoMemory) return CAMSIM_PROBLEM("line %u: out of memory", number);
   }
-  if (!sessions.empty()) {
-    problem = "cut short: the session of process " + *sessions.begin() +
-              " has no end line (the recording was cut, or that process ended without "
-              "unloading cam_interface.dll and nobody closed the recording: docs/recording.md)";
-    return false;
-  }
-  if (p.opens.empty()) {
-    problem = "it holds no Cam_OpenDevice call, so no camera";
-    return false;
-  }
+  if (open.count > 0)
+    return CAMSIM_PROBLEM(
+        "cut short: the session of process %lld has no end line (the recording was cut, or that "
+        "process ended without unloading cam_interface.dll and nobody closed the recording: "
+        "docs/recording.md)",
+        open.ids[0]);
+  if (p.opens.count == 0) return CAMSIM_PROBLEM("it holds no Cam_OpenDevice call, so no camera");
   return true;
 }
 
+#undef CAMSIM_PROBLEM
+
 }  // namespace
 
-bool readProfile(const wchar_t *path, Profile &profile, std::string &problem) {
+void releaseProfile(Profile &profile) {
+  release(profile.opens);
+  release(profile.resets);
+  for (uint32_t i = 0; i < profile.codes; ++i) release(profile.requests[i].calls);
+  memset(&profile, 0, sizeof profile);
+}
+
+bool readProfile(const wchar_t *path, Profile &profile, char (&problem)[kProfileProblemSize]) {
+  problem[0] = 0;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    problem = "cannot open it (error " + std::to_string(GetLastError()) + ")";
+    snprintf(problem, kProfileProblemSize, "cannot open it (error %lu)", GetLastError());
     return false;
   }
   LARGE_INTEGER size = {};
-  std::string text;
-  bool read = GetFileSizeEx(file, &size) && size.QuadPart <= kMaxRecordingBytes;
+  char *text = nullptr;
+  bool read =
+      GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxRecordingBytes;
   if (read) {
-    text.resize(size_t(size.QuadPart));
+    text = static_cast<char *>(HeapAlloc(GetProcessHeap(), 0, size_t(size.QuadPart)));
     DWORD got = 0;
-    read = text.empty() ||
-           (ReadFile(file, text.data(), DWORD(text.size()), &got, nullptr) && got == text.size());
+    read = text && ReadFile(file, text, DWORD(size.QuadPart), &got, nullptr) &&
+           got == DWORD(size.QuadPart);
   }
   CloseHandle(file);
   if (!read) {
-    problem = "cannot read it";
+    if (text) HeapFree(GetProcessHeap(), 0, text);
+    snprintf(problem, kProfileProblemSize, "cannot read it (empty, or too large)");
     return false;
   }
   Profile parsed;
-  if (!readText(text, parsed, problem)) return false;
-  profile = std::move(parsed);
+  memset(&parsed, 0, sizeof parsed);
+  const bool ok = readText(text, size_t(size.QuadPart), parsed, problem);
+  HeapFree(GetProcessHeap(), 0, text);
+  if (!ok) {
+    releaseProfile(parsed);
+    return false;
+  }
+  releaseProfile(profile);
+  profile = parsed;
   return true;
+}
+
+const Outcomes *requestsOf(const Profile &profile, uint32_t code) {
+  for (uint32_t i = 0; i < profile.codes; ++i)
+    if (profile.requests[i].code == code) return &profile.requests[i].calls;
+  return nullptr;
 }
 
 void applyProfile(CamSimState *s, const Profile &p) {
@@ -295,20 +357,21 @@ void applyProfile(CamSimState *s, const Profile &p) {
 namespace {
 
 using uvclq73::sim::Outcome;
+using uvclq73::sim::Outcomes;
 using uvclq73::sim::Profile;
 
 // This module's profile: read once, then replayed call by call.
 struct Replay {
-  bool named = false;    // CAMSIM_PROFILE is set
-  bool refused = false;  // and its recording did not read
+  bool named;    // CAMSIM_PROFILE is set
+  bool refused;  // and its recording did not read
   Profile profile;
-  size_t opens = 0, resets = 0;
-  std::vector<size_t> requests;  // next call of each code of profile.requests
+  uint32_t opens, resets;
+  uint32_t requests[uvclq73::sim::kProfileMaxCodes];  // next call of each code
 };
 
 INIT_ONCE gOnce = INIT_ONCE_STATIC_INIT;
 SRWLOCK gReplayLock = SRWLOCK_INIT;
-Replay *gReplay;
+Replay gReplay;
 
 bool profilePath(wchar_t (&path)[MAX_PATH]) {
   const DWORD n = GetEnvironmentVariableW(L"CAMSIM_PROFILE", path, MAX_PATH);
@@ -318,11 +381,11 @@ bool profilePath(wchar_t (&path)[MAX_PATH]) {
 // Where a user sees it: the program's stderr, the debugger's output, and
 // <recording>.refused.txt beside the recording (the 64-bit library's helper,
 // where this runs for a 64-bit host, has no console).
-void tellRefused(const wchar_t *path, const std::string &problem) {
+void tellRefused(const wchar_t *path, const char *problem) {
   char text[1024];
   snprintf(text, sizeof text,
            "camsim: the recording %ls is refused: %s. The simulated camera does not open.\n", path,
-           problem.c_str());
+           problem);
   OutputDebugStringA(text);
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
@@ -338,28 +401,26 @@ void tellRefused(const wchar_t *path, const std::string &problem) {
 }
 
 BOOL CALLBACK loadReplay(PINIT_ONCE, PVOID, PVOID *) {
-  gReplay = new Replay;
   wchar_t path[MAX_PATH];
   if (!profilePath(path)) return TRUE;
-  gReplay->named = true;
-  std::string problem;
-  if (!uvclq73::sim::readProfile(path, gReplay->profile, problem)) {
-    gReplay->refused = true;
+  gReplay.named = true;
+  char problem[uvclq73::sim::kProfileProblemSize];
+  if (!uvclq73::sim::readProfile(path, gReplay.profile, problem)) {
+    gReplay.refused = true;
     tellRefused(path, problem);
   }
-  gReplay->requests.assign(gReplay->profile.requests.size(), 0);
   return TRUE;
 }
 
 Replay &replay() {
   InitOnceExecuteOnce(&gOnce, loadReplay, nullptr, nullptr);
-  return *gReplay;
+  return gReplay;
 }
 
 // The next of a sequence of outcomes; past its end the last one again.
-const Outcome *nextOf(const std::vector<Outcome> &calls, size_t &next) {
-  if (calls.empty()) return nullptr;
-  const Outcome *o = &calls[next < calls.size() ? next : calls.size() - 1];
+const Outcome *nextOf(const Outcomes &calls, uint32_t &next) {
+  if (calls.count == 0) return nullptr;
+  const Outcome *o = &calls.items[next < calls.count ? next : calls.count - 1];
   ++next;
   return o;
 }
@@ -388,7 +449,7 @@ extern "C" int camsimProfileNext(uint32_t entry, uint32_t code, uint32_t *lastEr
   } else if (entry == kCamSimCallReset) {
     o = nextOf(r.profile.resets, r.resets);
   } else if (entry == kCamSimCallIoctl) {
-    for (size_t i = 0; i < r.profile.requests.size() && !o; ++i)
+    for (uint32_t i = 0; i < r.profile.codes && !o; ++i)
       if (r.profile.requests[i].code == code)
         o = nextOf(r.profile.requests[i].calls, r.requests[i]);
   }
@@ -412,3 +473,5 @@ extern "C" int camsimProfileSection(wchar_t *name, size_t size) {
   swprintf(name, size, L"Local\\camsim-p-%08X-%lu", hash, GetCurrentProcessId());
   return 1;
 }
+
+extern "C" void camsimProfileRelease(void) { uvclq73::sim::releaseProfile(gReplay.profile); }

@@ -6,12 +6,13 @@
 // replayed in order, code by code, from each load of cam_interface.dll.
 // A recording that is cut, corrupted or of a newer format is refused whole:
 // the camera never opens, and stderr says why.
+//
+// Plain data and the process heap only: the DLL is loaded and unloaded at
+// every open and close, and must not carry the C++ runtime's per-load state.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
-
-#include <string>
-#include <vector>
 
 #include "camsim.h"
 
@@ -19,35 +20,48 @@ namespace uvclq73::sim {
 
 // One recorded call: whether it succeeded, its last-error, how long it took.
 struct Outcome {
-  bool ok = true;
-  uint32_t lastError = 0;
-  uint32_t delayMs = 0;
+  uint32_t ok;
+  uint32_t lastError;
+  uint32_t delayMs;
+};
+
+struct Outcomes {
+  Outcome *items;
+  uint32_t count, capacity;
 };
 
 struct CodeOutcomes {
-  uint32_t code = 0;
-  std::vector<Outcome> calls;
+  uint32_t code;
+  Outcomes calls;
 };
+
+constexpr uint32_t kProfileMaxCodes = 64;
+constexpr size_t kProfileProblemSize = 320;
 
 struct Profile {
-  bool hasIdentity = false;
-  uint32_t vendorId = 0, productId = 0;
+  bool hasIdentity;
+  uint32_t vendorId, productId;
   // The first reply to each of these reads: the camera as it was found.
-  bool hasDeviceId = false;
-  uint8_t deviceId[32] = {};
-  bool hasPage = false;
-  uint8_t page[20] = {};
-  bool hasExposure = false;
-  uint32_t exposureValue = 0, exposureMode = 0;
-  bool hasStandbyTime = false;
-  uint32_t standbyTime = 0;
-  std::vector<Outcome> opens, resets;
-  std::vector<CodeOutcomes> requests;
+  bool hasDeviceId;
+  uint8_t deviceId[32];
+  bool hasPage;
+  uint8_t page[20];
+  bool hasExposure;
+  uint32_t exposureValue, exposureMode;
+  bool hasStandbyTime;
+  uint32_t standbyTime;
+  Outcomes opens, resets;
+  CodeOutcomes requests[kProfileMaxCodes];
+  uint32_t codes;
 };
 
-// Reads a whole recording; false with the reason in problem ("line 7: ...")
-// and profile untouched when it is refused.
-bool readProfile(const wchar_t *path, Profile &profile, std::string &problem);
+// Reads a whole recording into profile (zero it first; release it with
+// releaseProfile). False with the reason in problem ("line 7: ...") and
+// profile untouched when it is refused.
+bool readProfile(const wchar_t *path, Profile &profile, char (&problem)[kProfileProblemSize]);
+void releaseProfile(Profile &profile);
+// The recorded calls of a control code; null when it has none.
+const Outcomes *requestsOf(const Profile &profile, uint32_t code);
 // Makes the state's camera the recorded one: call with the state's lock
 // held, or before the state is published.
 void applyProfile(CamSimState *s, const Profile &profile);
@@ -62,7 +76,9 @@ void camsimProfileCamera(CamSimState *s);
 // 1 when it failed, with its last-error; delayMs is how long it took. Every
 // call fails with ERROR_BAD_FORMAT when the recording was refused.
 int camsimProfileNext(uint32_t entry, uint32_t code, uint32_t *lastError, uint32_t *delayMs);
-// The section of the camera CAMSIM_PROFILE names, one per recording; 0
-// without CAMSIM_PROFILE.
+// The section of the camera CAMSIM_PROFILE names, one per recording and
+// process; 0 without CAMSIM_PROFILE.
 int camsimProfileSection(wchar_t *name, size_t size);
+// Frees this module's profile (DLL unload).
+void camsimProfileRelease(void);
 }

@@ -253,6 +253,7 @@ extern "C" CamSimState *camsimState(void) {
 }
 
 extern "C" void camsimRelease(void) {
+  camsimProfileRelease();
   CamSimState *s = gState;
   if (!s) return;
   gState = NULL;

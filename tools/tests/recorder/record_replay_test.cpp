@@ -184,13 +184,11 @@ TEST(RecordReplay, CutCorruptedOrNewerRecordingIsRefused) {
     const std::wstring path = folder.dir() + L"bad" + std::to_wstring(++n) + L".txt";
     ASSERT_TRUE(writeFile(path, c.content));
 
-    uvclq73::sim::Profile profile;
-    profile.vendorId = 0x1234;  // as it was before: left so
-    std::string problem;
-    EXPECT_FALSE(uvclq73::sim::readProfile(path.c_str(), profile, problem));
-    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    EXPECT_EQ(profile.vendorId, 0x1234u);
-    EXPECT_TRUE(profile.opens.empty() && profile.requests.empty());
+    const ReadRecording read(path, 0x1234);  // a vendor ID from before, left so
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(std::string(read.problem).find(c.problem), std::string::npos) << read.problem;
+    EXPECT_EQ(read.profile.vendorId, 0x1234u);
+    EXPECT_TRUE(read.profile.opens.count == 0 && read.profile.codes == 0);
 
     const CtlResult replayed =
         runCtlIn(folder.dir(), {"check"}, {"CAMSIM_PROFILE=" + narrowPath(path)});
@@ -209,11 +207,10 @@ TEST(RecordReplay, CutCorruptedOrNewerRecordingIsRefused) {
     EXPECT_NE(note.find(c.problem), std::string::npos) << note;
   }
   // The good one reads.
-  uvclq73::sim::Profile profile;
-  std::string problem;
-  EXPECT_TRUE(uvclq73::sim::readProfile(good.c_str(), profile, problem)) << problem;
-  EXPECT_TRUE(profile.hasDeviceId && profile.hasPage && profile.hasExposure &&
-              profile.hasStandbyTime);
+  const ReadRecording read(good);
+  EXPECT_TRUE(read.ok) << read.problem;
+  EXPECT_TRUE(read.profile.hasDeviceId && read.profile.hasPage && read.profile.hasExposure &&
+              read.profile.hasStandbyTime);
 }
 
 // A run that never came back (killed) left the recorder in place: the next

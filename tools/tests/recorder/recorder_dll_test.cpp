@@ -183,11 +183,10 @@ TEST_F(RecorderDll, LinesOfManyThreadsStayWhole) {
       });
     for (std::thread &t : threads) t.join();
     recorder.unload();
-    sim::Profile profile;
-    std::string problem;
-    ASSERT_TRUE(sim::readProfile(recorder.recordingPath().c_str(), profile, problem)) << problem;
-    ASSERT_EQ(profile.requests.size(), 1u);
-    EXPECT_EQ(profile.requests[0].calls.size(), size_t(kThreads * kCalls));
+    const ReadRecording read(recorder.recordingPath());
+    ASSERT_TRUE(read.ok) << read.problem;
+    EXPECT_EQ(read.profile.codes, 1u);
+    EXPECT_EQ(read.calls(0x1002), uint32_t(kThreads * kCalls));
   }
 }
 
@@ -228,10 +227,9 @@ TEST_P(RecorderInPlace, BehaviourSuitePasses) {
   EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("[  FAILED  ]"), std::string::npos) << run.output;
 
-  sim::Profile profile;
-  std::string problem;
-  EXPECT_TRUE(sim::readProfile(recording.c_str(), profile, problem)) << problem;
-  EXPECT_GT(profile.opens.size(), 10u);
+  const ReadRecording read(recording);
+  EXPECT_TRUE(read.ok) << read.problem;
+  EXPECT_GT(read.profile.opens.count, 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Suites, RecorderInPlace,

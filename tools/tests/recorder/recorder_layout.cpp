@@ -143,6 +143,16 @@ double milliseconds(const std::string &text) {
   return std::stod(m[1].str());
 }
 
+ReadRecording::ReadRecording(const std::wstring &path, uint32_t vendorIdBefore) {
+  profile.vendorId = vendorIdBefore;
+  ok = sim::readProfile(path.c_str(), profile, problem);
+}
+
+uint32_t ReadRecording::calls(uint32_t code) const {
+  const sim::Outcomes *found = sim::requestsOf(profile, code);
+  return found ? found->count : 0;
+}
+
 std::string readFile(const std::wstring &path) {
   std::string text;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

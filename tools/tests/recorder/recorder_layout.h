@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camsim_profile.h"
 #include "child_env.h"
 
 namespace uvclq73::test::recorder {
@@ -63,6 +64,18 @@ bool readCheckTable(const std::vector<std::string> &lines, std::vector<Row> &row
                     std::string &summary);
 // "2.232 ms" as milliseconds; -1 for anything else.
 double milliseconds(const std::string &text);
+
+// A recording read as the simulated camera reads a profile.
+struct ReadRecording {
+  explicit ReadRecording(const std::wstring &path, uint32_t vendorIdBefore = 0);
+  ~ReadRecording() { sim::releaseProfile(profile); }
+  ReadRecording(const ReadRecording &) = delete;
+  ReadRecording &operator=(const ReadRecording &) = delete;
+  uint32_t calls(uint32_t code) const;  // recorded requests with code
+  sim::Profile profile = {};
+  char problem[sim::kProfileProblemSize] = {};
+  bool ok = false;
+};
 
 std::string readFile(const std::wstring &path);
 bool writeFile(const std::wstring &path, const std::string &content);
