@@ -6,6 +6,8 @@
 #                                 library, and in sim/x64/ the 64-bit lq73ctl with
 #                                 its x86/, for trying without a camera
 #                                 (kit/sim/README.txt)
+#   recorder/                     the recorder, for recording a real camera
+#                                 (tools/camrecord/README.txt, docs/recording.md)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
 #                                 each stripped, with <file>.debug beside it
 #                                 (named by the file's .gnu_debuglink)
@@ -57,6 +59,11 @@ install(DIRECTORY ${UVCLQ73_DOCS_DIR}/html/ DESTINATION docs/html COMPONENT kit)
 # shipped further.
 lq73_kit_install(sim ${UVCLQ73_KIT_BIN} cam_interface.dll UvcLq73.dll lq73ctl.exe lq73panel.exe)
 install(FILES ${PROJECT_SOURCE_DIR}/kit/sim/README.txt DESTINATION sim COMPONENT kit)
+# recorder/: the recorder, which `lq73ctl record` puts in front of a camera's
+# cam_interface.dll.
+install(FILES ${UVCLQ73_KIT_RECORDER}/cam_interface.dll ${UVCLQ73_KIT_RECORDER}/cam_interface.dll.debug
+              ${PROJECT_SOURCE_DIR}/tools/camrecord/README.txt
+        DESTINATION recorder COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake

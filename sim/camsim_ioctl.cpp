@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "camsim_internal.h"
+#include "camsim_profile.h"
 
 namespace {
 
@@ -143,8 +144,11 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
 
   // The request takes its time before the camera sees it, so a close racing
   // it shows as a refused request; the lock is never held while sleeping.
+  uint32_t recordedError, recordedMs;  // CAMSIM_PROFILE's outcome of this call
+  const int recordedFailure =
+      camsimProfileNext(kCamSimCallIoctl, code, &recordedError, &recordedMs);
   camsimLock(s);
-  DWORD delay = s->delayMs + camsimFaultDelay(s);
+  DWORD delay = s->delayMs + camsimFaultDelay(s) + recordedMs;
   camsimUnlock(s);
   if (delay) Sleep(delay);
   // A wedged camera: the request does not come back until the test lets go.
@@ -152,7 +156,9 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
 
   uint32_t err;
   camsimLock(s);
-  bool ok = request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  bool ok =
+      !recordedFailure && request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  if (recordedFailure) err = recordedError;
   DWORD hold = code == s->holdAfterCode ? s->holdAfterMs : 0;
   camsimUnlock(s);
   // The camera has taken the request; its caller does not know yet.

@@ -7,6 +7,7 @@
 
 #include "camsim_internal.h"
 #include "camsim_models.h"
+#include "camsim_profile.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void defaultCamera(CamSimState *s) {
   s->eventReads = CAMSIM_DEFAULT_EVENT_READS;
   s->afEventReadsLeft = 0;
   s->aeEventReadsLeft = 0;
+  camsimProfileCamera(s);  // CAMSIM_PROFILE: the recorded camera instead
 }
 
 void defaultScript(CamSimState *s) {
@@ -226,6 +228,10 @@ Mapped mapState() {
     swprintf(name, 96, L"Local\\camsim-i-%ls", instance);
     return mapNamed(name);
   }
+  // A recorded camera is one of the process, fresh from the recording.
+  if (!environmentSet(L"CAMSIM_PRIVATE") && !environmentSet(L"CAMSIM_STATE_FILE") &&
+      camsimProfileSection(name, 96))
+    return mapNamed(name);
   wchar_t path[MAX_PATH];
   if (!environmentSet(L"CAMSIM_PRIVATE") && stateFilePath(path)) return mapPersistent(path);
   swprintf(name, 96, L"Local\\camsim-%lu", GetCurrentProcessId());
@@ -251,6 +257,7 @@ extern "C" CamSimState *camsimState(void) {
 }
 
 extern "C" void camsimRelease(void) {
+  camsimProfileRelease();
   CamSimState *s = gState;
   if (!s) return;
   gState = NULL;

@@ -47,6 +47,8 @@ target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
 add_dependencies(lq73ctl_tests lq73ctl lq73_ctrl_c)
 add_executable(lq73_ctrl_c ${tools_tests}/ctrl_c/ctrl_c.cpp)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
+# The recorder's tests, with the 64-bit lq73ctl and behaviour suites.
+add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left
 # out (bridge_exclusions.inc): the cases that watch the poller's thread or

@@ -606,17 +606,19 @@ const char *resultName(CheckRow::Result result) {
   return "?";
 }
 
-int runCheckCommand(const Options &o) {
+CheckReport runCheckToItsEnd(const Options &o, bool &stuck) {
   // Never freed: the threads that may still use it end with the process.
   auto *run = new CheckRun(o);
   gRun.store(run);
   onSecondInterrupt(endAtOnce);
+  stuck = false;
   HANDLE steps = CreateThread(nullptr, 0, stepsThread, run, 0, nullptr);
   if (steps == nullptr) {
     errorLine("cannot start check's thread: Windows error %lu", GetLastError());
-    return kExitFailed;
+    CheckReport failed;
+    failed.stopped = true;  // nothing ran: never ok
+    return failed;
   }
-  bool stuck = false;
   const HANDLE waits[2] = {steps, interruptEvent()};
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
     const ULONGLONG stopAt = GetTickCount64();
@@ -632,20 +634,29 @@ int runCheckCommand(const Options &o) {
     }
   }
   const CheckReport report = reportOf(*run, stuck);
+  // run stays: a second Ctrl+C may still read it until the process ends.
+  if (!stuck) CloseHandle(steps);
+  return report;
+}
+
+void endIfStuck(bool stuck, int status) {
+  if (!stuck) return;
+  // A request is still inside the camera: ending the process is all that
+  // is left, without waiting for it.
+  errorLine("a request did not come back; ending without it");
+  markFinished();
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(status));
+}
+
+int runCheckCommand(const Options &o) {
+  bool stuck = false;
+  const CheckReport report = runCheckToItsEnd(o, stuck);
   printCheck(report, o.json);
   for (const std::string &change : report.leftChanged)
     errorLine("check left the camera changed: %s", change.c_str());
   const int status = report.ok() ? kExitOk : kExitFailed;
-  if (stuck) {
-    // A request is still inside the camera: ending the process is all that
-    // is left, without waiting for it.
-    errorLine("a request did not come back; ending without it");
-    markFinished();
-    std::fflush(nullptr);
-    ExitProcess(static_cast<UINT>(status));
-  }
-  // run stays: a second Ctrl+C may still read it until the process ends.
-  CloseHandle(steps);
+  endIfStuck(stuck, status);
   return status;
 }
 

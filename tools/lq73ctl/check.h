@@ -35,6 +35,13 @@ struct CheckReport {
 // request is still inside the camera).
 int runCheckCommand(const Options &options);
 
+// The check of runCheckCommand without its output: the report, and stuck
+// when a request was still inside the camera at the end (the caller then
+// prints what it has and calls endIfStuck).
+CheckReport runCheckToItsEnd(const Options &options, bool &stuck);
+// Ends the process with status at once when stuck; returns otherwise.
+void endIfStuck(bool stuck, int status);
+
 // After a Ctrl+C, check ends at most this long after it (having tried to put
 // back what it changed), whatever the camera does.
 constexpr unsigned kStopBoundMs = 8000;

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "output.h"
 #include "reads.h"
+#include "record.h"
 #include "version.h"
 #include "watch.h"
 
@@ -129,10 +130,12 @@ int main(int argc, char **argv) {
 
   installInterruptHandler();
   // check reports every box in its table and never waits on one.
-  watchBoxes(o.command == Command::Check ? BoxPolicy::Dismiss : o.boxes);
-  int status = o.command == Command::Demo    ? runDemo(o)
-               : o.command == Command::Check ? runCheckCommand(o)
-                                             : runOnCamera(o);
+  const bool checks = o.command == Command::Check || o.command == Command::Record;
+  watchBoxes(checks ? BoxPolicy::Dismiss : o.boxes);
+  int status = o.command == Command::Demo     ? runDemo(o)
+               : o.command == Command::Check  ? runCheckCommand(o)
+               : o.command == Command::Record ? runRecord(o)
+                                              : runOnCamera(o);
   markFinished();
   return status;
 }

@@ -85,7 +85,7 @@ set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/Uv
     bin/UvcLq73Boxes.dll bin64/UvcLq73Boxes.dll
     sim/cam_interface.dll sim/lq73ctl.exe sim/lq73panel.exe sim/x64/UvcLq73.dll
     sim/x64/lq73ctl.exe sim/x64/x86/UvcLq73.dll sim/x64/x86/UvcLq73Host32.exe
-    sim/x64/x86/cam_interface.dll)
+    sim/x64/x86/cam_interface.dll recorder/cam_interface.dll)
 list(SORT expected_binaries)
 if(NOT binaries STREQUAL expected_binaries)
   message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
