@@ -7,6 +7,7 @@
 // and replays through its helper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "camsim_profile.h"
@@ -196,7 +197,10 @@ TEST(RecordReplay, CutCorruptedOrNewerRecordingIsRefused) {
     std::vector<Row> rows;
     std::string summary;
     ASSERT_TRUE(readCheckTable(replayed.outLines(), rows, summary)) << describe(replayed);
-    EXPECT_EQ(rows[0].result, "FAILED") << describe(replayed);
+    const auto open =
+        std::find_if(rows.begin(), rows.end(), [](const Row &r) { return r.operation == "open"; });
+    ASSERT_NE(open, rows.end()) << describe(replayed);
+    EXPECT_EQ(open->result, "FAILED") << describe(replayed);
     EXPECT_EQ(summary, "did not work: open; 15 not run");
     const std::string message = "camsim: the recording " + narrowPath(path) + " is refused: ";
     if (sizeof(void *) == 4) {  // the 64-bit library's helper has no console
