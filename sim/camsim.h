@@ -149,9 +149,11 @@ void camsimUnlock(CamSimState *s);
 void camsimReset(CamSimState *s);
 
 /* Defaults of a fresh camera. */
-#define CAMSIM_DEFAULT_MODEL_CODE    "LQ40" /* the model of selector 0x3322 */
-#define CAMSIM_DEFAULT_VENDOR_ID     0x04F2
-#define CAMSIM_DEFAULT_PRODUCT_ID    0xA002
+#define CAMSIM_DEFAULT_MODEL_CODE "LQ40" /* the model of selector 0x3322 */
+#define CAMSIM_DEFAULT_VENDOR_ID  0x04F2
+#define CAMSIM_DEFAULT_PRODUCT_ID 0xA002
+/* Both, as Lq73_OpenDevice takes them. */
+#define CAMSIM_DEFAULT_USB_ID        ((CAMSIM_DEFAULT_VENDOR_ID << 16) | CAMSIM_DEFAULT_PRODUCT_ID)
 #define CAMSIM_DEFAULT_SERIAL        "SN73A0020001CAFE"
 #define CAMSIM_DEFAULT_ZOOM          100
 #define CAMSIM_DEFAULT_AF            50

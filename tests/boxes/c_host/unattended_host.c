@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
     result("TrigSingleAF", Lq73_TrigSingleAF());
     return 0;
   }
-  result("OpenDevice", Lq73_OpenDevice(0x04F2A002));
+  result("OpenDevice", Lq73_OpenDevice((uint32_t)LQ73_VENDOR_ID << 16 | LQ73_PRODUCT_3322));
   if (strcmp(argv[1], "refused") == 0) {
     result("SetLEDValue", Lq73_SetLEDValue(3));
   } else {

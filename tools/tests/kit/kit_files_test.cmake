@@ -185,8 +185,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-simpanel-${t
 if(NOT rc EQUAL 0 OR NOT EXISTS ${picture})
   message(FATAL_ERROR "the kit's sim/lq73panel.exe: exit ${rc}, no picture\n${out}\n${err}")
 endif()
-file(READ ${picture} bmp_magic LIMIT 2)
-if(NOT bmp_magic STREQUAL "BM")
-  message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture")
+file(SIZE ${picture} picture_size)
+file(READ ${picture} bmp_magic LIMIT 2 HEX)
+if(NOT bmp_magic STREQUAL "424d")  # "BM"
+  message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture: ${picture_size} bytes "
+                      "beginning ${bmp_magic}\n${out}\n${err}")
 endif()
 message(STATUS "sim/: lq73ctl.exe, x64/lq73ctl.exe and lq73panel.exe ran")
