@@ -53,8 +53,12 @@ Ret fromWire(int32_t result) {
 
 extern "C" {
 
+// `params` is a declarator's list and `args` a call's: nothing to put in
+// parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LQ73_FORWARD_PLAIN(name, function, ret, params, args) \
   LQ73_EXPORT ret LQ73_API function params { return fromWire<ret>(call(RequestOf{k##name} args)); }
+// NOLINTEND(bugprone-macro-parentheses)
 #define LQ73_FORWARD_OWN(name, function, ret, params, args)
 #define LQ73_FORWARD_(name, function, exported, ret, params, args, bridge) \
   LQ73_FORWARD_##bridge(name, function, ret, params, args)
