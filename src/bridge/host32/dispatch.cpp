@@ -2,8 +2,9 @@
 
 #include <stddef.h>
 
-#include <type_traits>
 #include <utility>
+
+#include "plain_call.h"
 
 namespace uvclq73::bridge::host32 {
 
@@ -17,9 +18,6 @@ namespace {
 template <typename Ret, typename... Params, size_t... Slot>
 int32_t callWith(Ret(LQ73_API *entry)(Params...), const int32_t *arg,
                  std::index_sequence<Slot...>) {
-  static_assert(((std::is_integral<Params>::value && sizeof(Params) == 4) && ...),
-                "a PLAIN row of export_list.h takes 4-byte integers only: make it OWN");
-  static_assert(sizeof...(Params) <= 5, "a request carries at most 5 arguments");
   return static_cast<int32_t>(entry(static_cast<Params>(arg[Slot])...));
 }
 
@@ -40,13 +38,14 @@ Reply dispatch(const Library &lib, const Request &rq) {
   Reply reply = {kOk, 0, {0, 0}};
   const int32_t *a = rq.arg;
   switch (static_cast<Op>(rq.op)) {
-#define LQ73_DISPATCH_PLAIN(name)               \
-  case k##name:                                 \
-    reply.result = callPlain(lib.name, rq.arg); \
+#define LQ73_DISPATCH_PLAIN(name, function) \
+  case k##name:                             \
+    LQ73_ASSERT_PLAIN(function);            \
+    reply.result = callPlain(lib.name, a);  \
     break;
-#define LQ73_DISPATCH_OWN(name)
+#define LQ73_DISPATCH_OWN(name, function)
 #define LQ73_DISPATCH_(name, function, exported, ret, params, args, bridge) \
-  LQ73_DISPATCH_##bridge(name)
+  LQ73_DISPATCH_##bridge(name, function)
     LQ73_EXPORT_LIST(LQ73_DISPATCH_)
 #undef LQ73_DISPATCH_
 #undef LQ73_DISPATCH_OWN

@@ -4,10 +4,9 @@
 // rows' are written out below.
 #include <windows.h>
 
-#include <type_traits>
-
 #include "UvcLq73.h"
 #include "lib64/helper.h"
+#include "plain_call.h"
 #include "protocol.h"
 
 namespace {
@@ -33,9 +32,6 @@ struct RequestOf {
   Op op;
   template <typename... Args>
   Request operator()(Args... args) const {
-    static_assert(((std::is_integral<Args>::value && sizeof(Args) == 4) && ...),
-                  "a PLAIN row of export_list.h takes 4-byte integers only: make it OWN");
-    static_assert(sizeof...(Args) <= 5, "a request carries at most 5 arguments");
     return Request{op, 0, {static_cast<int32_t>(args)...}, 0};
   }
 };
@@ -44,8 +40,6 @@ struct RequestOf {
 // bridge).
 template <typename Ret>
 Ret fromWire(int32_t result) {
-  static_assert(std::is_integral<Ret>::value && sizeof(Ret) <= 4,
-                "a PLAIN row of export_list.h returns an integer of at most 4 bytes");
   return static_cast<Ret>(result);
 }
 
@@ -57,6 +51,7 @@ extern "C" {
 // parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LQ73_FORWARD_PLAIN(name, function, ret, params, args) \
+  LQ73_ASSERT_PLAIN(function);                                \
   LQ73_EXPORT ret LQ73_API function params { return fromWire<ret>(call(RequestOf{k##name} args)); }
 // NOLINTEND(bugprone-macro-parentheses)
 #define LQ73_FORWARD_OWN(name, function, ret, params, args)
