@@ -24,12 +24,13 @@
  * one the rows give: the configure stops naming its first line that differs
  * (build/exports/UvcLq73.def is the whole list to copy over it).
  *
- * Adding an export: its row here; its declaration in UvcLq73.h; its code:
- * the 32-bit function, the soak's case in bench/soak/op_catalogue.cpp and,
- * for an OWN row, its 64-bit function and the helper's case; its line in
- * UvcLq73.def and its row in the README's table of exports. The configure,
- * the build (the link, -Wswitch) or the export checks name a missing piece,
- * all but the README's row.
+ * Adding an export: its row here; its declaration in UvcLq73.h, with its
+ * comment; its code: the 32-bit function, the soak's case in
+ * bench/soak/op_catalogue.cpp and, for an OWN row, its 64-bit function and
+ * the helper's case; its line in UvcLq73.def, its row in kit/reference.md
+ * and in the README's table of exports. The configure, the build (the
+ * compile, the link, -Wswitch, the API reference) or the kit_files test
+ * names a missing piece, all but the README's row.
  *
  * Plain C: the kit's C hosts include it too. */
 #ifndef LQ73_EXPORT_LIST_H
