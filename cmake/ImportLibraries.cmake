@@ -12,7 +12,7 @@ set(UVCLQ73_IMPORT_DEF ${CMAKE_BINARY_DIR}/lib/UvcLq73.def)
 set(UVCLQ73_IMPORT_LIB ${CMAKE_BINARY_DIR}/lib/libUvcLq73.dll.a)
 set(UVCLQ73_MSVC_LIB ${CMAKE_BINARY_DIR}/lib/UvcLq73.lib)
 set(msvc_dir ${CMAKE_BINARY_DIR}/lib/msvc)
-file(STRINGS ${PROJECT_SOURCE_DIR}/UvcLq73.def export_lines REGEX "^[ \t]+[A-Za-z_0-9@]+[ \t]*=")
+file(STRINGS ${UVCLQ73_DEF} export_lines REGEX "^[ \t]+[A-Za-z_0-9@]+[ \t]*=")
 set(import_def "LIBRARY UvcLq73.dll\nEXPORTS\n")
 set(msvc_def "LIBRARY UvcLq73.dll\nEXPORTS\n")
 set(msvc_stubs "\t.text\n")
@@ -34,7 +34,7 @@ file(WRITE ${msvc_dir}/stubs.s "${msvc_stubs}")
 file(WRITE ${msvc_dir}/UvcLq73.def "${msvc_def}")
 add_custom_command(OUTPUT ${UVCLQ73_IMPORT_LIB}
   COMMAND ${CMAKE_DLLTOOL} -k -d ${UVCLQ73_IMPORT_DEF} -D UvcLq73.dll -l ${UVCLQ73_IMPORT_LIB}
-  DEPENDS ${PROJECT_SOURCE_DIR}/UvcLq73.def
+  DEPENDS ${UVCLQ73_DEF}
   COMMENT "Import library libUvcLq73.dll.a")
 
 find_program(LQ73_CLANG clang)
@@ -48,7 +48,7 @@ add_custom_command(OUTPUT ${UVCLQ73_MSVC_LIB}
   COMMAND ${LQ73_LLD_LINK} /nologo /machine:x86 /dll /noentry /nodefaultlib /safeseh:no
           /def:UvcLq73.def /out:stubs.dll /implib:${UVCLQ73_MSVC_LIB} stubs.obj
   WORKING_DIRECTORY ${msvc_dir}
-  DEPENDS ${PROJECT_SOURCE_DIR}/UvcLq73.def
+  DEPENDS ${UVCLQ73_DEF}
   COMMENT "Import library UvcLq73.lib")
 add_custom_target(UvcLq73_implib ALL DEPENDS ${UVCLQ73_IMPORT_LIB} ${UVCLQ73_MSVC_LIB})
 add_dependencies(UvcLq73_implib UvcLq73)

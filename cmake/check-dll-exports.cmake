@@ -1,10 +1,11 @@
 # Host-side check of the built DLL's tables, run by ctest as
 #   cmake -DOBJDUMP=... -DDLL=... -DDEF=... -DALLOWED_IMPORTS=a;b -P this
-# Exports must be exactly the names on the left of "=" in the .def file, and
-# those the rows of src/export_list.h: each row's exported name and, in the
-# 64-bit DLL, its function name too. Imports may come only from the listed
-# system DLLs, so that nothing of the compiler's runtime has to travel with
-# the library. -DROWS=NONE checks a DLL of no export list (the .def alone).
+# Exports must be exactly the names on the left of "=" in the .def file the
+# DLL was linked with, and those the rows of src/export_list.h: each row's
+# exported name and, in the 64-bit DLL, its function name too. Imports may
+# come only from the listed system DLLs, so that nothing of the compiler's
+# runtime has to travel with the library. -DROWS=NONE checks a DLL of
+# no export list (the .def alone).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(v OBJDUMP DLL DEF ALLOWED_IMPORTS)
@@ -26,23 +27,15 @@ foreach(line IN LISTS def_lines)
   list(APPEND expected "${name}")
 endforeach()
 
-# The rows: X(name, function, "exported", ...), one per line.
-set(LIST ${CMAKE_CURRENT_LIST_DIR}/../src/export_list.h)
-file(READ ${LIST} list_text)
-set(row_regex "X\\([ \t]*[A-Za-z_0-9]+,[ \t]*([A-Za-z_0-9]+),[ \t]*\"([A-Za-z_0-9@]+)\"")
-string(REGEX MATCHALL "${row_regex}" list_lines "${list_text}")
-if(ROWS STREQUAL "NONE")
-  set(list_lines "")
-endif()
+# The rows of src/export_list.h.
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+lq73_export_rows(row)
+set(LIST ${LQ73_EXPORT_LIST_FILE})
 string(FIND "${dump}" "file format pei-x86-64" x64_at)
-set(listed "")
-foreach(line IN LISTS list_lines)
-  string(REGEX MATCH "${row_regex}" row "${line}")
-  list(APPEND listed "${CMAKE_MATCH_2}")
-  if(NOT x64_at EQUAL -1)
-    list(APPEND listed "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+set(listed ${row_EXPORTED})
+if(NOT x64_at EQUAL -1)
+  list(APPEND listed ${row_FUNCTIONS})
+endif()
 list(REMOVE_DUPLICATES listed)
 list(SORT listed)
 
@@ -110,5 +103,5 @@ endforeach()
 if(problems)
   message(FATAL_ERROR "${DLL}:\n${problems}")
 endif()
-list(LENGTH list_lines n_rows)
+list(LENGTH row_NAMES n_rows)
 message(STATUS "${n_actual} exports as listed (${n_rows} rows); imports: ${imports}")

@@ -24,5 +24,5 @@ install(FILES ${uvclq73_x64_kit_bin}/UvcLq73Boxes.dll ${uvclq73_x64_kit_bin}/Uvc
         DESTINATION bin64 COMPONENT kit)
 install(FILES ${uvclq73_x64}/lib/libUvcLq73Boxes.dll.a ${uvclq73_x64}/lib/UvcLq73Boxes.lib
         DESTINATION lib64 COMPONENT kit)
-install(FILES ${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def
+install(FILES ${UVCLQ73_X64_DEF}
         DESTINATION lib64 RENAME UvcLq73.def COMPONENT kit)

@@ -17,7 +17,7 @@ constexpr int kExportCount = LQ73_EXPORT_COUNT;
 struct ExportTable {
   // A declarator, not an expression: nothing to put in parentheses.
   // NOLINTBEGIN(bugprone-macro-parentheses)
-#define LQ73_EXPORT_ENTRY_(name, function, exported, ret, params) \
+#define LQ73_EXPORT_ENTRY_(name, function, exported, ret, params, args, bridge) \
   ret(LQ73_API *name) params = nullptr;
   // NOLINTEND(bugprone-macro-parentheses)
   LQ73_EXPORT_LIST(LQ73_EXPORT_ENTRY_)
@@ -25,7 +25,7 @@ struct ExportTable {
 };
 
 // A row whose signature is not the one UvcLq73.h declares fails here.
-#define LQ73_EXPORT_SAME_TYPE_(name, function, exported, ret, params)                    \
+#define LQ73_EXPORT_SAME_TYPE_(name, function, exported, ret, params, args, bridge)      \
   static_assert(std::is_same<decltype(ExportTable::name), decltype(&::function)>::value, \
                 #function ": its row in export_list.h differs from UvcLq73.h");
 LQ73_EXPORT_LIST(LQ73_EXPORT_SAME_TYPE_)
@@ -44,7 +44,8 @@ bool resolveExports(HMODULE module, ExportTable &table, Missing &&missing) {
       ok = false;
     }
   };
-#define LQ73_EXPORT_RESOLVE_(name, function, exported, ret, params) resolve(table.name, exported);
+#define LQ73_EXPORT_RESOLVE_(name, function, exported, ret, params, args, bridge) \
+  resolve(table.name, exported);
   LQ73_EXPORT_LIST(LQ73_EXPORT_RESOLVE_)
 #undef LQ73_EXPORT_RESOLVE_
   return ok;

@@ -13,7 +13,7 @@ add_test(NAME x64.dll_tables
   COMMAND ${CMAKE_COMMAND}
     -DOBJDUMP=${CMAKE_OBJDUMP}
     -DDLL=$<TARGET_FILE:UvcLq73>
-    -DDEF=${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def
+    -DDEF=${UVCLQ73_X64_DEF}
     -DALLOWED_IMPORTS=KERNEL32.dll,USER32.dll,msvcrt.dll,ADVAPI32.dll
     -P ${PROJECT_SOURCE_DIR}/cmake/check-dll-exports.cmake)
 

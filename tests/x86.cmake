@@ -9,7 +9,7 @@ add_test(NAME dll_tables
   COMMAND ${CMAKE_COMMAND}
     -DOBJDUMP=${CMAKE_OBJDUMP}
     -DDLL=$<TARGET_FILE:UvcLq73>
-    -DDEF=${PROJECT_SOURCE_DIR}/UvcLq73.def
+    -DDEF=${UVCLQ73_DEF}
     -DALLOWED_IMPORTS=KERNEL32.dll,USER32.dll,msvcrt.dll,ADVAPI32.dll
     -P ${PROJECT_SOURCE_DIR}/cmake/check-dll-exports.cmake)
 
@@ -42,10 +42,9 @@ add_dependencies(lq73_variants cam_interface_no_open cam_interface_no_reset
 
 # variants/missing-export/: a UvcLq73.dll of the same code whose export list
 # lacks its last line, the 32-bit half of a mismatched bridge (tests/bridge/).
-file(READ ${PROJECT_SOURCE_DIR}/UvcLq73.def full_def)
+file(READ ${UVCLQ73_DEF} full_def)
 string(REGEX REPLACE "\n[^\n]+\n*$" "\n" short_def "${full_def}")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/missing-export.def CONTENT "${short_def}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/UvcLq73.def)
 add_library(UvcLq73_missing_export SHARED ${PROJECT_SOURCE_DIR}/src/core/dll_main.cpp
             ${CMAKE_BINARY_DIR}/variants/missing-export.def)
 target_link_libraries(UvcLq73_missing_export PRIVATE uvclq73_objects user32 kernel32)

@@ -9,7 +9,7 @@ namespace {
 
 // clang-format off
 constexpr const char *kNames[] = {
-#define LQ73_SOAK_NAME_(name, function, exported, ret, params) #function,
+#define LQ73_SOAK_NAME_(name, function, exported, ret, params, args, bridge) #function,
     LQ73_EXPORT_LIST(LQ73_SOAK_NAME_)
 #undef LQ73_SOAK_NAME_
     "unload and reload the DLL",
@@ -18,6 +18,8 @@ constexpr const char *kNames[] = {
 // clang-format on
 static_assert(std::size(kNames) == kOpCount, "a name per operation");
 
+// How often each operation is drawn: kDefaultWeight, or its row here.
+constexpr int kDefaultWeight = 2;
 struct OpWeight {
   Op op;
   int weight;
@@ -26,38 +28,34 @@ constexpr OpWeight kWeights[] = {
     {kOpenDevice, 6},
     {kOpenVorixDevice, 3},
     {kCloseDevice, 4},
-    {kReadHardWareSN, 2},
     {kGetLEDValue, 3},
-    {kUserActiveCheck, 2},
-    {kTrigSingleAF, 2},
     {kSetLEDValue, 3},
-    {kGetExpValue, 2},
-    {kSetExpValue, 2},
-    {kOpenSensor, 2},
-    {kCloseSensor, 2},
-    {kStandbySensor, 2},
-    {kResumeSensor, 2},
-    {kGetSensorStandbyTime, 2},
-    {kSetSensorStandbyTime, 2},
-    {kSetSensorSetting, 2},
     {kSetDetectMsg, 3},
     {kStartThreadToDetectPropChange, 5},
     {kReload, 1},
     {kCameraChange, 3},
 };
 
-constexpr bool everyOpWeighed() {
-  if (std::size(kWeights) != kOpCount) return false;
-  for (int i = 0; i < kOpCount; ++i)
-    if (kWeights[i].op != i || kWeights[i].weight <= 0) return false;
+constexpr int weightOf(int op) {
+  for (const OpWeight &w : kWeights)
+    if (w.op == op) return w.weight;
+  return kDefaultWeight;
+}
+
+constexpr bool weightsSound() {
+  for (size_t i = 0; i < std::size(kWeights); ++i) {
+    if (kWeights[i].weight <= 0) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (kWeights[j].op == kWeights[i].op) return false;
+  }
   return true;
 }
-static_assert(everyOpWeighed(), "a weight per operation, in the order of Op");
+static_assert(weightsSound(), "kWeights: each weight positive, each operation once");
 
 }  // namespace
 
 const char *opName(int op) { return kNames[op]; }
-int opWeight(int op) { return kWeights[op].weight; }
+int opWeight(int op) { return weightOf(op); }
 
 bool performOp(Op op, OpContext &context) {
   std::mt19937 &rng = context.rng;

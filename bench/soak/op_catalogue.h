@@ -1,7 +1,8 @@
 // The soak's operations: one per export of UvcLq73.dll (the rows of
 // export_list.h, in their order) and the soak's own, each with its share of
 // the draws and what it does. A new export fails the build here until it has
-// its weight and its case.
+// its case in performOp (-Wswitch names it); it is drawn as often as most,
+// unless op_catalogue.cpp gives it a weight of its own.
 #pragma once
 
 #include <windows.h>
@@ -23,7 +24,7 @@ constexpr const char *kSerial = CAMSIM_DEFAULT_SERIAL;
 
 // clang-format off
 enum Op {
-#define LQ73_SOAK_OP_(name, function, exported, ret, params) k##name,
+#define LQ73_SOAK_OP_(name, function, exported, ret, params, args, bridge) k##name,
   LQ73_EXPORT_LIST(LQ73_SOAK_OP_)
 #undef LQ73_SOAK_OP_
   kReload,  // by the driver, with every other host thread held off

@@ -25,7 +25,7 @@ namespace uvclq73::bridge {
 // clang-format off
 enum Op : uint32_t {
   kNoCall = 0,
-#define LQ73_OP_(name, function, exported, ret, params) k##name,
+#define LQ73_OP_(name, function, exported, ret, params, args, bridge) k##name,
   LQ73_EXPORT_LIST(LQ73_OP_)
 #undef LQ73_OP_
   kCallsEnd,

@@ -1,36 +1,60 @@
 #include "host32/dispatch.h"
 
+#include <stddef.h>
+
+#include <utility>
+
+#include "plain_call.h"
+
 namespace uvclq73::bridge::host32 {
 
 using namespace uvclq73::bridge;
 
-// Written out per export, since each passes its arguments its own way: one
-// case per row of export_list.h. -Wswitch-enum names an operation that has
-// none.
-constexpr int kDispatchedCalls = 19;
-static_assert(kDispatchedCalls == uvclq73::lib::kExportCount,
-              "Dispatch has a case for each export: give a new export its case");
+namespace {
 
+// A plain export's call: each parameter from its arg[] slot, converted to the
+// parameter's type, and the result widened to the reply's 32 bits (a char
+// sign-extended; the 64-bit side cuts it back).
+template <typename Ret, typename... Params, size_t... Slot>
+int32_t callWith(Ret(LQ73_API *entry)(Params...), const int32_t *arg,
+                 std::index_sequence<Slot...>) {
+  return static_cast<int32_t>(entry(static_cast<Params>(arg[Slot])...));
+}
+
+template <typename Ret, typename... Params>
+int32_t callPlain(Ret(LQ73_API *entry)(Params...), const int32_t *arg) {
+  return callWith(entry, arg, std::index_sequence_for<Params...>{});
+}
+
+}  // namespace
+
+// The PLAIN rows of export_list.h have their case made from the row; an OWN
+// row has its case written out below. -Wswitch-enum names an operation that
+// has none.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch-enum"
 
 Reply dispatch(const Library &lib, const Request &rq) {
   Reply reply = {kOk, 0, {0, 0}};
   const int32_t *a = rq.arg;
-  const auto u = [a](int i) { return static_cast<uint32_t>(a[i]); };
   switch (static_cast<Op>(rq.op)) {
-    case kOpenDevice:
-      reply.result = lib.OpenDevice(u(0));
-      break;
-    case kOpenVorixDevice:
-      reply.result = lib.OpenVorixDevice(u(0));
-      break;
+#define LQ73_DISPATCH_PLAIN(name, function) \
+  case k##name:                             \
+    LQ73_ASSERT_PLAIN(function);            \
+    reply.result = callPlain(lib.name, a);  \
+    break;
+#define LQ73_DISPATCH_OWN(name, function)
+#define LQ73_DISPATCH_(name, function, exported, ret, params, args, bridge) \
+  LQ73_DISPATCH_##bridge(name, function)
+    LQ73_EXPORT_LIST(LQ73_DISPATCH_)
+#undef LQ73_DISPATCH_
+#undef LQ73_DISPATCH_OWN
+#undef LQ73_DISPATCH_PLAIN
     case kCloseDevice:
-      reply.result = lib.CloseDevice();
+      reply.result = callPlain(lib.CloseDevice, a);
       break;
     case kReadHardWareSN:
-      // The character travels sign-extended; the 64-bit side cuts it back.
-      reply.result = lib.ReadHardWareSN(a[0]);  // NOLINT(bugprone-signed-char-misuse)
+      reply.result = callPlain(lib.ReadHardWareSN, a);
       break;
     case kGetLEDValue: {
       // The host's own value goes in, so a call that writes nothing leaves
@@ -40,15 +64,6 @@ Reply dispatch(const Library &lib, const Request &rq) {
       reply.out[0] = level;
       break;
     }
-    case kUserActiveCheck:
-      reply.result = lib.UserActiveCheck();
-      break;
-    case kTrigSingleAF:
-      reply.result = lib.TrigSingleAF();
-      break;
-    case kSetLEDValue:
-      reply.result = lib.SetLEDValue(a[0]);
-      break;
     case kGetExpValue: {
       int32_t value = a[0], mode = a[1];
       reply.result = lib.GetExpValue((rq.flags & kFirstNull) ? nullptr : &value,
@@ -57,36 +72,13 @@ Reply dispatch(const Library &lib, const Request &rq) {
       reply.out[1] = mode;
       break;
     }
-    case kSetExpValue:
-      reply.result = lib.SetExpValue(a[0], a[1]);
-      break;
-    case kOpenSensor:
-      reply.result = lib.OpenSensor();
-      break;
-    case kCloseSensor:
-      reply.result = lib.CloseSensor();
-      break;
-    case kStandbySensor:
-      reply.result = lib.StandbySensor();
-      break;
-    case kResumeSensor:
-      reply.result = lib.ResumeSensor();
-      break;
-    case kGetSensorStandbyTime:
-      reply.result = static_cast<int32_t>(lib.GetSensorStandbyTime());
-      break;
-    case kSetSensorStandbyTime:
-      reply.result = lib.SetSensorStandbyTime(u(0));
-      break;
-    case kSetSensorSetting:
-      reply.result = lib.SetSensorSetting(a[0]);
-      break;
     case kSetDetectMsg:
-      reply.result = lib.SetDetectMsg(a[0], a[1], a[2], a[3], a[4]);
+      reply.result = callPlain(lib.SetDetectMsg, a);
       break;
     case kStartThreadToDetectPropChange:
       // A window handle has the same 32 significant bits in either process.
-      reply.result = lib.StartThreadToDetectPropChange(reinterpret_cast<void *>(u(0)));
+      reply.result =
+          lib.StartThreadToDetectPropChange(reinterpret_cast<void *>(static_cast<uint32_t>(a[0])));
       break;
     case kNoCall:
     case kCallsEnd:

@@ -1,10 +1,12 @@
 // The exports of the 64-bit UvcLq73.dll (one row each in export_list.h): each
 // one a request to the 32-bit helper, whose UvcLq73.dll does the work and
-// shows any box.
+// shows any box. The PLAIN rows' functions are made from the rows; the OWN
+// rows' are written out below.
 #include <windows.h>
 
 #include "UvcLq73.h"
 #include "lib64/helper.h"
+#include "plain_call.h"
 #include "protocol.h"
 
 namespace {
@@ -24,17 +26,41 @@ int32_t call(const Request &request, int32_t failed = 0) {
 
 int32_t asInt(uint32_t v) { return static_cast<int32_t>(v); }
 
+// A plain export's request: its arguments, 4-byte integers, in arg[] as they
+// are; `RequestOf{kOp}(a, b)`.
+struct RequestOf {
+  Op op;
+  template <typename... Args>
+  Request operator()(Args... args) const {
+    return Request{op, 0, {static_cast<int32_t>(args)...}, 0};
+  }
+};
+
+// A plain export's result from the reply's 32 bits (0 after a fault of the
+// bridge).
+template <typename Ret>
+Ret fromWire(int32_t result) {
+  return static_cast<Ret>(result);
+}
+
 }  // namespace
 
 extern "C" {
 
-LQ73_EXPORT int32_t LQ73_API Lq73_OpenDevice(uint32_t usbId) {
-  return call(make(kOpenDevice, asInt(usbId)));
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_OpenVorixDevice(uint32_t selector) {
-  return call(make(kOpenVorixDevice, asInt(selector)));
-}
+// `params` is a declarator's list and `args` a call's: nothing to put in
+// parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define LQ73_FORWARD_PLAIN(name, function, ret, params, args) \
+  LQ73_ASSERT_PLAIN(function);                                \
+  LQ73_EXPORT ret LQ73_API function params { return fromWire<ret>(call(RequestOf{k##name} args)); }
+// NOLINTEND(bugprone-macro-parentheses)
+#define LQ73_FORWARD_OWN(name, function, ret, params, args)
+#define LQ73_FORWARD_(name, function, exported, ret, params, args, bridge) \
+  LQ73_FORWARD_##bridge(name, function, ret, params, args)
+LQ73_EXPORT_LIST(LQ73_FORWARD_)
+#undef LQ73_FORWARD_
+#undef LQ73_FORWARD_OWN
+#undef LQ73_FORWARD_PLAIN
 
 LQ73_EXPORT int32_t LQ73_API Lq73_CloseDevice(void) {
   // Without a helper no camera is open: the silent 0 of a close of nothing.
@@ -55,16 +81,6 @@ LQ73_EXPORT int32_t LQ73_API Lq73_GetLEDValue(int32_t *level) {
   return reply.result;
 }
 
-LQ73_EXPORT uint8_t LQ73_API UserActiveCheck(void) {
-  return static_cast<uint8_t>(call(make(kUserActiveCheck)));
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_TrigSingleAF(void) { return call(make(kTrigSingleAF)); }
-
-LQ73_EXPORT int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
-  return call(make(kSetLEDValue, level));
-}
-
 LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode) {
   Request request = make(kGetExpValue, value ? *value : 0, mode ? *mode : 0);
   request.flags = (value ? 0u : kFirstNull) | (mode ? 0u : kSecondNull);
@@ -73,27 +89,6 @@ LQ73_EXPORT int32_t LQ73_API Lq73_GetExpValue(int32_t *value, int32_t *mode) {
   if (value) *value = reply.out[0];
   if (mode) *mode = reply.out[1];
   return reply.result;
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_SetExpValue(int32_t value, int32_t mode) {
-  return call(make(kSetExpValue, value, mode));
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_OpenSensor(void) { return call(make(kOpenSensor)); }
-LQ73_EXPORT int32_t LQ73_API Lq73_CloseSensor(void) { return call(make(kCloseSensor)); }
-LQ73_EXPORT int32_t LQ73_API Lq73_StandbySensor(void) { return call(make(kStandbySensor)); }
-LQ73_EXPORT int32_t LQ73_API Lq73_ResumeSensor(void) { return call(make(kResumeSensor)); }
-
-LQ73_EXPORT uint32_t LQ73_API Lq73_GetSensorStandbyTime(void) {
-  return static_cast<uint32_t>(call(make(kGetSensorStandbyTime)));
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorStandbyTime(uint32_t time) {
-  return call(make(kSetSensorStandbyTime, asInt(time)));
-}
-
-LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode) {
-  return call(make(kSetSensorSetting, mode));
 }
 
 LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t zoom,

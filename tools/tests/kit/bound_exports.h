@@ -11,7 +11,8 @@
 
 typedef void(__stdcall *Lq73AnyFunction)(void);
 
-#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params) (Lq73AnyFunction)(function),
+#define LQ73_KIT_ADDRESS_(name, function, exported, ret, params, args, bridge) \
+  (Lq73AnyFunction)(function),
 
 static int boundExports(void) {
   const Lq73AnyFunction exports[] = {LQ73_EXPORT_LIST(LQ73_KIT_ADDRESS_)};
