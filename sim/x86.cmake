@@ -25,10 +25,15 @@ function(camsim_interface target)
 endfunction()
 
 camsim_interface(cam_interface)
-camsim_interface(cam_interface_no_open  OPEN  ${CMAKE_BINARY_DIR}/variants/no-open)
-camsim_interface(cam_interface_no_reset RESET ${CMAKE_BINARY_DIR}/variants/no-reset)
-camsim_interface(cam_interface_no_ioctl IOCTL ${CMAKE_BINARY_DIR}/variants/no-ioctl)
-camsim_interface(cam_interface_no_close CLOSE ${CMAKE_BINARY_DIR}/variants/no-close)
+include(${PROJECT_SOURCE_DIR}/cmake/SimVariants.cmake)
+set(pairs ${LQ73_SIM_MISSING_ENTRY_VARIANTS})
+set(LQ73_SIM_VARIANT_TARGETS "")
+while(pairs)
+  list(POP_FRONT pairs name entry)
+  string(REPLACE "-" "_" target cam_interface_${name})
+  camsim_interface(${target} ${entry} ${CMAKE_BINARY_DIR}/variants/${name})
+  list(APPEND LQ73_SIM_VARIANT_TARGETS ${target})
+endwhile()
 
 # A variant that imports a helper DLL kept only in its own folder.
 set(camsim_helper_dir ${CMAKE_BINARY_DIR}/variants/with-helper)
@@ -38,6 +43,8 @@ set_target_properties(camsim_helper PROPERTIES PREFIX "" IMPORT_PREFIX ""
   LIBRARY_OUTPUT_DIRECTORY ${camsim_helper_dir}
   ARCHIVE_OUTPUT_DIRECTORY ${camsim_helper_dir})
 camsim_interface(cam_interface_with_helper)
+list(APPEND LQ73_SIM_VARIANT_TARGETS cam_interface_with_helper)
+set(LQ73_SIM_VARIANT_TARGETS ${LQ73_SIM_VARIANT_TARGETS} PARENT_SCOPE)
 target_compile_definitions(cam_interface_with_helper PRIVATE CAMSIM_WITH_HELPER)
 target_link_libraries(cam_interface_with_helper PRIVATE camsim_helper)
 set_target_properties(cam_interface_with_helper PROPERTIES

@@ -28,7 +28,8 @@ set_tests_properties(docs_links PROPERTIES TIMEOUT 60 LABELS host)
 # variants/<v>/: a copy of UvcLq73.dll beside each cam_interface.dll that
 # lacks one entry point (the library looks for it beside itself).
 set(variant_copies "")
-foreach(v no-open no-reset no-ioctl no-close with-helper)
+include(${PROJECT_SOURCE_DIR}/cmake/SimVariants.cmake)
+foreach(v ${LQ73_SIM_VARIANTS} with-helper)
   set(copy ${CMAKE_BINARY_DIR}/variants/${v}/UvcLq73.dll)
   add_custom_command(OUTPUT ${copy}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/variants/${v}
@@ -37,8 +38,7 @@ foreach(v no-open no-reset no-ioctl no-close with-helper)
   list(APPEND variant_copies ${copy})
 endforeach()
 add_custom_target(lq73_variants ALL DEPENDS ${variant_copies})
-add_dependencies(lq73_variants cam_interface_no_open cam_interface_no_reset
-                 cam_interface_no_ioctl cam_interface_no_close cam_interface_with_helper)
+add_dependencies(lq73_variants ${LQ73_SIM_VARIANT_TARGETS})
 
 # variants/missing-export/: a UvcLq73.dll of the same code whose export list
 # lacks its last line, the 32-bit half of a mismatched bridge (tests/bridge/).

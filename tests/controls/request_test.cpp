@@ -91,9 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, Refused,
 
 namespace {
 
-constexpr wchar_t kNoIoctl[] = L"no-ioctl";
-
-class NoIoctl : public VariantTest<kNoIoctl>, public ::testing::WithParamInterface<Op> {};
+class NoIoctl : public VariantTest<kNoIoctlVariant>, public ::testing::WithParamInterface<Op> {};
 
 }  // namespace
 

@@ -163,7 +163,7 @@ std::ostream &operator<<(std::ostream &os, const FailedReadCase &c) { return os 
 class FailedRead : public LibraryTest, public ::testing::WithParamInterface<FailedReadCase> {
  protected:
   std::wstring libraryFolder() override {
-    return GetParam().how == ReadFailure::NoIoctl ? variantDir(L"no-ioctl") : std::wstring();
+    return GetParam().how == ReadFailure::NoIoctl ? variantDir(kNoIoctlVariant) : std::wstring();
   }
 };
 

@@ -12,6 +12,7 @@
 #include "camsim_control.h"
 #include "controls/device_state.h"
 #include "controls/property_page.h"
+#include "expected.h"
 #include "library_test.h"
 #include "program_copy.h"
 #include "test_paths.h"
@@ -77,9 +78,9 @@ TEST_F(NoIoctlInternal, LedLevelThatCannotBeSentIsNotTheLastOne) {
 
 TEST(NoIoctlInternalCopy, RunsTheInnerReadsBesideTheVariant) {
   if (runningAsCopy()) GTEST_SKIP() << "this is the copy";
-  const ChildRun child =
-      runProgramCopy({kCopyName,
-                      {{variantDir(L"no-ioctl") + L"cam_interface.dll", L"cam_interface.dll"}},
-                      L"NoIoctlInternal.*"});
+  const ChildRun child = runProgramCopy(
+      {kCopyName,
+       {{variantDir(uvclq73::test::kNoIoctlVariant) + L"cam_interface.dll", L"cam_interface.dll"}},
+       L"NoIoctlInternal.*"});
   EXPECT_TRUE(passedAll(child, 2));
 }

@@ -247,15 +247,11 @@ TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
 
 // ---- Interface libraries that lack one entry point ----------------------
 
-namespace {
-constexpr wchar_t kNoOpen[] = L"no-open";
-constexpr wchar_t kNoReset[] = L"no-reset";
-constexpr wchar_t kNoClose[] = L"no-close";
-}  // namespace
+namespace {}  // namespace
 
-using NoOpen = VariantTest<kNoOpen>;
-using NoReset = VariantTest<kNoReset>;
-using NoClose = VariantTest<kNoClose>;
+using NoOpen = VariantTest<kNoOpenVariant>;
+using NoReset = VariantTest<kNoResetVariant>;
+using NoClose = VariantTest<kNoCloseVariant>;
 
 TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
   EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
@@ -297,8 +293,7 @@ TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
 // The interface library's own helper DLL sits only in its folder: the load
 // searches that folder for the library's imports.
 namespace {
-constexpr wchar_t kWithHelper[] = L"with-helper";
-class WithHelper : public VariantTest<kWithHelper> {};
+class WithHelper : public VariantTest<kWithHelperVariant> {};
 }  // namespace
 
 TEST_F(WithHelper, InterfaceLoadsWithTheHelperBesideIt) {

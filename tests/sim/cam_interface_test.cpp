@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camsim_control.h"
+#include "expected.h"
 #include "library_test.h"
 #include "test_paths.h"
 
@@ -415,10 +416,10 @@ struct VariantCase {
   int missing;  // 0 open, 1 reset, 2 ioctl, 3 close
 };
 
-const VariantCase kVariants[] = {{"NoOpen", L"no-open", 0},
-                                 {"NoReset", L"no-reset", 1},
-                                 {"NoIoctl", L"no-ioctl", 2},
-                                 {"NoClose", L"no-close", 3}};
+const VariantCase kVariants[] = {{"NoOpen", uvclq73::test::kNoOpenVariant, 0},
+                                 {"NoReset", uvclq73::test::kNoResetVariant, 1},
+                                 {"NoIoctl", uvclq73::test::kNoIoctlVariant, 2},
+                                 {"NoClose", uvclq73::test::kNoCloseVariant, 3}};
 
 class SimVariant : public ::testing::TestWithParam<VariantCase> {};
 

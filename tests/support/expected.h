@@ -21,6 +21,14 @@ constexpr uint32_t kSetLed = 0xA002;        // LED level
 constexpr uint32_t kTriggerAf = 0xC006;     // one-shot auto-focus
 constexpr uint32_t kReadExposure = 0xE027;  // exposure record
 
+// The simulated camera's variants, build/variants/<name>/ (cmake/SimVariants.cmake):
+// each lacks one entry point, the last imports a helper DLL of its own folder.
+inline constexpr wchar_t kNoOpenVariant[] = L"no-open";
+inline constexpr wchar_t kNoResetVariant[] = L"no-reset";
+inline constexpr wchar_t kNoIoctlVariant[] = L"no-ioctl";
+inline constexpr wchar_t kNoCloseVariant[] = L"no-close";
+inline constexpr wchar_t kWithHelperVariant[] = L"with-helper";
+
 // Box texts.
 inline const std::wstring kInvalidHandle = L"Invalid device handle";
 inline const std::wstring kWrongModel = L"Not a correct SN, make sure the device is specified.";

@@ -19,7 +19,7 @@
 namespace uvclq73::test {
 
 // build/variants/<name>\ : UvcLq73.dll beside a cam_interface.dll that
-// lacks one entry point (no-open, no-reset, no-ioctl, no-close).
+// lacks one entry point (cmake/SimVariants.cmake; their names in expected.h).
 std::wstring variantDir(const wchar_t *name);
 
 // A 64-bit test process names a simulated camera of its own

@@ -152,10 +152,8 @@ TEST_P(ShortReply, UnwrittenBytesAreZero) {
 
 INSTANTIATE_TEST_SUITE_P(Serial, ShortReply, ::testing::Values(0u, 10u, 20u, 31u));
 
-namespace {
-constexpr wchar_t kNoIoctl[] = L"no-ioctl";
-}
-using NoIoctlSerial = VariantTest<kNoIoctl>;
+namespace {}
+using NoIoctlSerial = VariantTest<kNoIoctlVariant>;
 
 TEST_F(NoIoctlSerial, GivesFWithoutABox) {
   ASSERT_EQ(lib.OpenDevice(kUsbId), 1);

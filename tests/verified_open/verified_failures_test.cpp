@@ -26,10 +26,6 @@ constexpr uint32_t kMatching = 0x3322;
 constexpr uint32_t kOtherModel = 0xA998;
 constexpr uint32_t kOtherProduct = 0x3002;
 
-constexpr wchar_t kNoOpen[] = L"no-open";
-constexpr wchar_t kNoIoctl[] = L"no-ioctl";
-constexpr wchar_t kNoClose[] = L"no-close";
-
 }  // namespace
 
 class WrongModel : public LibraryTest {};
@@ -49,7 +45,7 @@ TEST_F(WrongModel, ClosesTheCameraAndUnloadsTheInterface) {
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
-using NoCloseWrongModel = VariantTest<kNoClose>;
+using NoCloseWrongModel = VariantTest<kNoCloseVariant>;
 
 TEST_F(NoCloseWrongModel, ReportsTheCloseThenTheModelAndStaysOpen) {
   uvclq73::sim::setIdentity(0x04F2, kOtherProduct);
@@ -83,7 +79,7 @@ TEST_F(UnreadableRecord, ReportsAndLeavesTheCameraOpen) {
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
 
-using NoIoctlRecord = VariantTest<kNoIoctl>;
+using NoIoctlRecord = VariantTest<kNoIoctlVariant>;
 
 TEST_F(NoIoctlRecord, ReportsLikeARefusalAndLeavesTheCameraOpen) {
   EXPECT_EQ(lib.OpenVorixDevice(kMatching), 0);
@@ -107,8 +103,6 @@ int32_t openProduct3008(OpenKind how, Lq73Library &lib) {
 }
 
 const char *kindName(OpenKind how) { return how == OpenKind::Plain ? "Plain" : "Verified"; }
-
-constexpr wchar_t kNoReset[] = L"no-reset";
 
 struct OpenFailure {
   const char *name;
@@ -136,7 +130,7 @@ const OpenFailure kOpenFailures[] = {
      {kResetRefused, kResetRefused, kResetRefused, kThreeFailures},
      false},
     {"NoReset",
-     kNoReset,
+     kNoResetVariant,
      false,
      3,
      1,
@@ -145,7 +139,7 @@ const OpenFailure kOpenFailures[] = {
      0,
      {kNoResetEntry, kNoResetEntry, kNoResetEntry, kThreeFailures},
      false},
-    {"NoOpenEntry", kNoOpen, false, 0, 1, 0, 0, 0, {kNoOpenEntry}, false},
+    {"NoOpenEntry", kNoOpenVariant, false, 0, 1, 0, 0, 0, {kNoOpenEntry}, false},
     // The earlier handle is dropped, not closed.
     {"ThreeFailuresDropTheOpenCamera", nullptr, true, 3, 1, 0, 3, 3, {kThreeFailures}, false},
 };
