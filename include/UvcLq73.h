@@ -462,7 +462,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *  - Calls on several threads run side by side in the helper, and a box up on
  *    one thread holds up no other. Up to 64 calls run at once; a call beyond
  *    them waits up to 30 s for one to return, then fails with the channel
- *    box, CODE=1460. The bridge keeps nothing per host thread: after calls on
+ *    box, CODE=1460; when the helper ends meanwhile, the call goes on at once
+ *    in a new helper. The bridge keeps nothing per host thread: after calls on
  *    many threads at most 8 call channels, each with a thread in the helper,
  *    stay open between calls.
  *  - Run log: the 64-bit library notes "This system is X64" and
