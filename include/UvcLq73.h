@@ -448,22 +448,26 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
 
 /** @name 64-bit hosts
  * A 64-bit process uses the 64-bit UvcLq73.dll built from this header. It
- * forwards every call to a 32-bit helper process, `x86\UvcLq73Host32.exe`
+ * makes every call in a 32-bit helper process, `x86\UvcLq73Host32.exe`
  * beside it, which loads the 32-bit UvcLq73.dll from that x86 folder (where
- * cam_interface.dll goes too) and makes the call there: results, output
- * values, boxes and the poller's messages (sent by the helper to the host's
- * window) are those of the 32-bit library. A box of a call is shown by the
- * host, from this library's MessageBoxW on the calling thread, and the call
- * returns once it is dismissed; a box of the poller's thread is shown by the
- * helper on the same desktop.
+ * cam_interface.dll goes too): results, output values, boxes and the
+ * poller's messages (sent to the host's window) are those of the 32-bit
+ * library. A box of a call is shown by the host, from this library's
+ * MessageBoxW on the calling thread, and the call returns once it is
+ * dismissed; a box of the poller's thread is shown by the helper on the same
+ * desktop. How the bridge works: docs/bridge.md.
  *  - The helper starts at the first call that needs it (Lq73_SetDetectMsg
  *    and a Lq73_CloseDevice with no helper start none), one per process, and
  *    ends when the library is unloaded or the process ends, killed included.
- *  - Its channel is a set of anonymous pipes only the host and the helper
- *    hold; each host thread in a call has a pipe pair of its own.
- *  - Up to 64 calls run at once; a call beyond them waits up to 30 s for one
- *    to return, then fails with the channel box, CODE=1460. At most 8 pipe
- *    pairs (and helper threads serving them) stay open between calls.
+ *    The host and the helper alone hold what connects them: no other
+ *    process can open it.
+ *  - Calls on several threads run side by side in the helper, and a box up on
+ *    one thread holds up no other. Up to 64 calls run at once; a call beyond
+ *    them waits up to 30 s for one to return, then fails with the channel
+ *    box, CODE=1460; when the helper ends meanwhile, the call goes on at once
+ *    in a new helper. The bridge keeps nothing per host thread: after calls on
+ *    many threads at most 8 call channels, each with a thread in the helper,
+ *    stay open between calls.
  *  - Run log: the 64-bit library notes "This system is X64" and
  *    "Application is a 64-bit process" at load; starting a helper notes
  *    `"Calls go to the 32-bit helper UvcLq73Host32.exe, process <id>"`, after
@@ -480,11 +484,11 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    that start, so for at most those 10 seconds (and a call that waited
  *    behind a start that failed fails with the same box).
  *  - Every other wait the bridge adds is bounded too: the helper has 10
- *    seconds to answer a request for a channel or the switches given to a
- *    new helper, and 10 seconds to take each call (read its request); a call
- *    behind such a step on another thread waits for it and shares its
- *    failure. A helper that misses one is ended as a dead one is: the call
- *    and its calls under way fail with LQ73_BRIDGE_BOX_NO_ANSWER. Once the helper has taken a
+ *    seconds to answer a request for a new call channel or the switches given
+ *    to a new helper, and 10 seconds to begin each call; a call behind such a
+ *    step on another thread waits for it and shares its failure. A helper
+ *    that misses one is ended as a dead one is: the call and its calls under
+ *    way fail with LQ73_BRIDGE_BOX_NO_ANSWER. Once the helper has begun a
  *    call, the camera and a box take as long as they take, as in a 32-bit
  *    process. FreeLibrary gives the helper 2 seconds to end by itself, then
  *    ends it (and waits at most 2 seconds more).
@@ -496,16 +500,17 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    `"The 32-bit helper <path> cannot load the 32-bit UvcLq73.dll beside it, CODE=<n>"`.
  *
  * Every CODE= of these boxes is a Windows error code:
- *  - LQ73_BRIDGE_BOX_START_FAILED: the error of CreateProcessW (or of making
- *    the helper's pipes); 109 (ERROR_BROKEN_PIPE) when the helper ended
- *    before it reported that it is ready, 13 (ERROR_INVALID_DATA) when it
- *    reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds.
+ *  - LQ73_BRIDGE_BOX_START_FAILED: the error of CreateProcessW (or of what
+ *    the start sets up before it); 109 (ERROR_BROKEN_PIPE) when the helper
+ *    ended before it reported that it is ready, 13 (ERROR_INVALID_DATA) when
+ *    it reported something else, 1460 (ERROR_TIMEOUT) after the 10 seconds.
  *  - LQ73_BRIDGE_BOX_NO_LIBRARY: the error of the helper's load of
  *    `x86\UvcLq73.dll` (127, ERROR_PROC_NOT_FOUND, when an export is missing).
- *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of making or handing over a new
- *    channel's pipes, in the host or in the helper.
+ *  - LQ73_BRIDGE_BOX_NO_CHANNEL: the error of setting up a new call channel,
+ *    in the host or in the helper (the helper refused it), or 1460
+ *    (ERROR_TIMEOUT) after the 30 s wait for a channel.
  *  - LQ73_BRIDGE_BOX_NO_ANSWER: always 1460 (ERROR_TIMEOUT): the helper did
- *    not answer or take a call within its 10 seconds and was ended.
+ *    not answer or begin a call within its 10 seconds and was ended.
  * @{ */
 /** Text of a box that a fault of the bridge shows (caption "ERROR!!"); `%d` is
  * the Windows error code. */

@@ -1,7 +1,8 @@
 // The channels of the bridge are bounded: up to 64 calls run side by side,
-// a call beyond them waits for a channel with a bound, and once a burst of
-// calls on short-lived threads is over the host and the helper hold about
-// what they held before it. The calls that fill the channels are held in the
+// a call beyond them waits for a channel with a bound (and goes on in a new
+// helper when the helper ends meanwhile), and once a burst of calls on
+// short-lived threads is over the host and the helper hold about what they
+// held before it. The calls that fill the channels are held in the
 // simulated camera, not at a box: 64 boxes up at once in one host can stall
 // Wine's window system for longer than any bound.
 #include <gmock/gmock.h>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,6 +60,18 @@ struct ChannelWait {
     return woken;
   }
   static ULONGLONG WINAPI stoppedClock() { return 1000000; }
+};
+
+// Stands in for MessageBoxW: records the texts of the boxes and answers OK
+// without a window (64 boxes up at once stall Wine's window system).
+struct QuietBoxes {
+  static inline std::mutex lock;
+  static inline std::vector<std::wstring> texts;
+  static int WINAPI show(HWND, LPCWSTR text, LPCWSTR, UINT) {
+    std::lock_guard<std::mutex> hold(lock);
+    texts.emplace_back(text != nullptr ? text : L"");
+    return IDOK;
+  }
 };
 
 // The library's longest wait for a channel, as the header gives it.
@@ -252,5 +267,49 @@ TEST_F(ChannelPool, ACallThatFindsNoChannelWithinTheBoundFailsWithTheChannelBox)
   // The helper is still there, and the next call gets a channel at once.
   EXPECT_EQ(lib.ReadHardWareSN(0), CAMSIM_DEFAULT_SERIAL[0]);
   EXPECT_EQ(lib.CloseDevice(), 1);
+  EXPECT_THAT(boxes.take(), IsEmpty());
+}
+
+TEST_F(ChannelPool, ACallWaitingForAChannelWhenTheHelperEndsStartsTheNextHelperAtOnce) {
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  const DWORD first = onlyHelper();
+  ASSERT_NE(first, 0u);
+  QuietBoxes::texts.clear();
+  std::atomic<char> got{0};
+  std::atomic<ULONGLONG> gotAt{0};
+  ULONGLONG endedAt = 0;
+  {
+    ImportHook wait(lib.module(), "KERNEL32.dll", "SleepConditionVariableSRW",
+                    reinterpret_cast<void *>(&ChannelWait::sleep));
+    ImportHook box(lib.module(), "USER32.dll", "MessageBoxW",
+                   reinterpret_cast<void *>(&QuietBoxes::show));
+    ASSERT_TRUE(wait.installed());
+    ASSERT_TRUE(box.installed());
+    ChannelWait::real = reinterpret_cast<ChannelWait::SleepFn>(wait.original());
+    EXPECT_TRUE(fillEveryChannel()) << "a held call on each of the " << kMaxChannels << " channels";
+    onThread(kBeyondCall, [&] {
+      got = lib.ReadHardWareSN(0);
+      gotAt = GetTickCount64();
+    });
+    EXPECT_TRUE(eventually([] { return ChannelWait::inside == 1; }, 60000))
+        << "the call beyond the bound waits for a channel";
+    endedAt = GetTickCount64();
+    EXPECT_TRUE(killHelper(first));
+    releaseAndJoin();
+  }
+  EXPECT_EQ(heldResults, 0) << "every held call failed with its helper";
+  EXPECT_EQ(ChannelWait::ranOut, 0) << "the waiting call was not woken when the helper went";
+  // Well within the wait's 30 s, which a missing wake uses up.
+  const ULONGLONG tookMs = gotAt - endedAt;
+  std::printf("the helper ended: the waiting call was done %llu ms later\n", tookMs);
+  EXPECT_LT(tookMs, kChannelWaitMs / 2);
+  EXPECT_EQ(got, 'F') << "no camera in the helper it started, and no box";
+  EXPECT_EQ(QuietBoxes::texts,
+            std::vector<std::wstring>(kMaxChannels, LQ73_BRIDGE_BOX_HELPER_ENDED))
+      << "one box for each held call, none for the waiting one";
+  const DWORD second = onlyHelper();
+  EXPECT_NE(second, 0u) << "the waiting call started the next helper";
+  EXPECT_NE(second, first);
+  EXPECT_EQ(lib.CloseDevice(), 0) << "the camera counts as closed";
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
