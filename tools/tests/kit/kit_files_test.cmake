@@ -185,10 +185,32 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-simpanel-${t
 if(NOT rc EQUAL 0 OR NOT EXISTS ${picture})
   message(FATAL_ERROR "the kit's sim/lq73panel.exe: exit ${rc}, no picture\n${out}\n${err}")
 endif()
-file(SIZE ${picture} picture_size)
+# Seen under load: the launcher had returned while the last bytes of the
+# picture were still being written. Wait, at most 10 s, until the file holds
+# as many bytes as its header says (bfSize, bytes 2..5, little-endian).
+foreach(attempt RANGE 100)
+  file(SIZE ${picture} picture_size)
+  file(READ ${picture} bmp_head LIMIT 6 HEX)
+  string(LENGTH "${bmp_head}" head_digits)
+  if(head_digits EQUAL 12)
+    string(SUBSTRING "${bmp_head}" 10 2 b3)
+    string(SUBSTRING "${bmp_head}" 8 2 b2)
+    string(SUBSTRING "${bmp_head}" 6 2 b1)
+    string(SUBSTRING "${bmp_head}" 4 2 b0)
+    math(EXPR bmp_size "0x${b3}${b2}${b1}${b0}")
+    if(picture_size EQUAL bmp_size)
+      break()
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+endforeach()
 file(READ ${picture} bmp_magic LIMIT 2 HEX)
 if(NOT bmp_magic STREQUAL "424d")  # "BM"
   message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture: ${picture_size} bytes "
                       "beginning ${bmp_magic}\n${out}\n${err}")
+endif()
+if(NOT picture_size EQUAL bmp_size)
+  message(FATAL_ERROR "the kit's sim/lq73panel.exe picture holds ${picture_size} bytes, its "
+                      "header says ${bmp_size}")
 endif()
 message(STATUS "sim/: lq73ctl.exe, x64/lq73ctl.exe and lq73panel.exe ran")
