@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "common/srw_guard.h"
+
 namespace uvclq73::lib {
 
 std::atomic<int32_t> hDevice{kNoDevice};
@@ -18,6 +20,8 @@ std::atomic<CamCloseDeviceFn> gCamCloseDevice{nullptr};
 std::atomic<uint32_t> gFenceWord{0};
 std::atomic<uint32_t> gGeneration{0};
 std::atomic<unsigned> gRetiredCount{0};
+
+using common::ExclusiveGuard;
 
 namespace {
 
@@ -38,14 +42,6 @@ constexpr unsigned kRetiredSlots = 8;
 SRWLOCK gStateLock = SRWLOCK_INIT;
 Retired gRetired[kRetiredSlots];
 unsigned gDraining = 0;  // releases taken out of gRetired and still running
-
-class StateGuard {
- public:
-  StateGuard() { AcquireSRWLockExclusive(&gStateLock); }
-  ~StateGuard() { ReleaseSRWLockExclusive(&gStateLock); }
-  StateGuard(const StateGuard &) = delete;
-  StateGuard &operator=(const StateGuard &) = delete;
-};
 
 HMODULE loadInterfaceLibrary();
 
@@ -108,7 +104,7 @@ bool drainRetired() {
   Retired taken[kRetiredSlots];
   unsigned n = 0;
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     if (noUseInside()) {
       n = gRetiredCount.load();
       for (unsigned i = 0; i < n; ++i) taken[i] = gRetired[i];
@@ -120,7 +116,7 @@ bool drainRetired() {
     if (taken[i].closeDevice != nullptr) taken[i].closeDevice(taken[i].device);
     if (taken[i].module != nullptr) FreeLibrary(taken[i].module);
   }
-  StateGuard guard;
+  ExclusiveGuard guard(gStateLock);
   if (n != 0) --gDraining;
   return gRetiredCount.load() == 0 && gDraining == 0;
 }
@@ -129,14 +125,13 @@ bool drainRetired() {
 
 void lastUseOut() { drainRetired(); }
 
-ChangeLock::ChangeLock() { AcquireSRWLockExclusive(&gChangeLock); }
-ChangeLock::~ChangeLock() { ReleaseSRWLockExclusive(&gChangeLock); }
+ChangeLock::ChangeLock() : guard_(gChangeLock) {}
 
 HMODULE loadInterface() {
   HMODULE loaded = loadInterfaceLibrary();
   HMODULE previous;
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     previous = hCamInterface.exchange(loaded);
     bind(loaded);
     // One reference however often the library is opened, so that the close
@@ -160,7 +155,7 @@ CloseResult closeInterface() {
   gFenceWord.fetch_or(kClosing);
   int32_t device;
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     gGeneration.fetch_add(1);
     device = hDevice.exchange(kNoDevice);
   }
@@ -170,7 +165,7 @@ CloseResult closeInterface() {
     else
       Sleep(1);
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     retire(hCamInterface.exchange(nullptr), closeDevice, device);
     bind(nullptr);
   }
@@ -182,7 +177,7 @@ CloseResult closeInterface() {
 }
 
 bool storeOpenedHandle(const SharedUse &use, int32_t handle) {
-  StateGuard guard;
+  ExclusiveGuard guard(gStateLock);
   if (gGeneration.load() != use.generation_) return false;
   hDevice.store(handle);
   return true;
@@ -190,7 +185,7 @@ bool storeOpenedHandle(const SharedUse &use, int32_t handle) {
 
 void releaseAtUnload() {
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     if (!noUseInside()) return;
     HMODULE module = hCamInterface.exchange(nullptr);
     bind(nullptr);

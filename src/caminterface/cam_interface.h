@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/srw_guard.h"
+
 namespace uvclq73::lib {
 
 constexpr int32_t kNoDevice = -1;
@@ -116,9 +118,11 @@ class SharedUse {
 class ChangeLock {
  public:
   ChangeLock();
-  ~ChangeLock();
   ChangeLock(const ChangeLock &) = delete;
   ChangeLock &operator=(const ChangeLock &) = delete;
+
+ private:
+  common::ExclusiveGuard guard_;
 };
 
 // Loads cam_interface.dll from the folder of this library when it is there,
