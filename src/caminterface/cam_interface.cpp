@@ -4,22 +4,7 @@
 
 #include "common/srw_guard.h"
 
-namespace uvclq73::lib {
-
-std::atomic<int32_t> hDevice{kNoDevice};
-std::atomic<HMODULE> hCamInterface{nullptr};
-
-}  // namespace uvclq73::lib
-
 namespace uvclq73::lib::caminterface {
-
-std::atomic<CamOpenDeviceFn> gCamOpenDevice{nullptr};
-std::atomic<CamResetDeviceFn> gCamResetDevice{nullptr};
-std::atomic<CamDeviceIOCtrlFn> gCamDeviceIOCtrl{nullptr};
-std::atomic<CamCloseDeviceFn> gCamCloseDevice{nullptr};
-std::atomic<uint32_t> gFenceWord{0};
-std::atomic<uint32_t> gGeneration{0};
-std::atomic<unsigned> gRetiredCount{0};
 
 using common::ExclusiveGuard;
 
@@ -80,22 +65,22 @@ Fn resolve(HMODULE module, const char *name) {
 }
 
 void bind(HMODULE module) {
-  gCamOpenDevice.store(resolve<CamOpenDeviceFn>(module, "Cam_OpenDevice"));
-  gCamResetDevice.store(resolve<CamResetDeviceFn>(module, "Cam_ResetDevice"));
-  gCamDeviceIOCtrl.store(resolve<CamDeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
-  gCamCloseDevice.store(resolve<CamCloseDeviceFn>(module, "Cam_CloseDevice"));
+  gLibrary.camOpenDevice.store(resolve<CamOpenDeviceFn>(module, "Cam_OpenDevice"));
+  gLibrary.camResetDevice.store(resolve<CamResetDeviceFn>(module, "Cam_ResetDevice"));
+  gLibrary.camDeviceIOCtrl.store(resolve<CamDeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
+  gLibrary.camCloseDevice.store(resolve<CamCloseDeviceFn>(module, "Cam_CloseDevice"));
 }
 
-bool noUseInside() { return (gFenceWord.load() & kUseCount) == 0; }
+bool noUseInside() { return (gLibrary.fenceWord.load() & kUseCount) == 0; }
 
 // Under gStateLock. With every slot taken (as many closes each left behind
 // a call that never returned) the reference is kept for good: a module
 // that stays loaded is safe, one released under a thread is not.
 void retire(HMODULE module, CamCloseDeviceFn closeDevice, int32_t device) {
-  unsigned n = gRetiredCount.load();
+  unsigned n = gLibrary.retiredCount.load();
   if (n == kRetiredSlots) return;
   gRetired[n] = Retired{module, closeDevice, device};
-  gRetiredCount.store(n + 1);
+  gLibrary.retiredCount.store(n + 1);
 }
 
 // Carries out the retired closes and releases when no use is inside.
@@ -106,9 +91,9 @@ bool drainRetired() {
   {
     ExclusiveGuard guard(gStateLock);
     if (noUseInside()) {
-      n = gRetiredCount.load();
+      n = gLibrary.retiredCount.load();
       for (unsigned i = 0; i < n; ++i) taken[i] = gRetired[i];
-      gRetiredCount.store(0);
+      gLibrary.retiredCount.store(0);
       if (n != 0) ++gDraining;
     }
   }
@@ -118,7 +103,7 @@ bool drainRetired() {
   }
   ExclusiveGuard guard(gStateLock);
   if (n != 0) --gDraining;
-  return gRetiredCount.load() == 0 && gDraining == 0;
+  return gLibrary.retiredCount.load() == 0 && gDraining == 0;
 }
 
 }  // namespace
@@ -132,7 +117,7 @@ HMODULE loadInterface() {
   HMODULE previous;
   {
     ExclusiveGuard guard(gStateLock);
-    previous = hCamInterface.exchange(loaded);
+    previous = gLibrary.hCamInterface.exchange(loaded);
     bind(loaded);
     // One reference however often the library is opened, so that the close
     // of the last open really unloads the interface library. The same
@@ -147,17 +132,17 @@ HMODULE loadInterface() {
 CloseResult closeInterface() {
   ChangeLock change;
   if (!deviceIsOpen()) return CloseResult::NotOpen;
-  CamCloseDeviceFn closeDevice = gCamCloseDevice.load();
+  CamCloseDeviceFn closeDevice = gLibrary.camCloseDevice.load();
   if (closeDevice == nullptr) return CloseResult::NoEntryPoint;
 
   const ULONGLONG start = GetTickCount64();
   auto withinBound = [start] { return GetTickCount64() - start < kCloseWaitMs; };
-  gFenceWord.fetch_or(kClosing);
+  gLibrary.fenceWord.fetch_or(kClosing);
   int32_t device;
   {
     ExclusiveGuard guard(gStateLock);
-    gGeneration.fetch_add(1);
-    device = hDevice.exchange(kNoDevice);
+    gLibrary.generation.fetch_add(1);
+    device = gLibrary.hDevice.exchange(kNoDevice);
   }
   for (unsigned round = 0; !noUseInside() && withinBound(); ++round)
     if (round < 64)
@@ -166,20 +151,20 @@ CloseResult closeInterface() {
       Sleep(1);
   {
     ExclusiveGuard guard(gStateLock);
-    retire(hCamInterface.exchange(nullptr), closeDevice, device);
+    retire(gLibrary.hCamInterface.exchange(nullptr), closeDevice, device);
     bind(nullptr);
   }
   // Uses turned away come and go; only one still inside defers the release.
   while (!drainRetired() && withinBound()) Sleep(1);
-  gFenceWord.fetch_and(~kClosing);
+  gLibrary.fenceWord.fetch_and(~kClosing);
   drainRetired();
   return CloseResult::Closed;
 }
 
 bool storeOpenedHandle(const SharedUse &use, int32_t handle) {
   ExclusiveGuard guard(gStateLock);
-  if (gGeneration.load() != use.generation_) return false;
-  hDevice.store(handle);
+  if (gLibrary.generation.load() != use.generation_) return false;
+  gLibrary.hDevice.store(handle);
   return true;
 }
 
@@ -187,7 +172,7 @@ void releaseAtUnload() {
   {
     ExclusiveGuard guard(gStateLock);
     if (!noUseInside()) return;
-    HMODULE module = hCamInterface.exchange(nullptr);
+    HMODULE module = gLibrary.hCamInterface.exchange(nullptr);
     bind(nullptr);
     if (module != nullptr) retire(module, nullptr, kNoDevice);
   }
