@@ -4,11 +4,11 @@
 // shared by the host's threads and the poller; the comment of each says who
 // writes it, under which fence or lock, and who reads it.
 //
-// Declared here, below every folder of the library, so that each reaches it
+// Declared here, under every folder that uses it, so that each reaches it
 // downward: the binding (caminterface/) and the operations (core/,
 // controls/, notify/) each write their own fields and read the others'. It
 // names no code of theirs: the fields, the shapes of what they hold and the
-// two reads that every layer makes (deviceIsOpen, anyDetectSwitchOn).
+// two reads that several folders make (deviceIsOpen, anyDetectSwitchOn).
 #pragma once
 
 #include <windows.h>
@@ -40,10 +40,11 @@ struct LibraryState {
   // Handle from Cam_OpenDevice; kNoDevice when no camera is open. Written
   // under the state lock by an open's use (only when no close began since it
   // entered) and by a close (to kNoDevice, kClosing set, under the change
-  // lock); an open whose attempts all failed puts back kNoDevice with a
-  // compare-exchange, unless another open stored a handle meanwhile. Read
-  // once by each request inside its use, and without a fence by the checks
-  // of the exports and the poller (deviceIsOpen).
+  // lock); an open whose attempts all failed sets kNoDevice with a
+  // compare-exchange, only if it still holds the handle the open found
+  // before its attempts. Read once by each request inside its use, and
+  // without a fence by the checks of the exports and the poller
+  // (deviceIsOpen).
   std::atomic<int32_t> hDevice{kNoDevice};
   // The loaded cam_interface.dll; null when not loaded. Written with the
   // entry points below, under the state lock, by a load and a close (which
