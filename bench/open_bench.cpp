@@ -2,14 +2,14 @@
 // close and free of cam_interface.dll.
 #include <cwchar>
 
-#include "caminterface/cam_interface.h"
+#include "common/library_state.h"
 #include "harness.h"
 
 namespace uvclq73::bench {
 
-using uvclq73::lib::caminterface::CamCloseDeviceFn;
-using uvclq73::lib::caminterface::CamDeviceIOCtrlFn;
-using uvclq73::lib::caminterface::CamOpenDeviceFn;
+using uvclq73::lib::CamCloseDeviceFn;
+using uvclq73::lib::CamDeviceIOCtrlFn;
+using uvclq73::lib::CamOpenDeviceFn;
 
 void Bench::openClose() {
   progress("open and close");

@@ -9,9 +9,9 @@
 
 namespace uvclq73::bench {
 
-using uvclq73::lib::caminterface::CamCloseDeviceFn;
-using uvclq73::lib::caminterface::CamDeviceIOCtrlFn;
-using uvclq73::lib::caminterface::CamOpenDeviceFn;
+using uvclq73::lib::CamCloseDeviceFn;
+using uvclq73::lib::CamDeviceIOCtrlFn;
+using uvclq73::lib::CamOpenDeviceFn;
 
 void Bench::requestFigures(const std::string &name, const Sides &s, int iterations,
                            const char *unit) {
@@ -165,7 +165,7 @@ void Bench::roadRequest(HMODULE cam, int32_t h) {
         reinterpret_cast<void *>(GetProcAddress(cam, "Cam_DeviceIOCtrl")));
     return fn(h, 0x1005, nullptr, 0, page, 20, &got);
   };
-  uvclq73::lib::hDevice.store(h);
+  uvclq73::lib::gLibrary.hDevice.store(h);
   {
     uvclq73::lib::caminterface::ChangeLock change;
     if (uvclq73::lib::caminterface::loadInterface() != cam)
@@ -180,7 +180,7 @@ void Bench::roadRequest(HMODULE cam, int32_t h) {
         check(bare() == 1, "fenced bare 0x1005");
       },
       NoPrep{});
-  uvclq73::lib::hDevice.store(uvclq73::lib::kNoDevice);
+  uvclq73::lib::gLibrary.hDevice.store(uvclq73::lib::kNoDevice);
   uvclq73::lib::caminterface::releaseAtUnload();
   Figure f;
   f.name = "attribution.request_road_0x1005";

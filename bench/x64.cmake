@@ -13,5 +13,5 @@ add_custom_command(TARGET lq73_bridge_bench POST_BUILD
 # gives it a number of operations with a time cap, not a duration.
 add_executable(lq73_bridge_soak soak/bridge_soak.cpp soak/soak_checks.cpp soak/own_events.cpp)
 target_include_directories(lq73_bridge_soak PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
-target_link_libraries(lq73_bridge_soak PRIVATE lq73_bench_common lq73_test_support)
+target_link_libraries(lq73_bridge_soak PRIVATE lq73_bench_common lq73_test_support uvclq73_common)
 lq73_add_wine_test(NAME soak COMMAND lq73_bridge_soak ARGS --ops 400 --seconds 60 TIMEOUT 240)

@@ -15,7 +15,8 @@ add_dependencies(lq73_bench UvcLq73 cam_interface)
 
 add_executable(lq73_soak soak/soak_driver.cpp soak/op_catalogue.cpp soak/soak_checks.cpp soak/reliability_probes.cpp
                soak/own_events.cpp)
-target_link_libraries(lq73_soak PRIVATE lq73_bench_common lq73_test_support user32 kernel32)
+target_link_libraries(lq73_soak PRIVATE lq73_bench_common lq73_test_support uvclq73_common user32
+                      kernel32)
 add_dependencies(lq73_soak UvcLq73 cam_interface)
 # A short soak in the suite, counted in operations with time caps (the
 # warm-up makes a tenth of them); scripts/soak runs longer ones.

@@ -24,7 +24,6 @@
 #include <cwchar>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "box_observer.h"
 #include "bridged.h"
 #include "camsim_control.h"
+#include "common/srw_guard.h"
 #include "library_test.h"
 #include "lq73_library.h"
 #include "message_window.h"
@@ -39,7 +39,6 @@
 #include "own_events.h"
 #include "process_probe.h"
 #include "soak_checks.h"
-#include "srw_lock.h"
 #include "test_paths.h"
 #include "win_thread.h"
 
@@ -142,7 +141,7 @@ class BridgeSoak {
   void takeBoxes();
   bool settle(std::vector<uvclq73::bench::OpenHandle> &added, size_t &threadsAfter);
   void fail(const std::string &what) {
-    std::lock_guard<uvclq73::bench::soak::SrwLock> lock(failLock_);
+    uvclq73::common::ExclusiveGuard lock(failLock_);
     if (failures_.size() < 20) failures_.push_back(what);
   }
 
@@ -152,8 +151,8 @@ class BridgeSoak {
   // when the process is compared with its start.
   std::unique_ptr<uvclq73::test::BoxObserver> boxes_;
   std::unique_ptr<uvclq73::test::MessageWindow> window_;
-  SRWLOCK hostLock_ = SRWLOCK_INIT;         // shared by calls, exclusive for a reload
-  uvclq73::bench::soak::SrwLock failLock_;  // failures_ and the box tallies
+  SRWLOCK hostLock_ = SRWLOCK_INIT;  // shared by calls, exclusive for a reload
+  SRWLOCK failLock_ = SRWLOCK_INIT;  // failures_ and the box tallies
   std::vector<std::string> failures_;
   std::atomic<long> ops_{0};
   std::atomic<int> calls_{0}, kills_{0}, reloads_{0}, messages_{0}, forcedKills_{0};
@@ -429,23 +428,20 @@ void BridgeSoak::worker(uint32_t seed, double until) {
     if (ops_++ >= options_.ops && options_.ops > 0) break;
     unsigned r = rng() % 200;
     if (r == 0) {
-      AcquireSRWLockExclusive(&hostLock_);
+      uvclq73::common::ExclusiveGuard host(hostLock_);
       lib_.SetDetectMsg(0, 0, 0, 0, 0);
       lib_.CloseDevice();
       if (!lib_.unload()) fail("an unload left the library loaded");
       if (!noHelperWithin(kPatienceMs)) fail("a helper still there 60 s after an unload");
       if (!lib_.load()) fail("reload: " + lib_.error());
       ++reloads_;
-      ReleaseSRWLockExclusive(&hostLock_);
     } else if (r < 4) {
       // Under the shared lock: other threads' calls may be under way.
-      AcquireSRWLockShared(&hostLock_);
+      uvclq73::common::SharedGuard host(hostLock_);
       killHelpers();
-      ReleaseSRWLockShared(&hostLock_);
     } else {
-      AcquireSRWLockShared(&hostLock_);
+      uvclq73::common::SharedGuard host(hostLock_);
       call(rng);
-      ReleaseSRWLockShared(&hostLock_);
     }
     if (rng() % 16 == 0) takeBoxes();
   }
@@ -453,7 +449,7 @@ void BridgeSoak::worker(uint32_t seed, double until) {
 
 void BridgeSoak::takeBoxes() {
   for (const uvclq73::test::Box &box : boxes_->takeBoxes()) {
-    std::lock_guard<uvclq73::bench::soak::SrwLock> lock(failLock_);
+    uvclq73::common::ExclusiveGuard lock(failLock_);
     ++boxesSeen_;
     // A helper killed under a call, or while it was starting (its control
     // pipe then breaks before its hello).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/srw_guard.h"
 #include "import_hook.h"
 
 namespace uvclq73::bench::soak {
@@ -18,18 +19,18 @@ using CloseHandleFn = BOOL(WINAPI *)(HANDLE);
 HANDLE WINAPI onCreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manual, BOOL initial, LPCSTR name) {
   HANDLE h = reinterpret_cast<CreateEventAFn>(gCreate->original())(sa, manual, initial, name);
   if (h != nullptr) {
-    AcquireSRWLockExclusive(&gLock);
+    uvclq73::common::ExclusiveGuard lock(gLock);
     gEvents->push_back(h);
-    ReleaseSRWLockExclusive(&gLock);
   }
   return h;
 }
 
 BOOL WINAPI onCloseHandle(HANDLE h) {
-  AcquireSRWLockExclusive(&gLock);
-  auto it = std::find(gEvents->begin(), gEvents->end(), h);
-  if (it != gEvents->end()) gEvents->erase(it);
-  ReleaseSRWLockExclusive(&gLock);
+  {
+    uvclq73::common::ExclusiveGuard lock(gLock);
+    auto it = std::find(gEvents->begin(), gEvents->end(), h);
+    if (it != gEvents->end()) gEvents->erase(it);
+  }
   return reinterpret_cast<CloseHandleFn>(gClose->original())(h);
 }
 
@@ -51,11 +52,9 @@ bool watchOwnEvents() {
 
 bool isOwnEvent(const uvclq73::bench::OpenHandle &h) {
   if (gEvents == nullptr || h.type != "Event") return false;
-  AcquireSRWLockShared(&gLock);
-  const bool own = std::find(gEvents->begin(), gEvents->end(), reinterpret_cast<HANDLE>(h.value)) !=
-                   gEvents->end();
-  ReleaseSRWLockShared(&gLock);
-  return own;
+  uvclq73::common::SharedGuard lock(gLock);
+  return std::find(gEvents->begin(), gEvents->end(), reinterpret_cast<HANDLE>(h.value)) !=
+         gEvents->end();
 }
 
 std::vector<uvclq73::bench::OpenHandle> withoutOwnEvents(

@@ -27,13 +27,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "box_observer.h"
 #include "camsim_control.h"
+#include "common/srw_guard.h"
 #include "lq73_library.h"
 #include "message_window.h"
 #include "op_catalogue.h"
@@ -42,12 +42,14 @@
 #include "process_probe.h"
 #include "reliability_probes.h"
 #include "soak_checks.h"
-#include "srw_lock.h"
 #include "test_paths.h"
 #include "win_thread.h"
 
 namespace uvclq73::bench::soak {
 namespace {
+
+using uvclq73::common::ExclusiveGuard;
+using uvclq73::common::SharedGuard;
 
 // Fault rates in permille and the longest injected delay.
 constexpr uint32_t kRefusePermille = 50;
@@ -184,7 +186,7 @@ class Soak {
   std::vector<std::atomic<DWORD>> busySince_ = std::vector<std::atomic<DWORD>>(16);
   std::vector<std::atomic<int>> currentOp_ = std::vector<std::atomic<int>>(16);
 
-  SrwLock mutex_;  // what follows
+  SRWLOCK reportLock_ = SRWLOCK_INIT;  // what follows
   std::vector<std::string> failures_;
   std::map<std::string, long> repeatedFailures_;
   std::map<std::wstring, long> boxTexts_;
@@ -194,7 +196,7 @@ class Soak {
 };
 
 void Soak::fail(const std::string &what) {
-  std::lock_guard<SrwLock> lock(mutex_);
+  ExclusiveGuard lock(reportLock_);
   if (++repeatedFailures_[what] == 1) failures_.push_back(what);
 }
 
@@ -261,15 +263,13 @@ void Soak::worker(size_t index, uint64_t seed, double until, long ops) {
     currentOp_[index] = op;
     busySince_[index] = GetTickCount();
     if (op == kReload) {
-      AcquireSRWLockExclusive(&hostLock_);
+      ExclusiveGuard host(hostLock_);
       reload(rng);
       ++calls_[kReload];
       ++succeeded_[kReload];
-      ReleaseSRWLockExclusive(&hostLock_);
     } else {
-      AcquireSRWLockShared(&hostLock_);
+      SharedGuard host(hostLock_);
       perform(static_cast<Op>(op), rng);
-      ReleaseSRWLockShared(&hostLock_);
     }
     busySince_[index] = 0;
   }
@@ -289,7 +289,7 @@ void Soak::scanCameraCalls() {
     camera_.lost += static_cast<uint32_t>(count) - n;
     InterlockedExchange(&s.callCount, 0);
   }
-  std::lock_guard<SrwLock> lock(mutex_);
+  ExclusiveGuard lock(reportLock_);
   for (uint32_t i = 0; i < n; ++i) {
     const CamSimCall &c = scratch_[i];
     switch (c.entry) {
@@ -326,7 +326,7 @@ void Soak::takeBoxes() {
     std::string why;
     BoxKind kind = classifyBox(b, why);
     {
-      std::lock_guard<SrwLock> lock(mutex_);
+      ExclusiveGuard lock(reportLock_);
       ++boxesSeen_;
       ++boxTexts_[b.text];
       openRaceBoxes_ += kind == BoxKind::OpenRace;
@@ -391,17 +391,19 @@ void Soak::runPhase(const char *name, double seconds, long ops, uint64_t phaseSe
 
 // Camera closed, cam_interface.dll released, no poller, UvcLq73.dll unloaded.
 bool Soak::quiesce() {
-  AcquireSRWLockExclusive(&hostLock_);
-  bool ok = releaseCamera();
-  if (uvclq73::sim::interfaceLoaded()) {
-    fail("cam_interface.dll still loaded after the last close");
-    ok = false;
+  bool ok;
+  {
+    ExclusiveGuard host(hostLock_);
+    ok = releaseCamera();
+    if (uvclq73::sim::interfaceLoaded()) {
+      fail("cam_interface.dll still loaded after the last close");
+      ok = false;
+    }
+    if (!lib_->unload(kUnloadPatienceMs)) {
+      fail("UvcLq73.dll still in the process 10 s after the last FreeLibrary");
+      ok = false;
+    }
   }
-  if (!lib_->unload(kUnloadPatienceMs)) {
-    fail("UvcLq73.dll still in the process 10 s after the last FreeLibrary");
-    ok = false;
-  }
-  ReleaseSRWLockExclusive(&hostLock_);
   scanCameraCalls();
   takeBoxes();
   return ok;

@@ -2,22 +2,11 @@
 
 #include <cwchar>
 
-namespace uvclq73::lib {
-
-std::atomic<int32_t> hDevice{kNoDevice};
-std::atomic<HMODULE> hCamInterface{nullptr};
-
-}  // namespace uvclq73::lib
+#include "common/srw_guard.h"
 
 namespace uvclq73::lib::caminterface {
 
-std::atomic<CamOpenDeviceFn> gCamOpenDevice{nullptr};
-std::atomic<CamResetDeviceFn> gCamResetDevice{nullptr};
-std::atomic<CamDeviceIOCtrlFn> gCamDeviceIOCtrl{nullptr};
-std::atomic<CamCloseDeviceFn> gCamCloseDevice{nullptr};
-std::atomic<uint32_t> gFenceWord{0};
-std::atomic<uint32_t> gGeneration{0};
-std::atomic<unsigned> gRetiredCount{0};
+using common::ExclusiveGuard;
 
 namespace {
 
@@ -38,14 +27,6 @@ constexpr unsigned kRetiredSlots = 8;
 SRWLOCK gStateLock = SRWLOCK_INIT;
 Retired gRetired[kRetiredSlots];
 unsigned gDraining = 0;  // releases taken out of gRetired and still running
-
-class StateGuard {
- public:
-  StateGuard() { AcquireSRWLockExclusive(&gStateLock); }
-  ~StateGuard() { ReleaseSRWLockExclusive(&gStateLock); }
-  StateGuard(const StateGuard &) = delete;
-  StateGuard &operator=(const StateGuard &) = delete;
-};
 
 HMODULE loadInterfaceLibrary();
 
@@ -84,22 +65,22 @@ Fn resolve(HMODULE module, const char *name) {
 }
 
 void bind(HMODULE module) {
-  gCamOpenDevice.store(resolve<CamOpenDeviceFn>(module, "Cam_OpenDevice"));
-  gCamResetDevice.store(resolve<CamResetDeviceFn>(module, "Cam_ResetDevice"));
-  gCamDeviceIOCtrl.store(resolve<CamDeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
-  gCamCloseDevice.store(resolve<CamCloseDeviceFn>(module, "Cam_CloseDevice"));
+  gLibrary.camOpenDevice.store(resolve<CamOpenDeviceFn>(module, "Cam_OpenDevice"));
+  gLibrary.camResetDevice.store(resolve<CamResetDeviceFn>(module, "Cam_ResetDevice"));
+  gLibrary.camDeviceIOCtrl.store(resolve<CamDeviceIOCtrlFn>(module, "Cam_DeviceIOCtrl"));
+  gLibrary.camCloseDevice.store(resolve<CamCloseDeviceFn>(module, "Cam_CloseDevice"));
 }
 
-bool noUseInside() { return (gFenceWord.load() & kUseCount) == 0; }
+bool noUseInside() { return (gLibrary.fenceWord.load() & kUseCount) == 0; }
 
 // Under gStateLock. With every slot taken (as many closes each left behind
 // a call that never returned) the reference is kept for good: a module
 // that stays loaded is safe, one released under a thread is not.
 void retire(HMODULE module, CamCloseDeviceFn closeDevice, int32_t device) {
-  unsigned n = gRetiredCount.load();
+  unsigned n = gLibrary.retiredCount.load();
   if (n == kRetiredSlots) return;
   gRetired[n] = Retired{module, closeDevice, device};
-  gRetiredCount.store(n + 1);
+  gLibrary.retiredCount.store(n + 1);
 }
 
 // Carries out the retired closes and releases when no use is inside.
@@ -108,11 +89,11 @@ bool drainRetired() {
   Retired taken[kRetiredSlots];
   unsigned n = 0;
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     if (noUseInside()) {
-      n = gRetiredCount.load();
+      n = gLibrary.retiredCount.load();
       for (unsigned i = 0; i < n; ++i) taken[i] = gRetired[i];
-      gRetiredCount.store(0);
+      gLibrary.retiredCount.store(0);
       if (n != 0) ++gDraining;
     }
   }
@@ -120,24 +101,23 @@ bool drainRetired() {
     if (taken[i].closeDevice != nullptr) taken[i].closeDevice(taken[i].device);
     if (taken[i].module != nullptr) FreeLibrary(taken[i].module);
   }
-  StateGuard guard;
+  ExclusiveGuard guard(gStateLock);
   if (n != 0) --gDraining;
-  return gRetiredCount.load() == 0 && gDraining == 0;
+  return gLibrary.retiredCount.load() == 0 && gDraining == 0;
 }
 
 }  // namespace
 
 void lastUseOut() { drainRetired(); }
 
-ChangeLock::ChangeLock() { AcquireSRWLockExclusive(&gChangeLock); }
-ChangeLock::~ChangeLock() { ReleaseSRWLockExclusive(&gChangeLock); }
+ChangeLock::ChangeLock() : guard_(gChangeLock) {}
 
 HMODULE loadInterface() {
   HMODULE loaded = loadInterfaceLibrary();
   HMODULE previous;
   {
-    StateGuard guard;
-    previous = hCamInterface.exchange(loaded);
+    ExclusiveGuard guard(gStateLock);
+    previous = gLibrary.hCamInterface.exchange(loaded);
     bind(loaded);
     // One reference however often the library is opened, so that the close
     // of the last open really unloads the interface library. The same
@@ -152,17 +132,17 @@ HMODULE loadInterface() {
 CloseResult closeInterface() {
   ChangeLock change;
   if (!deviceIsOpen()) return CloseResult::NotOpen;
-  CamCloseDeviceFn closeDevice = gCamCloseDevice.load();
+  CamCloseDeviceFn closeDevice = gLibrary.camCloseDevice.load();
   if (closeDevice == nullptr) return CloseResult::NoEntryPoint;
 
   const ULONGLONG start = GetTickCount64();
   auto withinBound = [start] { return GetTickCount64() - start < kCloseWaitMs; };
-  gFenceWord.fetch_or(kClosing);
+  gLibrary.fenceWord.fetch_or(kClosing);
   int32_t device;
   {
-    StateGuard guard;
-    gGeneration.fetch_add(1);
-    device = hDevice.exchange(kNoDevice);
+    ExclusiveGuard guard(gStateLock);
+    gLibrary.generation.fetch_add(1);
+    device = gLibrary.hDevice.exchange(kNoDevice);
   }
   for (unsigned round = 0; !noUseInside() && withinBound(); ++round)
     if (round < 64)
@@ -170,29 +150,29 @@ CloseResult closeInterface() {
     else
       Sleep(1);
   {
-    StateGuard guard;
-    retire(hCamInterface.exchange(nullptr), closeDevice, device);
+    ExclusiveGuard guard(gStateLock);
+    retire(gLibrary.hCamInterface.exchange(nullptr), closeDevice, device);
     bind(nullptr);
   }
   // Uses turned away come and go; only one still inside defers the release.
   while (!drainRetired() && withinBound()) Sleep(1);
-  gFenceWord.fetch_and(~kClosing);
+  gLibrary.fenceWord.fetch_and(~kClosing);
   drainRetired();
   return CloseResult::Closed;
 }
 
 bool storeOpenedHandle(const SharedUse &use, int32_t handle) {
-  StateGuard guard;
-  if (gGeneration.load() != use.generation_) return false;
-  hDevice.store(handle);
+  ExclusiveGuard guard(gStateLock);
+  if (gLibrary.generation.load() != use.generation_) return false;
+  gLibrary.hDevice.store(handle);
   return true;
 }
 
 void releaseAtUnload() {
   {
-    StateGuard guard;
+    ExclusiveGuard guard(gStateLock);
     if (!noUseInside()) return;
-    HMODULE module = hCamInterface.exchange(nullptr);
+    HMODULE module = gLibrary.hCamInterface.exchange(nullptr);
     bind(nullptr);
     if (module != nullptr) retire(module, nullptr, kNoDevice);
   }

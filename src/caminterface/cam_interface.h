@@ -1,5 +1,6 @@
-// Binding of cam_interface.dll, the camera's interface library, and the two
-// words it guards: the loaded module and the open camera's device handle.
+// Binding of cam_interface.dll, the camera's interface library, and the
+// words it guards: the loaded module, its entry points and the open camera's
+// device handle (their fields of gLibrary, common/library_state.h).
 //
 // The four entry points are resolved once, when the module is loaded, and
 // dropped when it is unloaded. Every call into the module runs inside a
@@ -11,59 +12,24 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 
-namespace uvclq73::lib {
-
-constexpr int32_t kNoDevice = -1;
-
-// Handle from Cam_OpenDevice; kNoDevice when no camera is open.
-extern std::atomic<int32_t> hDevice;
-// The loaded cam_interface.dll; null when not loaded.
-extern std::atomic<HMODULE> hCamInterface;
-
-static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free);
-static_assert(sizeof(std::atomic<HMODULE>) == 4 && std::atomic<HMODULE>::is_always_lock_free);
-
-inline bool deviceIsOpen() { return hDevice.load() != kNoDevice; }
-
-}  // namespace uvclq73::lib
+#include "common/library_state.h"
+#include "common/srw_guard.h"
 
 namespace uvclq73::lib::caminterface {
-
-// Entry points; the caller removes the arguments. 16-bit IDs are passed
-// zero-extended to 32 bits.
-using CamOpenDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId, int32_t zero);
-using CamResetDeviceFn = int32_t(__cdecl *)(uint32_t vendorId, uint32_t productId);
-using CamDeviceIOCtrlFn = int32_t(__cdecl *)(int32_t device, uint32_t code, void *in,
-                                             uint32_t inSize, void *out, uint32_t outSize,
-                                             uint32_t *bytesReturned);
-using CamCloseDeviceFn = int32_t(__cdecl *)(int32_t device);
 
 // The longest a close waits for calls under way on other threads.
 constexpr DWORD kCloseWaitMs = 3000;
 
-// The entry points of the loaded module, each null when the module lacks it
-// or none is loaded. Read inside a SharedUse.
-extern std::atomic<CamOpenDeviceFn> gCamOpenDevice;
-extern std::atomic<CamResetDeviceFn> gCamResetDevice;
-extern std::atomic<CamDeviceIOCtrlFn> gCamDeviceIOCtrl;
-extern std::atomic<CamCloseDeviceFn> gCamCloseDevice;
-
-// The fence: the count of uses under way, with kClosing set while a close
-// runs. A use counts itself before it looks at the module or the camera, so
-// a close that finds the count at 0 knows that every later use sees
-// kClosing. Kept here,
-// with SharedUse inline, so that a request pays no call for it.
+// The fence word's bits (gLibrary.fenceWord): the count of uses under way,
+// with kClosing set while a close runs. A use counts itself before it looks
+// at the module or the camera, so a close that finds the count at 0 knows
+// that every later use sees kClosing. SharedUse is inline, beside them, so
+// that a request pays no call for it.
 constexpr uint32_t kClosing = 0x80000000u;
 constexpr uint32_t kUseCount = ~kClosing;
-extern std::atomic<uint32_t> gFenceWord;
-// Raised by every close as it begins; an open attempt stores its handle only
-// when no close began since it entered.
-extern std::atomic<uint32_t> gGeneration;
-// Module references and cameras a close left to the last use out.
-extern std::atomic<unsigned> gRetiredCount;
+
 // Carries out what a close left to the last use out.
 void lastUseOut();
 
@@ -87,12 +53,13 @@ class SharedUse {
   // after the count, a close slipping in between would wait for this use
   // and still let its open store a handle, for a camera whose module the
   // close then releases.
-  SharedUse() : generation_(gGeneration.load()) {
+  SharedUse() : generation_(gLibrary.generation.load()) {
     useBetweenSteps();
     admitted_ = countIn();
   }
   ~SharedUse() {
-    if ((gFenceWord.fetch_sub(1) & kUseCount) == 1 && gRetiredCount.load() != 0) lastUseOut();
+    if ((gLibrary.fenceWord.fetch_sub(1) & kUseCount) == 1 && gLibrary.retiredCount.load() != 0)
+      lastUseOut();
   }
   SharedUse(const SharedUse &) = delete;
   SharedUse &operator=(const SharedUse &) = delete;
@@ -104,7 +71,7 @@ class SharedUse {
   friend bool storeOpenedHandle(const SharedUse &use, int32_t handle);
   // Counts the use in the fence; false when a close is under way.
   static bool countIn() {
-    const bool admitted = (gFenceWord.fetch_add(1) & kClosing) == 0;
+    const bool admitted = (gLibrary.fenceWord.fetch_add(1) & kClosing) == 0;
     useCounted();
     return admitted;
   }
@@ -116,9 +83,11 @@ class SharedUse {
 class ChangeLock {
  public:
   ChangeLock();
-  ~ChangeLock();
   ChangeLock(const ChangeLock &) = delete;
   ChangeLock &operator=(const ChangeLock &) = delete;
+
+ private:
+  common::ExclusiveGuard guard_;
 };
 
 // Loads cam_interface.dll from the folder of this library when it is there,

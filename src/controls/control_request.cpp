@@ -20,9 +20,9 @@ Outcome issue(const ControlRow &row, const void *in, void *out, DWORD &lastError
     return row.deviceCheck != DeviceCheck::None ? Outcome::NoDevice : Outcome::NoEntryPoint;
   // Read once: an open on another thread may replace the handle, so a second
   // read could differ from the one that passed the check.
-  const int32_t device = hDevice.load();
+  const int32_t device = gLibrary.hDevice.load();
   if (row.deviceCheck != DeviceCheck::None && device == kNoDevice) return Outcome::NoDevice;
-  auto ioctl = caminterface::gCamDeviceIOCtrl.load();
+  auto ioctl = gLibrary.camDeviceIOCtrl.load();
   if (ioctl == nullptr) return Outcome::NoEntryPoint;
   uint32_t u32ReturnBytes = 0;
   const int32_t accepted =

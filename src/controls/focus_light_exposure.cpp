@@ -1,8 +1,8 @@
 // Auto-focus trigger, LED level and exposure.
 #include "UvcLq73.h"
+#include "common/library_state.h"
 #include "controls/control_codes.h"
 #include "controls/control_request.h"
-#include "controls/device_state.h"
 #include "controls/records.h"
 
 namespace uvclq73::lib {
@@ -39,13 +39,13 @@ extern "C" int32_t LQ73_API Lq73_TrigSingleAF(void) {
 }
 
 extern "C" int32_t LQ73_API Lq73_SetLEDValue(int32_t level) {
-  gLedSetsBegun.fetch_add(1);
+  gLibrary.ledSetsBegun.fetch_add(1);
   const bool set = runControlRequest(kSetLedRow, &level, nullptr);
   // The poller must not echo the host's own change back to it: noted as the
   // camera will report it, in the one byte of its property page.
   // Release is enough: the count of ended sets, raised next, publishes it.
-  if (set) iLastLedValue.store(static_cast<uint8_t>(level), std::memory_order_release);
-  gLedSetsEnded.fetch_add(1);
+  if (set) gLibrary.iLastLedValue.store(static_cast<uint8_t>(level), std::memory_order_release);
+  gLibrary.ledSetsEnded.fetch_add(1);
   return set ? 1 : 0;
 }
 

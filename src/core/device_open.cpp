@@ -19,21 +19,21 @@ enum class Step { Done, Failed, Missing, Unloaded };
 Step tryOpen(uint16_t vendorId, uint16_t productId) {
   SharedUse use;
   if (!use.admitted()) return Step::Unloaded;
-  auto openDevice = gCamOpenDevice.load();
+  auto openDevice = gLibrary.camOpenDevice.load();
   if (openDevice == nullptr) return Step::Unloaded;
   const int32_t handle = openDevice(uint32_t{vendorId}, uint32_t{productId}, 0);
   if (handle == kNoDevice) return Step::Failed;
   if (storeOpenedHandle(use, handle)) return Step::Done;
   // A close began meanwhile: this camera belongs to nobody, and the module is
   // still loaded for as long as this use lasts.
-  if (auto closeDevice = gCamCloseDevice.load()) closeDevice(handle);
+  if (auto closeDevice = gLibrary.camCloseDevice.load()) closeDevice(handle);
   return Step::Unloaded;
 }
 
 Step tryReset(uint16_t vendorId, uint16_t productId) {
   SharedUse use;
-  if (!use.admitted() || hCamInterface.load() == nullptr) return Step::Unloaded;
-  auto resetDevice = gCamResetDevice.load();
+  if (!use.admitted() || gLibrary.hCamInterface.load() == nullptr) return Step::Unloaded;
+  auto resetDevice = gLibrary.camResetDevice.load();
   if (resetDevice == nullptr) return Step::Missing;
   return resetDevice(uint32_t{vendorId}, uint32_t{productId}) != 0 ? Step::Done : Step::Failed;
 }
@@ -58,7 +58,7 @@ bool loadInterfaceForOpen() {
     ChangeLock change;
     loaded = loadInterface();
     // Checked before a close on another thread can unload it again.
-    found = gCamOpenDevice.load() != nullptr;
+    found = gLibrary.camOpenDevice.load() != nullptr;
   }
   if (loaded == nullptr) {
     ShowErrorBox(L"cannot load uvc ex dll");
@@ -88,7 +88,7 @@ bool ResetDevice(uint16_t vendorId, uint16_t productId) {
 bool openWithRetry(uint16_t vendorId, uint16_t productId) {
   // The camera open before stays the device while the attempts fail, so
   // that a poller and other threads go on using it during the resets.
-  int32_t before = hDevice.load();
+  int32_t before = gLibrary.hDevice.load();
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     Step result;
     if (!reloading([&] { return tryOpen(vendorId, productId); }, result)) return false;
@@ -97,7 +97,7 @@ bool openWithRetry(uint16_t vendorId, uint16_t productId) {
     ResetDevice(vendorId, productId);
   }
   // None is open afterwards, unless another thread opened one meanwhile.
-  hDevice.compare_exchange_strong(before, kNoDevice);
+  gLibrary.hDevice.compare_exchange_strong(before, kNoDevice);
   ShowErrorBox(L"three failures \uFF0Copen device failed!");
   return false;
 }

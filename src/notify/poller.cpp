@@ -1,10 +1,9 @@
 // The change poller: a thread that reads the property page every 300 ms and
 // tells the host's window what changed.
 #include "UvcLq73.h"
-#include "controls/device_state.h"
+#include "common/library_state.h"
 #include "controls/property_page.h"
 #include "controls/records.h"
-#include "notify/detect_state.h"
 
 namespace uvclq73::lib {
 namespace {
@@ -18,30 +17,31 @@ void notify(HWND window, UINT message, int32_t wParam, int32_t lParam) {
 void pollOnce(HWND window) {
   int32_t iZoomValue = 0, iAfValue = 0, iLEedVal = 0;
   uint8_t byAfFlag = 0;
-  const uint32_t ledSetsEnded = gLedSetsEnded.load();
-  const uint32_t ledSetsBegun = gLedSetsBegun.load();
+  const uint32_t ledSetsEnded = gLibrary.ledSetsEnded.load();
+  const uint32_t ledSetsBegun = gLibrary.ledSetsBegun.load();
   if (!GetPropEx(&iZoomValue, &iAfValue, &iLEedVal, &byAfFlag)) return;
 
-  if (bDetectZoom.load() && iZoomValue != iLastZoomValue.load()) {
+  if (gLibrary.bDetectZoom.load() && iZoomValue != gLibrary.iLastZoomValue.load()) {
     notify(window, WM_CAM_ZOOM_CHANGED, iZoomValue, 0);
-    iLastZoomValue.store(iZoomValue);
+    gLibrary.iLastZoomValue.store(iZoomValue);
   }
-  if (bDetectAf.load() && iAfValue != iLastAfValue.load()) {
+  if (gLibrary.bDetectAf.load() && iAfValue != gLibrary.iLastAfValue.load()) {
     notify(window, WM_CAM_AF_CHANGED, iAfValue, 0);
-    iLastAfValue.store(iAfValue);
+    gLibrary.iLastAfValue.store(iAfValue);
   }
   // A level read while the host was setting one may be the host's own, not
   // yet noted: this poll leaves the level to the next one.
   const bool ledSetOverlapped =
-      ledSetsBegun != ledSetsEnded || gLedSetsBegun.load() != ledSetsBegun;
-  if (bDetectLed.load() && !ledSetOverlapped && iLEedVal != iLastLedValue.load()) {
+      ledSetsBegun != ledSetsEnded || gLibrary.ledSetsBegun.load() != ledSetsBegun;
+  if (gLibrary.bDetectLed.load() && !ledSetOverlapped &&
+      iLEedVal != gLibrary.iLastLedValue.load()) {
     notify(window, WM_CAM_LED_CHANGED, iLEedVal, 0);
-    iLastLedValue.store(iLEedVal);
+    gLibrary.iLastLedValue.store(iLEedVal);
   }
   // Events repeat at every poll while the camera keeps their bit set.
-  if (bDetectAfFlag.load() && (byAfFlag & kAfEventFlag))
+  if (gLibrary.bDetectAfFlag.load() && (byAfFlag & kAfEventFlag))
     notify(window, WM_CAM_AF_FLAG, iAfValue, byAfFlag);
-  if (bDetectAe.load() && (byAfFlag & kAeEventFlag)) {
+  if (gLibrary.bDetectAe.load() && (byAfFlag & kAeEventFlag)) {
     int32_t iAeVal = 0, flag = 0;
     if (Lq73_GetExpValue(&iAeVal, &flag)) notify(window, WM_CAM_AE_CHANGED, iAeVal, byAfFlag);
   }
@@ -61,8 +61,8 @@ DWORD WINAPI DetectThreadProc(LPVOID window) {
     Sleep(kPollPauseMs);
   }
   // The start stored the real handle before letting this thread run.
-  HANDLE own = hDetectThread.exchange(nullptr);
-  if (own != nullptr && own != kStartingPoller) CloseHandle(own);
+  HANDLE own = gLibrary.hDetectThread.exchange(nullptr);
+  if (own != nullptr && own != LibraryState::kStartingPoller) CloseHandle(own);
   // Drops the reference the start took, so that a host that unloaded the
   // library meanwhile unloads it now, with no code of it left running.
   FreeLibraryAndExitThread(thisModule(), 0);
@@ -79,13 +79,14 @@ extern "C" int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
   HANDLE expected = nullptr;
   // A poller runs (or is being started): it keeps the window it has. The
   // marker keeps two starts at once from both creating a poller.
-  if (!hDetectThread.compare_exchange_strong(expected, kStartingPoller)) return 1;
+  if (!gLibrary.hDetectThread.compare_exchange_strong(expected, LibraryState::kStartingPoller))
+    return 1;
 
   // The poller holds the library in memory until it has left its code.
   HMODULE self = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCWSTR>(&DetectThreadProc), &self)) {
-    hDetectThread.store(nullptr);
+    gLibrary.hDetectThread.store(nullptr);
     return 1;
   }
   // Created suspended so that its handle is in the slot before it can run,
@@ -93,10 +94,10 @@ extern "C" int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
   HANDLE thread = CreateThread(nullptr, 0, DetectThreadProc, window, CREATE_SUSPENDED, nullptr);
   if (thread == nullptr) {
     FreeLibrary(self);
-    hDetectThread.store(nullptr);
+    gLibrary.hDetectThread.store(nullptr);
     return 1;
   }
-  hDetectThread.store(thread);
+  gLibrary.hDetectThread.store(thread);
   SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
   ResumeThread(thread);
   return 1;

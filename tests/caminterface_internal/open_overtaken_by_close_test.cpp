@@ -86,9 +86,9 @@ TEST_P(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
   uvclq73::sim::reset();
   Race::where = GetParam().at;
   BoxObserver boxes;
-  ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice);
+  ASSERT_EQ(uvclq73::lib::gLibrary.hDevice.load(), uvclq73::lib::kNoDevice);
   ASSERT_EQ(Lq73_OpenDevice(kUsbId), 1);
-  const uint32_t generation = uvclq73::lib::caminterface::gGeneration.load();
+  const uint32_t generation = uvclq73::lib::gLibrary.generation.load();
 
   Race::reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Race::letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -110,9 +110,9 @@ TEST_P(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
         Race::frozenThread = GetCurrentThreadId();
         closed = Lq73_CloseDevice();
       });
-    begun = reached &&
-            pollUntil([&] { return uvclq73::lib::caminterface::gGeneration.load() != generation; },
-                      kPatienceMs);
+    begun =
+        reached && pollUntil([&] { return uvclq73::lib::gLibrary.generation.load() != generation; },
+                             kPatienceMs);
     SetEvent(Race::letGo);
   }
   CloseHandle(Race::reached);
@@ -128,7 +128,7 @@ TEST_P(OpenOvertakenByClose, LeavesEitherAnOpenCameraOrNone) {
   const std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_GE(opens.size(), 2u);
   const int32_t last = opens.back().result;
-  EXPECT_EQ(uvclq73::lib::hDevice.load(), last);
+  EXPECT_EQ(uvclq73::lib::gLibrary.hDevice.load(), last);
   int32_t level = -1;
   EXPECT_EQ(Lq73_GetLEDValue(&level), 1);
   EXPECT_EQ(Lq73_CloseDevice(), 1);

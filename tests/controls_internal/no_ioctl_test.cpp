@@ -10,7 +10,7 @@
 #include "UvcLq73.h"
 #include "box_observer.h"
 #include "camsim_control.h"
-#include "controls/device_state.h"
+#include "common/library_state.h"
 #include "controls/property_page.h"
 #include "expected.h"
 #include "library_test.h"
@@ -38,7 +38,7 @@ class NoIoctlInternal : public ::testing::Test {
   void SetUp() override {
     if (!runningAsCopy()) GTEST_SKIP() << "runs in the copy made by NoIoctlInternalCopy";
     uvclq73::sim::reset();
-    ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice)
+    ASSERT_EQ(uvclq73::lib::gLibrary.hDevice.load(), uvclq73::lib::kNoDevice)
         << "camera left open by an earlier test";
     ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
     uvclq73::sim::clearCalls();
@@ -70,10 +70,10 @@ TEST_F(NoIoctlInternal, PropExShowsTheAccessBoxAndWritesNothing) {
 }
 
 TEST_F(NoIoctlInternal, LedLevelThatCannotBeSentIsNotTheLastOne) {
-  uvclq73::lib::iLastLedValue.store(4);
+  uvclq73::lib::gLibrary.iLastLedValue.store(4);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"cannot access: Cam_DeviceIOCtrl SET LED"));
-  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::gLibrary.iLastLedValue.load(), 4);
 }
 
 TEST(NoIoctlInternalCopy, RunsTheInnerReadsBesideTheVariant) {

@@ -8,7 +8,7 @@
 #include "UvcLq73.h"
 #include "box_observer.h"
 #include "camsim_control.h"
-#include "controls/device_state.h"
+#include "common/library_state.h"
 #include "controls/property_page.h"
 
 using namespace uvclq73::test;
@@ -23,7 +23,7 @@ class Internal : public ::testing::Test {
  protected:
   void SetUp() override {
     uvclq73::sim::reset();
-    ASSERT_EQ(uvclq73::lib::hDevice.load(), uvclq73::lib::kNoDevice)
+    ASSERT_EQ(uvclq73::lib::gLibrary.hDevice.load(), uvclq73::lib::kNoDevice)
         << "camera left open by an earlier test";
     ASSERT_EQ(Lq73_OpenDevice(0x04F2A002), 1);
     handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
@@ -130,21 +130,21 @@ TEST_F(Internal, AcceptedLedLevelBecomesTheLastOne) {
                                     {256, 0}, {259, 3}, {INT_MIN, 0}, {INT_MAX, 255}};
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.level);
-    uvclq73::lib::iLastLedValue.store(-99);
+    uvclq73::lib::gLibrary.iLastLedValue.store(-99);
     EXPECT_EQ(Lq73_SetLEDValue(c.level), 1);
-    EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), c.noted);
+    EXPECT_EQ(uvclq73::lib::gLibrary.iLastLedValue.load(), c.noted);
   }
 }
 
 TEST_F(Internal, FailedLedLevelLeavesTheLastOne) {
-  uvclq73::lib::iLastLedValue.store(4);
+  uvclq73::lib::gLibrary.iLastLedValue.store(4);
   uvclq73::sim::refuse(0xA002, 31, 1);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"NG: SetLEDValue"));
-  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::gLibrary.iLastLedValue.load(), 4);
 
   ASSERT_EQ(Lq73_CloseDevice(), 1);
   EXPECT_EQ(Lq73_SetLEDValue(6), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());
-  EXPECT_EQ(uvclq73::lib::iLastLedValue.load(), 4);
+  EXPECT_EQ(uvclq73::lib::gLibrary.iLastLedValue.load(), 4);
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "common/srw_guard.h"
 #include "protocol.h"
 
 namespace uvclq73::bridge {
@@ -90,19 +91,13 @@ struct BridgeState {
 extern BridgeState gBridge;
 
 // gBridge.lock held for a scope, as the library's other locks are.
-class ExclusiveLock {
+class ExclusiveLock : public common::ExclusiveGuard {
  public:
-  ExclusiveLock() { AcquireSRWLockExclusive(&gBridge.lock); }
-  ~ExclusiveLock() { ReleaseSRWLockExclusive(&gBridge.lock); }
-  ExclusiveLock(const ExclusiveLock &) = delete;
-  ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+  ExclusiveLock() : ExclusiveGuard(gBridge.lock) {}
 };
-class SharedLock {
+class SharedLock : public common::SharedGuard {
  public:
-  SharedLock() { AcquireSRWLockShared(&gBridge.lock); }
-  ~SharedLock() { ReleaseSRWLockShared(&gBridge.lock); }
-  SharedLock(const SharedLock &) = delete;
-  SharedLock &operator=(const SharedLock &) = delete;
+  SharedLock() : SharedGuard(gBridge.lock) {}
 };
 
 // Of the helper process (helper_process.cpp), for the pool.
