@@ -37,7 +37,7 @@ std::string printableSerial(const uvclq73::Camera &camera) {
 
 std::string ledText(const std::optional<uvclq73::LedLevel> &led, LedNote note) {
   if (!led) return "unreadable";
-  const std::string level = std::to_string(led->level);
+  std::string level = std::to_string(led->level);
   if (led->valid) return level;
   return level + (note == LedNote::Line ? " (not a valid level)" : " (not valid)");
 }
