@@ -634,7 +634,7 @@ CheckReport runCheckToItsEnd(const Options &o, bool &stuck) {
       stuck = WaitForSingleObject(steps, 0) != WAIT_OBJECT_0;
     }
   }
-  const CheckReport report = reportOf(*run, stuck);
+  CheckReport report = reportOf(*run, stuck);
   // run stays: a second Ctrl+C may still read it until the process ends.
   if (!stuck) CloseHandle(steps);
   return report;
