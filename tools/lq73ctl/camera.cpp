@@ -1,8 +1,6 @@
 #include "camera.h"
 
-#include <cctype>
-
-#include "output.h"
+#include "values.h"
 
 namespace uvclq73::ctl {
 
@@ -11,18 +9,9 @@ uvclq73::Camera openCamera(const CameraChoice &choice) {
   return uvclq73::Camera(uvclq73::Model{choice.selector});
 }
 
-std::string printableSerial(const uvclq73::Camera &camera) {
-  std::string serial;
-  for (char ch : camera.serial()) {
-    const auto c = static_cast<unsigned char>(ch);
-    serial += std::isprint(c) ? ch : '?';
-  }
-  return serial;
-}
-
 CameraInfo readInfo(const uvclq73::Camera &camera, bool &ok) {
   CameraInfo info;
-  info.serial = printableSerial(camera);
+  info.serial = tools::printableSerial(camera);
   info.led = camera.ledLevel();
   info.userActive = camera.userActive();
   info.exposure = camera.exposure();
@@ -31,43 +20,36 @@ CameraInfo readInfo(const uvclq73::Camera &camera, bool &ok) {
   return info;
 }
 
-const char *exposureModeName(uvclq73::ExposureMode mode) {
-  return mode == uvclq73::ExposureMode::Manual ? "manual"
-         : mode == uvclq73::ExposureMode::Auto ? "auto"
-                                               : "unknown";
+void addLed(JsonLine &line, const std::optional<uvclq73::LedLevel> &led) {
+  if (led)
+    line.number("led", led->level).boolean("ledValid", led->valid);
+  else
+    line.null("led").boolean("ledValid", false);
+}
+
+void addExposure(JsonLine &line, const std::optional<uvclq73::Exposure> &exposure) {
+  if (exposure)
+    line.number("exposure", exposure->value)
+        .text("exposureMode", tools::exposureModeName(exposure->mode));
+  else
+    line.null("exposure").null("exposureMode");
 }
 
 void printInfo(const CameraInfo &info, bool json, const char *indent) {
   if (json) {
     JsonLine line;
     line.text("serial", info.serial);
-    if (info.led)
-      line.number("led", info.led->level).boolean("ledValid", info.led->valid);
-    else
-      line.null("led").boolean("ledValid", false);
+    addLed(line, info.led);
     line.number("userActive", info.userActive);
-    if (info.exposure)
-      line.number("exposure", info.exposure->value)
-          .text("exposureMode", exposureModeName(info.exposure->mode));
-    else
-      line.null("exposure").null("exposureMode");
+    addExposure(line, info.exposure);
     line.number("standbyTime", info.standbyTime);
     printLine("%s", line.str().c_str());
     return;
   }
   printLine("%sserial        %s", indent, info.serial.c_str());
-  if (!info.led)
-    printLine("%sled           unreadable", indent);
-  else if (info.led->valid)
-    printLine("%sled           %d", indent, static_cast<int>(info.led->level));
-  else
-    printLine("%sled           %d (not a valid level)", indent, static_cast<int>(info.led->level));
+  printLine("%sled           %s", indent, tools::ledText(info.led, tools::LedNote::Line).c_str());
   printLine("%suser-active   %u", indent, static_cast<unsigned>(info.userActive));
-  if (info.exposure)
-    printLine("%sexposure      %d %s", indent, static_cast<int>(info.exposure->value),
-              exposureModeName(info.exposure->mode));
-  else
-    printLine("%sexposure      unreadable", indent);
+  printLine("%sexposure      %s", indent, tools::exposureText(info.exposure).c_str());
   printLine("%sstandby-time  %u", indent, static_cast<unsigned>(info.standbyTime));
 }
 
@@ -84,11 +66,12 @@ bool runOperation(uvclq73::Camera &camera, const Options &o) {
       ok = camera.triggerFocus();
       break;
     case Command::Exposure:
-      what = "exposure " + std::to_string(o.exposureValue) + " " + exposureModeName(o.exposureMode);
+      what = "exposure " + std::to_string(o.exposureValue) + " " +
+             tools::exposureModeName(o.exposureMode);
       ok = camera.setExposure(o.exposureValue, o.exposureMode);
       break;
     case Command::Sensor:
-      what = std::string("sensor ") + sensorActionName(o.sensor);
+      what = std::string("sensor ") + tools::sensorActionName(o.sensor);
       ok = camera.sensor(o.sensor);
       break;
     case Command::StandbyTime:
@@ -106,12 +89,11 @@ bool runOperation(uvclq73::Camera &camera, const Options &o) {
     printLine("%s", JsonLine().text("operation", what).boolean("ok", ok).str().c_str());
     return ok;
   }
-  if (ok) {
-    printLine("%s: ok", what.c_str());
-    return true;
-  }
-  errorLine("%s: failed", what.c_str());
-  return false;
+  if (ok)
+    printLine("%s: %s", what.c_str(), tools::resultName(ok));
+  else
+    errorLine("%s: %s", what.c_str(), tools::resultName(ok));
+  return ok;
 }
 
 }  // namespace uvclq73::ctl

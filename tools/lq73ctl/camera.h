@@ -7,6 +7,7 @@
 
 #include "UvcLq73.hpp"
 #include "options.h"
+#include "output.h"
 
 namespace uvclq73::ctl {
 
@@ -21,13 +22,15 @@ struct CameraInfo {
   uint32_t standbyTime = 0;
 };
 
-// The 16 characters of the serial, '?' for any byte that does not print.
-std::string printableSerial(const uvclq73::Camera &camera);
-
 // ok is false when a read reported a failure (its box has been reported).
 CameraInfo readInfo(const uvclq73::Camera &camera, bool &ok);
 void printInfo(const CameraInfo &info, bool json, const char *indent);
-const char *exposureModeName(uvclq73::ExposureMode mode);
+
+// A read LED level or exposure as --json writes it, in info and in the
+// read of the one value: "led":4,"ledValid":true / "led":null,"ledValid":false;
+// "exposure":120,"exposureMode":"manual" / both null.
+void addLed(JsonLine &line, const std::optional<uvclq73::LedLevel> &led);
+void addExposure(JsonLine &line, const std::optional<uvclq73::Exposure> &exposure);
 
 // The single-operation commands (led, af, exposure, sensor, standby-time,
 // setting): one library call, its result printed (--json: as

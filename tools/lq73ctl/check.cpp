@@ -18,6 +18,7 @@
 #include "interface_diagnosis.h"
 #include "interrupt.h"
 #include "output.h"
+#include "values.h"
 
 namespace uvclq73::ctl {
 namespace {
@@ -290,7 +291,7 @@ CheckRow notRunRow(size_t index, const std::string &why) {
 }
 
 std::string exposureName(const uvclq73::Exposure &e) {
-  return number(e.value) + " " + exposureModeName(e.mode);
+  return number(e.value) + " " + tools::exposureModeName(e.mode);
 }
 
 // Compares every setting check touched with what it found; one that differs
@@ -346,7 +347,7 @@ void runSteps(CheckRun &run) {
   const Options &o = run.options;
   CheckRow interface;
   interface.operation = kRowNames[0];
-  InterfaceDiagnosis diagnosis = diagnoseInterface(false);
+  tools::InterfaceDiagnosis diagnosis = tools::diagnoseInterface(false);
 
   CheckRow open;
   open.operation = "open";
@@ -356,8 +357,8 @@ void runSteps(CheckRun &run) {
   open.result = camera ? CheckRow::kOk : CheckRow::kFailed;
   if (!camera) {
     open.detail = "the camera did not open";
-    if (std::find(open.boxes.begin(), open.boxes.end(), kNoInterfaceBox) != open.boxes.end())
-      diagnosis = diagnoseInterface(true);
+    if (std::find(open.boxes.begin(), open.boxes.end(), tools::kNoInterfaceBox) != open.boxes.end())
+      diagnosis = tools::diagnoseInterface(true);
   }
   interface.result = diagnosis.ok ? CheckRow::kOk : CheckRow::kFailed;
   interface.detail = diagnosis.text;
@@ -387,7 +388,7 @@ void runSteps(CheckRun &run) {
 
   steps.push_back([&] {
     return one(readRow<std::string>(
-        "read serial", [&] { return std::optional(printableSerial(camera)); },
+        "read serial", [&] { return std::optional(tools::printableSerial(camera)); },
         [](const std::string &v) { return v; }, serial));
   });
   steps.push_back([&] {

@@ -81,8 +81,8 @@ int runOnCamera(const Options &o) {
   if (!camera) {
     fail(o, "cannot open the camera: " + describeCamera(o.camera));
     for (const std::string &box : boxesSince(boxesBefore))
-      if (box == kNoInterfaceBox) {
-        errorLine("%s", diagnoseInterface(true).text.c_str());
+      if (box == uvclq73::tools::kNoInterfaceBox) {
+        errorLine("%s", uvclq73::tools::diagnoseInterface(true).text.c_str());
         break;
       }
     return kExitFailed;

@@ -6,6 +6,7 @@
 
 #include "models.h"
 #include "numbers.h"
+#include "values.h"
 
 namespace uvclq73::ctl {
 namespace {
@@ -18,8 +19,8 @@ struct Failure {
 
 long long number(const std::string &what, const std::string &text, long long low, long long high) {
   long long value = 0;
-  if (parseInteger(text, low, high, value)) return value;
-  throw Failure{numberProblem(what, text, low, high)};
+  if (tools::parseInteger(text, low, high, value)) return value;
+  throw Failure{tools::numberProblem(what, text, low, high)};
 }
 
 void parseOnly(const std::string &list, uvclq73::Switches &watched) {
@@ -71,14 +72,8 @@ constexpr CommandRow kCommands[] = {
     {"demo", Command::Demo, 0, Command::Help, false},
 };
 
-struct SensorRow {
-  const char *name;
-  SensorAction action;
-};
-constexpr SensorRow kSensorActions[] = {{"open", SensorAction::Open},
-                                        {"close", SensorAction::Close},
-                                        {"standby", SensorAction::Standby},
-                                        {"resume", SensorAction::Resume}};
+constexpr SensorAction kSensorActions[] = {SensorAction::Open, SensorAction::Close,
+                                           SensorAction::Standby, SensorAction::Resume};
 
 void parseCommandArguments(Options &o, const std::vector<std::string> &args) {
   switch (o.command) {
@@ -96,9 +91,9 @@ void parseCommandArguments(Options &o, const std::vector<std::string> &args) {
       break;
     case Command::Sensor: {
       bool found = false;
-      for (const SensorRow &row : kSensorActions)
-        if (args[0] == row.name) {
-          o.sensor = row.action;
+      for (SensorAction action : kSensorActions)
+        if (args[0] == tools::sensorActionName(action)) {
+          o.sensor = action;
           found = true;
         }
       if (!found)
@@ -153,7 +148,7 @@ Options parse(int argc, char **argv) {
       o.json = true;
     } else if (name == "--usb") {
       takeValue();
-      if (!parseUsbId(value, o.camera.usb))
+      if (!tools::parseUsbId(value, o.camera.usb))
         throw Failure{"malformed USB identity '" + value +
                       "' (expected VID:PID in hex, e.g. 04F2:A002)"};
       o.camera.kind = CameraChoice::kUsb;
@@ -161,7 +156,7 @@ Options parse(int argc, char **argv) {
     } else if (name == "--model") {
       takeValue();
       std::string why;
-      if (!resolveModel(value, o.camera.selector, why)) throw Failure{why};
+      if (!tools::resolveModel(value, o.camera.selector, why)) throw Failure{why};
       o.camera.kind = CameraChoice::kModel;
       haveModel = true;
     } else if ((name == "--no-box" || name == "--box") && !hasValue) {
@@ -307,12 +302,6 @@ std::string describeCamera(const CameraChoice &camera) {
                   static_cast<unsigned>(m ? m->product : 0));
   }
   return buf;
-}
-
-const char *sensorActionName(SensorAction action) {
-  for (const SensorRow &row : kSensorActions)
-    if (row.action == action) return row.name;
-  return "?";
 }
 
 }  // namespace uvclq73::ctl

@@ -78,6 +78,5 @@ struct ParseResult {
 ParseResult parseArguments(int argc, char **argv);
 void printUsage(std::FILE *to);
 std::string describeCamera(const CameraChoice &camera);
-const char *sensorActionName(SensorAction action);
 
 }  // namespace uvclq73::ctl

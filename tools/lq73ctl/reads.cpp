@@ -3,6 +3,7 @@
 #include "boxes.h"
 #include "camera.h"
 #include "output.h"
+#include "values.h"
 
 namespace uvclq73::ctl {
 
@@ -13,7 +14,7 @@ bool runRead(const uvclq73::Camera &camera, const Options &o) {
   bool ok = true;
   switch (o.command) {
     case Command::ReadSerial: {
-      const std::string serial = printableSerial(camera);
+      const std::string serial = tools::printableSerial(camera);
       ok = boxCount() == boxesBefore;
       if (ok)
         json.text("serial", serial);
@@ -35,26 +36,15 @@ bool runRead(const uvclq73::Camera &camera, const Options &o) {
     case Command::ReadLed: {
       const std::optional<uvclq73::LedLevel> led = camera.ledLevel();
       ok = led && led->valid;
-      if (led)
-        json.number("led", led->level).boolean("ledValid", led->valid);
-      else
-        json.null("led").boolean("ledValid", false);
-      text = !led         ? "led unreadable"
-             : led->valid ? "led " + std::to_string(led->level)
-                          : "led " + std::to_string(led->level) + " (not a valid level)";
+      addLed(json, led);
+      text = "led " + tools::ledText(led, tools::LedNote::Line);
       break;
     }
     case Command::ReadExposure: {
       const std::optional<uvclq73::Exposure> exposure = camera.exposure();
       ok = exposure.has_value();
-      if (exposure)
-        json.number("exposure", exposure->value)
-            .text("exposureMode", exposureModeName(exposure->mode));
-      else
-        json.null("exposure").null("exposureMode");
-      text = exposure ? "exposure " + std::to_string(exposure->value) + " " +
-                            exposureModeName(exposure->mode)
-                      : "exposure unreadable";
+      addExposure(json, exposure);
+      text = "exposure " + tools::exposureText(exposure);
       break;
     }
     case Command::ReadStandbyTime: {

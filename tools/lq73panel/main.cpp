@@ -45,10 +45,10 @@ int main(int argc, char **argv) {
     std::string why;
     if (arg == "--model" && hasNext) {
       options.open = uvclq73::panel::PanelOptions::kModel;
-      if (!uvclq73::ctl::resolveModel(argv[++i], options.selector, why)) return usage(why);
+      if (!uvclq73::tools::resolveModel(argv[++i], options.selector, why)) return usage(why);
     } else if (arg == "--usb" && hasNext) {
       options.open = uvclq73::panel::PanelOptions::kUsb;
-      if (!uvclq73::ctl::parseUsbId(argv[++i], options.usb))
+      if (!uvclq73::tools::parseUsbId(argv[++i], options.usb))
         return usage("malformed USB identity '" + std::string(argv[i]) + "'");
     } else if (arg == "--no-open") {
       options.open = uvclq73::panel::PanelOptions::kNothing;
@@ -60,9 +60,9 @@ int main(int argc, char **argv) {
       if (options.captureAfterMs == 0) options.captureAfterMs = 3000;
     } else if (arg == "--capture-after" && hasNext) {
       long long ms = 0;
-      if (!uvclq73::ctl::parseInteger(argv[++i], 1, kMaxCaptureAfterMs, ms))
+      if (!uvclq73::tools::parseInteger(argv[++i], 1, kMaxCaptureAfterMs, ms))
         return usage(
-            uvclq73::ctl::numberProblem("--capture-after", argv[i], 1, kMaxCaptureAfterMs));
+            uvclq73::tools::numberProblem("--capture-after", argv[i], 1, kMaxCaptureAfterMs));
       options.captureAfterMs = static_cast<DWORD>(ms);
     } else {
       return usage("unknown or incomplete option '" + arg + "'");

@@ -1,10 +1,9 @@
-#include <cctype>
-
 #include "interface_diagnosis.h"
 #include "panel_ids.h"
 #include "panel_layout.h"
 #include "panel_text.h"
 #include "panel_window.h"
+#include "values.h"
 
 namespace uvclq73::panel {
 
@@ -25,7 +24,7 @@ void Panel::opened(const std::wstring &what) {
     camera_.reset();
     logLine(L"open " + what + L": failed");
     // The library's box does not say which file it could not load.
-    const ctl::InterfaceDiagnosis diagnosis = ctl::diagnoseInterface(false);
+    const tools::InterfaceDiagnosis diagnosis = tools::diagnoseInterface(false);
     if (!diagnosis.ok) logLine(diagnosis.wideText());
     showClosed(L"closed (the open of " + what + L" failed)");
     return;
@@ -59,22 +58,17 @@ void Panel::enableCameraControls(bool on) {
 
 void Panel::showLed() {
   std::optional<uvclq73::LedLevel> led = camera_->ledLevel();
-  setText(IDC_LED, !led         ? L"unreadable"
-                   : led->valid ? format(L"%d", led->level)
-                                : format(L"%d (not valid)", led->level));
+  setText(IDC_LED, widen(tools::ledText(led, tools::LedNote::Field).c_str()));
 }
 void Panel::showExposure() {
   std::optional<uvclq73::Exposure> exposure = camera_->exposure();
   setText(IDC_EXPOSURE, exposure ? format(L"%d", exposure->value) : L"unreadable");
-  setText(IDC_EXPOSURE_MODE, exposure ? modeName(exposure->mode) : L"-");
+  setText(IDC_EXPOSURE_MODE, exposure ? widen(tools::exposureModeName(exposure->mode)) : L"-");
 }
 void Panel::showStandby() { setText(IDC_STANDBY, format(L"%u", camera_->standbyTime())); }
 
 void Panel::readAll() {
-  std::wstring serial;
-  for (char c : camera_->serial())
-    serial += std::isprint(static_cast<unsigned char>(c)) ? static_cast<wchar_t>(c) : L'?';
-  setText(IDC_SERIAL, serial);
+  setText(IDC_SERIAL, widen(tools::printableSerial(*camera_).c_str()));
   showLed();
   setText(IDC_USER_ACTIVE, format(L"%u", camera_->userActive()));
   showExposure();
@@ -129,8 +123,9 @@ void Panel::onEvent(WPARAM wParam, LPARAM lParam) {
       setText(IDC_FOCUS, format(L"%d", value));
       break;
     case uvclq73::EventKind::Led:
-      setText(IDC_LED,
-              value >= 0 && value <= 6 ? format(L"%d", value) : format(L"%d (not valid)", value));
+      setText(IDC_LED, widen(tools::ledText(uvclq73::LedLevel{value, value >= 0 && value <= 6},
+                                            tools::LedNote::Field)
+                                 .c_str()));
       break;
     case uvclq73::EventKind::FocusEvent:
       setText(IDC_FOCUS, format(L"%d", value));

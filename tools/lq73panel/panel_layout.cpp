@@ -20,10 +20,10 @@ const Field kFields[8] = {
 
 // The camera's Close is "Close camera": these are the sensor's.
 const SensorButton kSensorButtons[4] = {
-    {IDC_SENSOR_OPEN, uvclq73::SensorAction::Open, L"Open sensor", L"open"},
-    {IDC_SENSOR_CLOSE, uvclq73::SensorAction::Close, L"Close sensor", L"close"},
-    {IDC_SENSOR_STANDBY, uvclq73::SensorAction::Standby, L"Standby", L"standby"},
-    {IDC_SENSOR_RESUME, uvclq73::SensorAction::Resume, L"Resume", L"resume"},
+    {IDC_SENSOR_OPEN, uvclq73::SensorAction::Open, L"Open sensor"},
+    {IDC_SENSOR_CLOSE, uvclq73::SensorAction::Close, L"Close sensor"},
+    {IDC_SENSOR_STANDBY, uvclq73::SensorAction::Standby, L"Standby"},
+    {IDC_SENSOR_RESUME, uvclq73::SensorAction::Resume, L"Resume"},
 };
 
 namespace {

@@ -32,8 +32,7 @@ struct Field {
 struct SensorButton {
   int id;
   uvclq73::SensorAction action;
-  const wchar_t *label;
-  const wchar_t *name;  // as the list names the action
+  const wchar_t *label;  // the list names the action as lq73ctl's sensor command does
 };
 
 extern const Field kFields[8];

@@ -11,20 +11,21 @@
 #include "panel_layout.h"
 #include "panel_text.h"
 #include "panel_window.h"
+#include "values.h"
 
 namespace uvclq73::panel {
 
 std::optional<long long> Panel::number(int id, const char *what, long long low, long long high) {
   const std::string text = narrow(controlText(id));
   long long value = 0;
-  if (uvclq73::ctl::parseInteger(text, low, high, value)) return value;
-  const std::string problem = uvclq73::ctl::numberProblem(what, text, low, high);
+  if (uvclq73::tools::parseInteger(text, low, high, value)) return value;
+  const std::string problem = uvclq73::tools::numberProblem(what, text, low, high);
   logLine(std::wstring(problem.begin(), problem.end()));
   return std::nullopt;
 }
 
 void Panel::result(const std::wstring &what, bool ok) {
-  logLine(what + (ok ? L": ok" : L": failed"));
+  logLine(what + L": " + widen(tools::resultName(ok)));
 }
 
 void Panel::onCommand(int id, int code) {
@@ -65,7 +66,7 @@ void Panel::onCommand(int id, int code) {
     // Read as --usb and lq73ctl read it: the whole text, nothing after it.
     const std::wstring text = controlText(IDC_USB);
     uvclq73::UsbId usb;
-    if (!uvclq73::ctl::parseUsbId(narrow(text), usb)) {
+    if (!uvclq73::tools::parseUsbId(narrow(text), usb)) {
       logLine(L"USB identity: '" + text + L"' is not VID:PID in hex");
       return;
     }
@@ -96,7 +97,7 @@ void Panel::onCommand(int id, int code) {
         const bool manual = SendMessageW(item(IDC_EXP_MODE), CB_GETCURSEL, 0, 0) == 0;
         const uvclq73::ExposureMode mode =
             manual ? uvclq73::ExposureMode::Manual : uvclq73::ExposureMode::Auto;
-        result(format(L"exposure %lld %ls", *value, modeName(mode)),
+        result(format(L"exposure %lld %ls", *value, widen(tools::exposureModeName(mode)).c_str()),
                camera.setExposure(static_cast<int32_t>(*value), mode));
         showExposure();
       }
@@ -120,7 +121,8 @@ void Panel::onCommand(int id, int code) {
     }
     default:
       for (const SensorButton &b : kSensorButtons)
-        if (b.id == id) result(std::wstring(L"sensor ") + b.name, camera.sensor(b.action));
+        if (b.id == id)
+          result(L"sensor " + widen(tools::sensorActionName(b.action)), camera.sensor(b.action));
       break;
   }
 }

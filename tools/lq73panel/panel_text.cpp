@@ -20,12 +20,6 @@ std::wstring format(const wchar_t *format, ...) {
   return buffer;
 }
 
-const wchar_t *modeName(uvclq73::ExposureMode mode) {
-  return mode == uvclq73::ExposureMode::Manual ? L"manual"
-         : mode == uvclq73::ExposureMode::Auto ? L"auto"
-                                               : L"unknown";
-}
-
 std::string narrow(const std::wstring &text) {
   std::string out;
   for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';

@@ -14,7 +14,6 @@ std::wstring widen(const char *text);
 std::string narrow(const std::wstring &text);
 // swprintf into a line of at most 511 characters.
 std::wstring format(const wchar_t *format, ...);
-const wchar_t *modeName(uvclq73::ExposureMode mode);
 // "model LQ40 (selector 0x1234)"
 std::wstring modelName(uint32_t selector);
 

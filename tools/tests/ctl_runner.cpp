@@ -154,7 +154,8 @@ CtlRun runCtlWith(const std::vector<std::string> &args, const Script &script, co
     for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
       run.openHandles[i] = state->openHandles[i];
     run.camera = CameraNow{state->propertyPage[16], state->exposureValue, state->exposureMode,
-                           state->standbyTime,      state->sensorOpen,    state->sensorState};
+                           state->standbyTime,      state->sensorOpen,    state->sensorState,
+                           state->settingMode,      state->afTriggers};
     camsimUnlock(state);
   } else {
     run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";

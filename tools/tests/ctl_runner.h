@@ -25,6 +25,7 @@ struct CameraNow {
   uint32_t led = 0;  // the level its property page reports
   uint32_t exposure = 0, exposureMode = 0, standbyTime = 0;
   uint32_t sensorOpen = 0, sensorState = 0;
+  uint32_t settingMode = 0, afTriggers = 0;
 };
 
 struct CtlRun {

@@ -71,6 +71,49 @@ TEST(Lq73ctlReads, AFailedReadPrintsNoValue) {
   }
 }
 
+// What a camera may report that is none of its own, an LED level past 6, an
+// exposure mode neither auto nor manual and serial bytes that do not print,
+// shown as what it is; the LED level fails the read.
+TEST(Lq73ctlReads, ValuesOutsideTheCamerasOwnShowAsSuch) {
+  const Script odd = [](CamSimState &s) {
+    distinctCamera(s);
+    s.propertyPage[16] = 7;
+    s.exposureMode = 9;
+    s.deviceId[16 + 3] = 0x01;
+    s.deviceId[16 + 9] = 0xFF;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    DWORD exitCode;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"serial"}, 0, {"serial ABC?EFGHI?KLMNOP"}},
+      {{"serial", "--json"}, 0, {R"({"serial":"ABC?EFGHI?KLMNOP"})"}},
+      {{"led"}, 1, {"led 7 (not a valid level)"}},
+      {{"led", "--json"}, 1, {R"({"led":7,"ledValid":false})"}},
+      {{"exposure"}, 0, {"exposure 777 unknown"}},
+      {{"exposure", "--json"}, 0, {R"({"exposure":777,"exposureMode":"unknown"})"}},
+      {{"info"},
+       1,
+       {"serial        ABC?EFGHI?KLMNOP", "led           7 (not a valid level)", "user-active   7",
+        "exposure      777 unknown", "standby-time  45"}},
+      {{"info", "--json"},
+       1,
+       {R"({"serial":"ABC?EFGHI?KLMNOP","led":7,"ledValid":false,"userActive":7,)"
+        R"("exposure":777,"exposureMode":"unknown","standbyTime":45})"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines[0]);
+    CtlRun r = runCtl(c.args, odd);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_EQ(r.outLines(), c.lines) << describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << describe(r);
+    EXPECT_TRUE(r.closedAtEnd()) << describe(r);
+  }
+}
+
 // Decimal or hex after 0x, for every number of the command line.
 TEST(Lq73ctlReads, NumbersAreDecimalOrHexEverywhere) {
   struct Case {

@@ -16,6 +16,15 @@ using namespace uvclq73::test::ctl;
 
 namespace {
 
+// Every setting of the camera a run can change, to compare and to show.
+std::string cameraText(const CameraNow &c) {
+  return "led " + std::to_string(c.led) + ", exposure " + std::to_string(c.exposure) + " mode " +
+         std::to_string(c.exposureMode) + ", standby-time " + std::to_string(c.standbyTime) +
+         ", sensor power " + std::to_string(c.sensorOpen) + " state " +
+         std::to_string(c.sensorState) + ", setting mode " + std::to_string(c.settingMode) +
+         ", af triggers " + std::to_string(c.afTriggers);
+}
+
 std::string joined(const std::vector<std::string> &args) {
   std::string s = "lq73ctl";
   for (const std::string &a : args) s += " " + a;
@@ -152,33 +161,70 @@ TEST(Lq73ctl, CameraOptionsChooseWhatIsOpened) {
   }
 }
 
-TEST(Lq73ctl, EachSettingIsOneRequestWithTheRightBytes) {
+// Each setting command leaves the camera as its user asked and nothing else
+// changed, says so in its line, and takes the camera one request. The
+// camera starts in none of the states asked for, so every change shows.
+TEST(Lq73ctl, EachSettingLeavesTheCameraAsAsked) {
+  // Exposure mode 9 and sensor power 2 are neither of the camera's own.
+  const CameraNow before = {2, 777, 9, 45, 2, 1, 0, 0};
+  const Script start = [before](CamSimState &s) {
+    s.propertyPage[16] = static_cast<uint8_t>(before.led);
+    s.ledLevel = static_cast<int32_t>(before.led);
+    s.exposureValue = before.exposure;
+    s.exposureMode = before.exposureMode;
+    s.standbyTime = before.standbyTime;
+    s.sensorOpen = before.sensorOpen;
+    s.sensorState = before.sensorState;
+  };
   struct Case {
     std::vector<std::string> args;
-    uint32_t code;
-    const char *in;  // hex of the input buffer
     const char *line;
+    uint32_t code;                     // the request it takes
+    void (*asked)(CameraNow &camera);  // what it changes
   };
   const Case cases[] = {
-      {{"led", "4"}, 0xA002, "04000000", "led 4: ok"},
-      {{"af"}, 0xC006, "", "af: ok"},
-      {{"exposure", "300", "auto"}, 0xE026, "2C01000000000000", "exposure 300 auto: ok"},
-      {{"exposure", "300", "manual"}, 0xE026, "2C01000001000000", "exposure 300 manual: ok"},
-      {{"sensor", "open"}, 0xD001, "", "sensor open: ok"},
-      {{"sensor", "close"}, 0xD002, "", "sensor close: ok"},
-      {{"sensor", "standby"}, 0xC00C, "02", "sensor standby: ok"},
-      {{"sensor", "resume"}, 0xC00C, "03", "sensor resume: ok"},
-      {{"standby-time", "70000"}, 0xA004, "70110100", "standby-time 70000: ok"},
-      {{"setting", "1"}, 0xE014, "03", "setting 1: ok"},
+      {{"led", "4"}, "led 4: ok", 0xA002, [](CameraNow &c) { c.led = 4; }},
+      {{"af"}, "af: ok", 0xC006, [](CameraNow &c) { c.afTriggers = 1; }},
+      // The camera's exposure modes: 0 it chooses the value, 1 it keeps it.
+      {{"exposure", "300", "auto"},
+       "exposure 300 auto: ok",
+       0xE026,
+       [](CameraNow &c) {
+         c.exposure = 300;
+         c.exposureMode = 0;
+       }},
+      {{"exposure", "300", "manual"},
+       "exposure 300 manual: ok",
+       0xE026,
+       [](CameraNow &c) {
+         c.exposure = 300;
+         c.exposureMode = 1;
+       }},
+      {{"sensor", "open"}, "sensor open: ok", 0xD001, [](CameraNow &c) { c.sensorOpen = 1; }},
+      {{"sensor", "close"}, "sensor close: ok", 0xD002, [](CameraNow &c) { c.sensorOpen = 0; }},
+      // The sensor's states: 2 standing by, 3 resumed.
+      {{"sensor", "standby"},
+       "sensor standby: ok",
+       0xC00C,
+       [](CameraNow &c) { c.sensorState = 2; }},
+      {{"sensor", "resume"}, "sensor resume: ok", 0xC00C, [](CameraNow &c) { c.sensorState = 3; }},
+      {{"standby-time", "70000"},
+       "standby-time 70000: ok",
+       0xA004,
+       [](CameraNow &c) { c.standbyTime = 70000; }},
+      // Setting mode 1 is the one the camera knows as 3.
+      {{"setting", "1"}, "setting 1: ok", 0xE014, [](CameraNow &c) { c.settingMode = 3; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    CtlRun r = runCtl(c.args);
+    CameraNow asked = before;
+    c.asked(asked);
+    ASSERT_NE(cameraText(asked), cameraText(before));
+    CtlRun r = runCtl(c.args, start);
     ASSERT_EQ(r.exitCode, 0u) << describe(r);
     EXPECT_EQ(r.outLines(), std::vector<std::string>{c.line});
-    std::vector<CamSimCall> sent = r.ioctls(c.code);
-    ASSERT_EQ(sent.size(), 1u) << describe(r);
-    EXPECT_EQ(inBytes(sent[0]), c.in);
+    EXPECT_EQ(cameraText(r.camera), cameraText(asked));
+    EXPECT_EQ(r.ioctls(c.code).size(), 1u) << describe(r);
     EXPECT_TRUE(r.closedAtEnd()) << describe(r);
   }
 }

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <climits>
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 namespace {
 
 // Digits of one base, saturated at ULLONG_MAX; false on anything else.
@@ -63,4 +63,4 @@ std::string numberProblem(const std::string &what, const std::string &text, long
   return what + " '" + text + "' is not a number " + range;
 }
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools

@@ -7,7 +7,7 @@
 
 #include "numbers.h"
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 namespace {
 
 bool equalsIgnoringCase(const std::string &a, const char *b) {
@@ -93,4 +93,4 @@ bool parseUsbId(const std::string &text, uvclq73::UsbId &usbId) {
   return true;
 }
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools

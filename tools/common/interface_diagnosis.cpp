@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 
 const char *const kNoInterfaceBox = "cannot load uvc ex dll";
 
@@ -164,4 +164,4 @@ InterfaceDiagnosis diagnoseInterface(bool tryLoad) {
   return result;
 }
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools

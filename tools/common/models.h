@@ -8,7 +8,7 @@
 
 #include "UvcLq73.hpp"
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 
 // Resolves NAME (a model code such as LQ40, or a selector in hex such as
 // 0x3322) to one selector; false with a readable reason otherwise.
@@ -17,4 +17,4 @@ bool resolveModel(const std::string &name, uint32_t &selector, std::string &erro
 // "04F2:A002": one to four hex digits on each side of the colon.
 bool parseUsbId(const std::string &text, uvclq73::UsbId &usbId);
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 
 // The box the library shows when it cannot load cam_interface.dll.
 extern const char *const kNoInterfaceBox;
@@ -23,4 +23,4 @@ struct InterfaceDiagnosis {
 // only the files are looked at, nothing is loaded.
 InterfaceDiagnosis diagnoseInterface(bool tryLoad);
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace uvclq73::ctl {
+namespace uvclq73::tools {
 
 // The whole text as a number; false when it is not one or lies outside
 // [low, high].
@@ -16,4 +16,4 @@ bool parseInteger(const std::string &text, long long low, long long high, long l
 std::string numberProblem(const std::string &what, const std::string &text, long long low,
                           long long high);
 
-}  // namespace uvclq73::ctl
+}  // namespace uvclq73::tools
