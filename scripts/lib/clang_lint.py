@@ -13,8 +13,10 @@ import concurrent.futures
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
+import time
 
 SYNTAX_TREES = ("src/", "tools/")
 OWN_TREES = ("src", "sim", "tools", "tests", "bench", "include")
@@ -77,11 +79,19 @@ def main():
         work.append(("clang-tidy", ["clang-tidy", "--quiet", "-p", db_dir,
                                     "--header-filter=" + header_filter, f], root))
     problems = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
-        runs = [(name, pool.submit(run, cmd, cwd)) for name, cmd, cwd in work]
-        for name, future in runs:
-            for block in future.result():
-                problems.setdefault(name, set()).add(block)
+    times = []
+    # One pass after the other, so that each one's time shows.
+    for phase in ("clang syntax", "clang-tidy"):
+        wall, cpu = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+            runs = [(name, pool.submit(run, cmd, cwd)) for name, cmd, cwd in work if name == phase]
+            for name, future in runs:
+                for block in future.result():
+                    problems.setdefault(name, set()).add(block)
+        done = resource.getrusage(resource.RUSAGE_CHILDREN)
+        user, system = done.ru_utime - cpu.ru_utime, done.ru_stime - cpu.ru_stime
+        times.append(f"time: {'lint: ' + phase:<34} {time.monotonic() - wall:7.1f} s wall "
+                     f"{user + system:7.1f} s CPU ({user:.1f} user + {system:.1f} sys)")
     syntax_files = sum(1 for name, _, _ in work if name == "clang syntax")
     for name, count, unit in (("clang syntax", syntax_files, "compilations"),
                               ("clang-tidy", len(files), "files")):
@@ -89,6 +99,7 @@ def main():
         for block in found:
             print(block.replace(root + "/", ""))
         print(f"lint: {name}: {count} {unit}, {len(found)} finding(s)")
+    print("\n".join(times))
     return 1 if problems else 0
 
 

@@ -4,6 +4,7 @@
 # exits).
 #   lq73_setup <build-dir> [target...]
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 
 lq73_setup() {
   local build=$1 root
@@ -17,12 +18,18 @@ lq73_setup() {
   # them than there are cores.
   LQ73_TEST_JOBS=${LQ73_TEST_JOBS:-$((LQ73_JOBS * 2 > 4 ? LQ73_JOBS * 2 : 4))}
 
-  "$root/scripts/install-deps"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+  lq73_step "install check" "$root/scripts/install-deps"
+  lq73_step "configure" cmake -S "$root" -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
   if [ ${#targets[@]} -eq 0 ]; then
-    cmake --build "$build" -j "$LQ73_JOBS"
+    # In three steps, so that each half's time shows: what the 64-bit half
+    # copies and its configure, the 64-bit half, the rest.
+    lq73_step "build: 64-bit half's inputs" \
+      cmake --build "$build" -j "$LQ73_JOBS" --target uvclq73_x64-configure
+    lq73_step "build: 64-bit half" cmake --build "$build/x64" -j "$LQ73_JOBS"
+    lq73_step "build: rest of the 32-bit half" cmake --build "$build" -j "$LQ73_JOBS"
   else
-    cmake --build "$build" -j "$LQ73_JOBS" --target "${targets[@]}"
+    lq73_step "build: ${targets[*]}" cmake --build "$build" -j "$LQ73_JOBS" --target "${targets[@]}"
   fi
-  lq73_wine_env_up "$build"
+  lq73_step "wine prefixes and servers" lq73_wine_env_up "$build"
 }
