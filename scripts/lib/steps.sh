@@ -2,6 +2,7 @@
 #   lq73_step <name> <command...>
 # runs the command (a program or a shell function) and prints
 #   time: <name>  <wall> s wall  <cpu> s CPU (<user> user + <sys> sys)
+# on stderr (where a step's own output sent to /dev/null does not take it)
 # after it, with the command's exit status as its own (under set -e a
 # failing step ends the caller, as the command alone would). CPU time is that of
 # the processes the step waited for (what a two-core machine has to fit
@@ -32,6 +33,6 @@ lq73_step() {
   read -r u1 s1 <<<"$_lq73_cpu"
   awk -v n="$name" -v t="$(echo "$t1 - $t0" | bc)" -v u="$(echo "$u1 - $u0" | bc)" \
       -v s="$(echo "$s1 - $s0" | bc)" \
-      'BEGIN { printf "time: %-34s %7.1f s wall %7.1f s CPU (%.1f user + %.1f sys)\n", n, t, u + s, u, s }'
+      'BEGIN { printf "time: %-34s %7.1f s wall %7.1f s CPU (%.1f user + %.1f sys)\n", n, t, u + s, u, s }' >&2
   return $rc
 }
