@@ -37,8 +37,9 @@ lq73_setup() {
   lq73_step "install check" "$root/scripts/install-deps"
   lq73_step "configure" lq73_configure "$build"
   if [ ${#targets[@]} -eq 0 ]; then
-    # In three steps, so that each half's time shows: what the 64-bit half
-    # copies and its configure, the 64-bit half, the rest.
+    # In steps, so that each one's time shows: the API reference, what the
+    # 64-bit half copies and its configure, the 64-bit half, the rest.
+    lq73_step "docs (API reference)" cmake --build "$build" --target api_docs
     lq73_step "build: 64-bit half's inputs" lq73_configure_x64 "$build"
     lq73_step "build: 64-bit half" cmake --build "$build/x64" -j "$LQ73_JOBS"
     lq73_step "build: rest of the 32-bit half" cmake --build "$build" -j "$LQ73_JOBS"
