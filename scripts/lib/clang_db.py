@@ -8,7 +8,8 @@ builds (the 32-bit one and the 64-bit one), with the project's own sources only
 (tracked files under <root>, nothing of GoogleTest): each command is the
 build's own, run by clang for the same target, with the mingw-w64 sysroot
 and gcc's C++ library headers, the response files of the include folders
-spelled out, and gcc's warnings that clang lacks left out. The developer
+spelled out, gcc's warnings that clang lacks left out, and -Werror, so that
+clang-tidy reports clang's own warnings too (it always shows errors). The developer
 kit's host samples, which the build does not compile, are added as a
 customer builds them: the public header only.
 """
@@ -82,6 +83,8 @@ def main():
         if compiler not in extra:
             extra[compiler] = clang_flags(compiler, lang)
         rest = [a for a in expand(args[1:], e["directory"]) if a not in GCC_ONLY]
+        if "-Werror" not in rest:  # a build configured with UVCLQ73_WERROR=OFF
+            rest.insert(0, "-Werror")
         clang = "clang" if lang == "c" else "clang++"
         result.append({"directory": e["directory"], "file": path,
                        "arguments": [clang] + extra[compiler] + rest})

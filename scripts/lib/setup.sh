@@ -1,9 +1,26 @@
-# Sourced by scripts/test and scripts/demo: installs what is missing,
-# configures and builds <build-dir> (everything, or only the targets named
-# after it), and brings up the Wine environment (torn down when the caller
-# exits).
+# Sourced by scripts/test, scripts/demo and scripts/lint: installs what is
+# missing, configures and builds <build-dir> (everything, or only the
+# targets named after it), and brings up the Wine environment (torn down
+# when the caller exits).
 #   lq73_setup <build-dir> [target...]
+#   lq73_configure <build-dir>       the configure alone (the 32-bit build)
+#   lq73_configure_x64 <build-dir>   and its 64-bit half's, in <build-dir>/x64
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
+
+_lq73_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+lq73_configure() {
+  cmake -S "$_lq73_root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$_lq73_root/cmake/mingw-i686.cmake" >/dev/null
+}
+
+# The 32-bit build configures its 64-bit half itself (a step of its build,
+# with the options it passes on, after the few 32-bit files that half
+# copies); this runs just that step.
+lq73_configure_x64() {
+  cmake --build "$1" -j "${LQ73_JOBS:-$(nproc 2>/dev/null || echo 2)}" \
+    --target uvclq73_x64-configure >/dev/null
+}
 
 lq73_setup() {
   local build=$1 root
@@ -17,12 +34,17 @@ lq73_setup() {
   # them than there are cores.
   LQ73_TEST_JOBS=${LQ73_TEST_JOBS:-$((LQ73_JOBS * 2 > 4 ? LQ73_JOBS * 2 : 4))}
 
-  "$root/scripts/install-deps"
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+  lq73_step "install check" "$root/scripts/install-deps"
+  lq73_step "configure" lq73_configure "$build"
   if [ ${#targets[@]} -eq 0 ]; then
-    cmake --build "$build" -j "$LQ73_JOBS"
+    # In steps, so that each one's time shows: the API reference, what the
+    # 64-bit half copies and its configure, the 64-bit half, the rest.
+    lq73_step "docs (API reference)" cmake --build "$build" --target api_docs
+    lq73_step "build: 64-bit half's inputs" lq73_configure_x64 "$build"
+    lq73_step "build: 64-bit half" cmake --build "$build/x64" -j "$LQ73_JOBS"
+    lq73_step "build: rest of the 32-bit half" cmake --build "$build" -j "$LQ73_JOBS"
   else
-    cmake --build "$build" -j "$LQ73_JOBS" --target "${targets[@]}"
+    lq73_step "build: ${targets[*]}" cmake --build "$build" -j "$LQ73_JOBS" --target "${targets[@]}"
   fi
-  lq73_wine_env_up "$build"
+  lq73_step "wine prefixes and servers" lq73_wine_env_up "$build"
 }
