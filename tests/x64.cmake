@@ -46,7 +46,7 @@ add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
 add_dependencies(lq73ctl_tests lq73ctl lq73_ctrl_c)
 add_executable(lq73_ctrl_c ${tools_tests}/ctrl_c/ctrl_c.cpp)
-lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
+lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 4 TIMEOUT 300)
 # The recorder's tests, with the 64-bit lq73ctl and behaviour suites.
 add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 

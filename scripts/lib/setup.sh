@@ -30,9 +30,10 @@ lq73_setup() {
   local cores
   cores=$(nproc 2>/dev/null || echo 2)
   LQ73_JOBS=${LQ73_JOBS:-$cores}
-  # Test processes mostly wait (boxes, the poller's sleeps): run more of
-  # them than there are cores.
-  LQ73_TEST_JOBS=${LQ73_TEST_JOBS:-$((LQ73_JOBS * 2 > 4 ? LQ73_JOBS * 2 : 4))}
+  # Test processes mostly wait (boxes, the poller's sleeps, the bridge's
+  # bounds): run more of them than there are cores, at least 8 (on two cores
+  # the whole suite takes about 45 CPU-s of its wall time).
+  LQ73_TEST_JOBS=${LQ73_TEST_JOBS:-$((LQ73_JOBS * 2 > 8 ? LQ73_JOBS * 2 : 8))}
 
   lq73_step "install check" "$root/scripts/install-deps"
   lq73_step "configure" lq73_configure "$build"
