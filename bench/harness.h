@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_report.h"
+#include "camsim.h"
 #include "lq73_library.h"
 #include "message_window.h"
 #include "process_probe.h"
@@ -19,7 +20,7 @@
 
 namespace uvclq73::bench {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kUsbId = CAMSIM_DEFAULT_USB_ID;  // the simulated camera's default model
 constexpr double kRatioGoal = 1.10;
 constexpr double kPollerCpuGoal = 0.05;  // percent of one core
 constexpr double kPollPauseSeconds = 0.300;

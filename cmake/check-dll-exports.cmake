@@ -4,7 +4,7 @@
 # those the rows of src/export_list.h: each row's exported name and, in the
 # 64-bit DLL, its function name too. Imports may come only from the listed
 # system DLLs, so that nothing of the compiler's runtime has to travel with
-# the library.
+# the library. -DROWS=NONE checks a DLL of no export list (the .def alone).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(v OBJDUMP DLL DEF ALLOWED_IMPORTS)
@@ -31,6 +31,9 @@ set(LIST ${CMAKE_CURRENT_LIST_DIR}/../src/export_list.h)
 file(READ ${LIST} list_text)
 set(row_regex "X\\([ \t]*[A-Za-z_0-9]+,[ \t]*([A-Za-z_0-9]+),[ \t]*\"([A-Za-z_0-9@]+)\"")
 string(REGEX MATCHALL "${row_regex}" list_lines "${list_text}")
+if(ROWS STREQUAL "NONE")
+  set(list_lines "")
+endif()
 string(FIND "${dump}" "file format pei-x86-64" x64_at)
 set(listed "")
 foreach(line IN LISTS list_lines)
@@ -79,7 +82,7 @@ if(NOT sorted_actual STREQUAL expected)
   endif()
   string(APPEND problems "exports differ from ${DEF}\n  missing: ${missing}\n  extra: ${extra}\n  all: ${actual}\n")
 endif()
-if(NOT listed STREQUAL expected)
+if(NOT ROWS STREQUAL "NONE" AND NOT listed STREQUAL expected)
   set(unlisted ${expected})
   if(listed)
     list(REMOVE_ITEM unlisted ${listed})

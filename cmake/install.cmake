@@ -6,6 +6,8 @@
 #                                 library, and in sim/x64/ the 64-bit lq73ctl with
 #                                 its x86/, for trying without a camera
 #                                 (kit/sim/README.txt)
+#   recorder/                     the recorder, for recording a real camera
+#                                 (tools/camrecord/README.txt, docs/recording.md)
 #   bin/UvcLq73.dll               the library, bin/lq73ctl.exe, bin/lq73panel.exe:
 #                                 each stripped, with <file>.debug beside it
 #                                 (named by the file's .gnu_debuglink)
@@ -14,6 +16,8 @@
 #   lib/UvcLq73.def               export list in dlltool's syntax
 #   include/UvcLq73.h, UvcLq73Version.h, UvcLq73.hpp (the C++ layer, header only)
 #                                 and UvcLq73Import.hpp (its BoxWatcher, import slots)
+#   bin/UvcLq73Boxes.dll, lib/libUvcLq73Boxes.dll.a, lib/UvcLq73Boxes.lib,
+#   include/UvcLq73Boxes.h        the library's boxes for C hosts (src/boxes/)
 #   lib/cmake/UvcLq73/            find_package(UvcLq73) -> UvcLq73::UvcLq73, and
 #                                 uvclq73_deploy()'s copy of the compiler's runtime
 # Everything is component "kit", so that scripts/package takes exactly this
@@ -37,6 +41,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73.h ${PROJECT_SOURCE_DIR}/incl
               ${PROJECT_SOURCE_DIR}/include/UvcLq73Import.hpp
               ${UVCLQ73_GENERATED_INCLUDE_DIR}/UvcLq73Version.h
         DESTINATION include COMPONENT kit)
+# UvcLq73Boxes.dll (src/boxes/): its DLL, import libraries and header.
+install(FILES ${UVCLQ73_KIT_BIN}/UvcLq73Boxes.dll ${UVCLQ73_KIT_BIN}/UvcLq73Boxes.dll.debug
+        DESTINATION bin COMPONENT kit)
+install(FILES ${uvclq73_import_dir}/libUvcLq73Boxes.dll.a ${uvclq73_import_dir}/UvcLq73Boxes.lib
+        DESTINATION lib COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/include/UvcLq73Boxes.h DESTINATION include COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT kit)
 configure_file(${PROJECT_SOURCE_DIR}/kit/README.md ${CMAKE_BINARY_DIR}/kit/README.md @ONLY)
@@ -49,6 +59,11 @@ install(DIRECTORY ${UVCLQ73_DOCS_DIR}/html/ DESTINATION docs/html COMPONENT kit)
 # shipped further.
 lq73_kit_install(sim ${UVCLQ73_KIT_BIN} cam_interface.dll UvcLq73.dll lq73ctl.exe lq73panel.exe)
 install(FILES ${PROJECT_SOURCE_DIR}/kit/sim/README.txt DESTINATION sim COMPONENT kit)
+# recorder/: the recorder, which `lq73ctl record` puts in front of a camera's
+# cam_interface.dll.
+install(FILES ${UVCLQ73_KIT_RECORDER}/cam_interface.dll ${UVCLQ73_KIT_RECORDER}/cam_interface.dll.debug
+              ${PROJECT_SOURCE_DIR}/tools/camrecord/README.txt
+        DESTINATION recorder COMPONENT kit)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/UvcLq73Config.cmake.in
   ${CMAKE_BINARY_DIR}/kit/UvcLq73Config.cmake

@@ -19,5 +19,10 @@ lq73_kit_install(sim/x64 ${uvclq73_x64_kit_bin} UvcLq73.dll lq73ctl.exe)
 lq73_kit_install(sim/x64/x86 ${UVCLQ73_KIT_BIN} UvcLq73Host32.exe UvcLq73.dll cam_interface.dll)
 install(FILES ${uvclq73_x64}/lib/libUvcLq73.dll.a ${uvclq73_x64}/lib/UvcLq73.lib
         DESTINATION lib64 COMPONENT kit)
+# UvcLq73Boxes.dll (src/boxes/) for 64-bit hosts.
+install(FILES ${uvclq73_x64_kit_bin}/UvcLq73Boxes.dll ${uvclq73_x64_kit_bin}/UvcLq73Boxes.dll.debug
+        DESTINATION bin64 COMPONENT kit)
+install(FILES ${uvclq73_x64}/lib/libUvcLq73Boxes.dll.a ${uvclq73_x64}/lib/UvcLq73Boxes.lib
+        DESTINATION lib64 COMPONENT kit)
 install(FILES ${PROJECT_SOURCE_DIR}/src/bridge/lib64/UvcLq73_x64.def
         DESTINATION lib64 RENAME UvcLq73.def COMPONENT kit)

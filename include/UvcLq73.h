@@ -16,6 +16,8 @@
  *  - A failure is shown where it happens in a modal message box captioned
  *    "ERROR!!" (one OK button, no owner) on the calling thread, which blocks
  *    until the user dismisses it. Each comment lists the boxes a call may show.
+ *    A host that runs unattended has them reported to a callback and
+ *    dismissed by UvcLq73Boxes.dll (UvcLq73Boxes.h).
  *  - Any thread may call any function; the library keeps one process-wide
  *    camera, so calls from several threads act on the same camera.
  *  - The library writes a UTF-16 run log, UvcLq73Run.log, in the working

@@ -75,6 +75,13 @@ typedef struct CamSimState {
   uint32_t sensorOpen;  /* 1 after 0xD001, 0 after 0xD002 */
   uint32_t settingMode; /* last byte of 0xE014 */
   uint32_t afTriggers;  /* count of 0xC006 */
+  /* Events the camera raises itself: after a focus run (0xC006) the next
+   * eventReads reads of the property page carry the focus event (event
+   * flags bit value 4), after an exposure set (0xE026) the exposure event
+   * (bit value 1), on top of what propertyPage[19] holds. 0: none. */
+  uint32_t eventReads;
+  uint32_t afEventReadsLeft;
+  uint32_t aeEventReadsLeft;
   uint32_t usbVendorId; /* the identity Cam_OpenDevice opens; any other fails */
   uint32_t usbProductId;
 
@@ -90,6 +97,13 @@ typedef struct CamSimState {
   uint32_t holdAfterCode;   /* ioctl code whose caller is kept waiting ... */
   uint32_t holdAfterMs;     /* ... this long after the camera took it */
   uint32_t resetDelayMs;    /* Sleep inside every Cam_ResetDevice */
+  /* Requests of refuseInputCode (0 none) whose input starts with the
+   * refuseInputSize bytes of refuseInput are refused with last-error
+   * ERROR_GEN_FAILURE, refuseInputCount times (-1 every time). */
+  uint32_t refuseInputCode;
+  uint32_t refuseInputSize;
+  uint8_t refuseInput[8];
+  int32_t refuseInputCount;
   /* Two independent holds: calls of holdEntry[k] (for a request, with
    * holdCode[k], 0xFFFFFFFF any) wait inside while holding[k] is set,
    * before the camera takes them or, with holdTaken[k], after. */
@@ -135,9 +149,11 @@ void camsimUnlock(CamSimState *s);
 void camsimReset(CamSimState *s);
 
 /* Defaults of a fresh camera. */
-#define CAMSIM_DEFAULT_MODEL_CODE    "LQ40" /* the model of selector 0x3322 */
-#define CAMSIM_DEFAULT_VENDOR_ID     0x04F2
-#define CAMSIM_DEFAULT_PRODUCT_ID    0xA002
+#define CAMSIM_DEFAULT_MODEL_CODE "LQ40" /* the model of selector 0x3322 */
+#define CAMSIM_DEFAULT_VENDOR_ID  0x04F2
+#define CAMSIM_DEFAULT_PRODUCT_ID 0xA002
+/* Both, as Lq73_OpenDevice takes them. */
+#define CAMSIM_DEFAULT_USB_ID        ((CAMSIM_DEFAULT_VENDOR_ID << 16) | CAMSIM_DEFAULT_PRODUCT_ID)
 #define CAMSIM_DEFAULT_SERIAL        "SN73A0020001CAFE"
 #define CAMSIM_DEFAULT_ZOOM          100
 #define CAMSIM_DEFAULT_AF            50
@@ -146,6 +162,7 @@ void camsimReset(CamSimState *s);
 #define CAMSIM_DEFAULT_EXPOSURE      500
 #define CAMSIM_DEFAULT_EXPOSURE_MODE 1 /* the camera's "manual" */
 #define CAMSIM_DEFAULT_STANDBY_TIME  30
+#define CAMSIM_DEFAULT_EVENT_READS   3 /* about a second of the library's polls */
 #define CAMSIM_FIRST_HANDLE          0x1000
 
 #ifdef __cplusplus

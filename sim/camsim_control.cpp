@@ -150,6 +150,13 @@ void setLively(bool on) {
   state().livelyStartTick = on ? GetTickCount() : 0;
 }
 
+void setEventReads(uint32_t reads) {
+  Guard g;
+  state().eventReads = reads;
+  state().afEventReadsLeft = 0;
+  state().aeEventReadsLeft = 0;
+}
+
 void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille,
                uint32_t resetFailPermille, uint32_t maxDelayMs) {
   Guard g;

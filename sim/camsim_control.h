@@ -66,6 +66,10 @@ void shortReply(uint32_t code, uint32_t bytes);
 void setExposure(uint32_t value, uint32_t mode);
 void setStandbyTime(uint32_t time);
 void setLively(bool on);
+// How many reads of the property page report the event a focus run or an
+// exposure set raises (CAMSIM_DEFAULT_EVENT_READS); 0: the camera raises
+// none. Events already due are dropped.
+void setEventReads(uint32_t reads);
 void setFaults(uint32_t seed, uint32_t refusePermille, uint32_t openFailPermille,
                uint32_t resetFailPermille, uint32_t maxDelayMs);
 

@@ -1,6 +1,7 @@
 // camsim_device.cpp - open, reset and close of the simulated camera, and the
 // call log they and the control requests write.
 #include "camsim_internal.h"
+#include "camsim_profile.h"
 
 namespace {
 
@@ -60,10 +61,14 @@ extern "C" int32_t camsimOpen(uint32_t vendorId, uint32_t productId, int32_t thi
   c.arg2 = uint32_t(third);
 
   camsimHoldIfScripted(s, kCamSimCallOpen, 0, 0);
+  uint32_t recordedError, recordedMs;  // CAMSIM_PROFILE's outcome of this call
+  const int recordedFailure = camsimProfileNext(kCamSimCallOpen, 0, &recordedError, &recordedMs);
+  if (recordedMs) Sleep(recordedMs);
   int32_t h = -1;
   camsimLock(s);
   // Only the camera's own identity finds it; scripted failures wait for it.
-  const bool present = vendorId == s->usbVendorId && productId == s->usbProductId;
+  const bool present =
+      !recordedFailure && vendorId == s->usbVendorId && productId == s->usbProductId;
   if (present && s->openFailures > 0)
     --s->openFailures;
   else if (present && !camsimFaultOpen(s)) {
@@ -71,7 +76,8 @@ extern "C" int32_t camsimOpen(uint32_t vendorId, uint32_t productId, int32_t thi
     addHandle(s, h);
   }
   camsimUnlock(s);
-  return camsimFinish(s, &c, h, h == -1, ERROR_DEVICE_NOT_CONNECTED);
+  return camsimFinish(s, &c, h, h == -1,
+                      recordedFailure ? recordedError : uint32_t(ERROR_DEVICE_NOT_CONNECTED));
 }
 
 extern "C" int32_t camsimResetDevice(uint32_t vendorId, uint32_t productId) {
@@ -85,10 +91,14 @@ extern "C" int32_t camsimResetDevice(uint32_t vendorId, uint32_t productId) {
   camsimUnlock(s);
   if (delay) Sleep(delay);  // a reset takes its time; the lock is not held meanwhile
   camsimHoldIfScripted(s, kCamSimCallReset, 0, 0);
+  uint32_t recordedError, recordedMs;
+  const int recordedFailure = camsimProfileNext(kCamSimCallReset, 0, &recordedError, &recordedMs);
+  if (recordedMs) Sleep(recordedMs);
   camsimLock(s);
-  int32_t r = camsimFaultReset(s) ? 0 : s->resetResult;
+  int32_t r = recordedFailure || camsimFaultReset(s) ? 0 : s->resetResult;
   camsimUnlock(s);
-  return camsimFinish(s, &c, r, r == 0, ERROR_GEN_FAILURE);
+  return camsimFinish(s, &c, r, r == 0,
+                      recordedFailure ? recordedError : uint32_t(ERROR_GEN_FAILURE));
 }
 
 extern "C" int32_t camsimClose(int32_t handle) {

@@ -35,12 +35,22 @@ void camsimHoldIfScripted(CamSimState *s, uint32_t entry, uint32_t code, uint32_
  * Called with the lock held; does nothing while lively is off. */
 void camsimLivelyUpdate(CamSimState *s);
 
+/* The camera's own events (camsim_events.cpp), both with the lock held:
+ * a request the camera carried out raises the events it causes; a read of
+ * the property page takes the event flags bits due to it. */
+void camsimRaiseEvents(CamSimState *s, uint32_t code);
+uint8_t camsimTakeEvents(CamSimState *s);
+
 /* Random faults; all called with the lock held. Each hit is counted in
  * faultsInjected. */
 int camsimFaultRefuse(CamSimState *s, uint32_t *lastError);
 int camsimFaultOpen(CamSimState *s);
 int camsimFaultReset(CamSimState *s);
 uint32_t camsimFaultDelay(CamSimState *s);
+
+/* Whether the scripted refusal of one input (refuseInputCode) takes this
+ * request; counts it. Called with the lock held. */
+int camsimRefuseInput(CamSimState *s, uint32_t code, const void *in, uint32_t inSize);
 
 #ifdef __cplusplus
 }

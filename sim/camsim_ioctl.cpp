@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "camsim_internal.h"
+#include "camsim_profile.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ uint32_t perform(CamSimState *s, uint32_t code, const uint8_t *in, uint8_t *repl
     case 0x1005:
       camsimLivelyUpdate(s);
       memcpy(reply, s->propertyPage, 20);
+      reply[19] |= camsimTakeEvents(s);
       return 20;
     case 0xA002:
       s->ledLevel = int32_t(get32(in));
@@ -110,10 +112,13 @@ bool request(CamSimState *s, int32_t handle, uint32_t code, const void *in, uint
   else if ((s->refuseCode == code || s->refuseCode == 0xFFFFFFFFu) && s->refuseCount != 0) {
     if (s->refuseCount > 0) --s->refuseCount;
     *err = s->refuseLastError;
+  } else if (camsimRefuseInput(s, code, in, inSize)) {
+    *err = ERROR_GEN_FAILURE;
   } else if (!camsimFaultRefuse(s, err)) {
     *err = 0;
     uint8_t reply[32];
     uint32_t n = perform(s, code, static_cast<const uint8_t *>(in), reply);
+    camsimRaiseEvents(s, code);
     if (s->shortReplyCode == code && s->shortReplyBytes < n) n = s->shortReplyBytes;
     if (n) memcpy(out, reply, n);
     *bytesReturned = n;
@@ -139,8 +144,11 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
 
   // The request takes its time before the camera sees it, so a close racing
   // it shows as a refused request; the lock is never held while sleeping.
+  uint32_t recordedError, recordedMs;  // CAMSIM_PROFILE's outcome of this call
+  const int recordedFailure =
+      camsimProfileNext(kCamSimCallIoctl, code, &recordedError, &recordedMs);
   camsimLock(s);
-  DWORD delay = s->delayMs + camsimFaultDelay(s);
+  DWORD delay = s->delayMs + camsimFaultDelay(s) + recordedMs;
   camsimUnlock(s);
   if (delay) Sleep(delay);
   // A wedged camera: the request does not come back until the test lets go.
@@ -148,7 +156,9 @@ extern "C" int32_t camsimIoctl(int32_t handle, uint32_t code, void *in, uint32_t
 
   uint32_t err;
   camsimLock(s);
-  bool ok = request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  bool ok =
+      !recordedFailure && request(s, handle, code, in, inSize, out, outSize, bytesReturned, &err);
+  if (recordedFailure) err = recordedError;
   DWORD hold = code == s->holdAfterCode ? s->holdAfterMs : 0;
   camsimUnlock(s);
   // The camera has taken the request; its caller does not know yet.

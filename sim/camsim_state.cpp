@@ -7,6 +7,7 @@
 
 #include "camsim_internal.h"
 #include "camsim_models.h"
+#include "camsim_profile.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ void defaultCamera(CamSimState *s) {
   s->sensorOpen = 0;
   s->settingMode = 0;
   s->afTriggers = 0;
+  s->eventReads = CAMSIM_DEFAULT_EVENT_READS;
+  s->afEventReadsLeft = 0;
+  s->aeEventReadsLeft = 0;
+  camsimProfileCamera(s);  // CAMSIM_PROFILE: the recorded camera instead
 }
 
 void defaultScript(CamSimState *s) {
@@ -59,6 +64,7 @@ void defaultScript(CamSimState *s) {
   s->holdAfterCode = 0;
   s->holdAfterMs = 0;
   s->resetDelayMs = 0;
+  s->refuseInputCode = 0;
   for (unsigned k = 0; k < 2; ++k) {
     s->holdEntry[k] = 0;
     s->holdCode[k] = 0;
@@ -222,6 +228,10 @@ Mapped mapState() {
     swprintf(name, 96, L"Local\\camsim-i-%ls", instance);
     return mapNamed(name);
   }
+  // A recorded camera is one of the process, fresh from the recording.
+  if (!environmentSet(L"CAMSIM_PRIVATE") && !environmentSet(L"CAMSIM_STATE_FILE") &&
+      camsimProfileSection(name, 96))
+    return mapNamed(name);
   wchar_t path[MAX_PATH];
   if (!environmentSet(L"CAMSIM_PRIVATE") && stateFilePath(path)) return mapPersistent(path);
   swprintf(name, 96, L"Local\\camsim-%lu", GetCurrentProcessId());
@@ -247,6 +257,7 @@ extern "C" CamSimState *camsimState(void) {
 }
 
 extern "C" void camsimRelease(void) {
+  camsimProfileRelease();
   CamSimState *s = gState;
   if (!s) return;
   gState = NULL;

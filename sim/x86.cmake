@@ -3,7 +3,9 @@
 
 # The simulated device behind the entry points.
 add_library(camsim_device_obj OBJECT
-  camsim_device.cpp camsim_ioctl.cpp camsim_lively.cpp camsim_faults.cpp camsim_hold.cpp)
+  camsim_device.cpp camsim_ioctl.cpp camsim_lively.cpp camsim_faults.cpp camsim_hold.cpp
+  camsim_refuse_input.cpp
+  camsim_events.cpp)
 target_include_directories(camsim_device_obj PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 # camsim_interface(<target> [<missing entry point> <output dir>])

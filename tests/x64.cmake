@@ -44,13 +44,21 @@ set(tools_tests ${PROJECT_SOURCE_DIR}/tools/tests)
 file(GLOB lq73ctl_test_sources CONFIGURE_DEPENDS ${tools_tests}/*.cpp)
 add_executable(lq73ctl_tests ${lq73ctl_test_sources})
 target_link_libraries(lq73ctl_tests PRIVATE lq73_test_support ${LQ73_TEST_MAIN})
-add_dependencies(lq73ctl_tests lq73ctl)
+add_dependencies(lq73ctl_tests lq73ctl lq73_ctrl_c)
+add_executable(lq73_ctrl_c ${tools_tests}/ctrl_c/ctrl_c.cpp)
 lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
+# The recorder's tests, with the 64-bit lq73ctl and behaviour suites.
+add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left
 # out (bridge_exclusions.inc): the cases that watch the poller's thread or
 # its boxes in the test process; across the bridge both are the helper's.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
+
+# UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper is
+# reported; the poller's boxes are the helper's (poller_box_test.cpp left out).
+lq73_add_test_dir(boxes LIBS UvcLq73::Boxes EXCLUDE poller_box_test.cpp)
+include(${CMAKE_CURRENT_SOURCE_DIR}/boxes/boxes.cmake)
 
 # A helper that misbehaves on purpose, for the bridge's tests: copied as
 # x86\UvcLq73Host32.exe beside a copy of the 64-bit library.

@@ -86,6 +86,9 @@ add_subdirectory(notify)  # the poller; its stress test has its own registration
 # The C++ layer (include/UvcLq73.hpp) on its own: what it adds to the C
 # interface, against the simulated camera in this process.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
+# UvcLq73Boxes.dll through its C interface, in this process and from C hosts.
+lq73_add_test_dir(boxes LIBS UvcLq73::Boxes)
+include(${CMAKE_CURRENT_SOURCE_DIR}/boxes/boxes.cmake)
 # A second compiler on the C++ layer: clang (MinGW target) compiles a use of
 # every part of it with the project's warnings as errors.
 find_program(LQ73_CLANGXX clang++)

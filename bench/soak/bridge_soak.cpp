@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kUsbId = CAMSIM_DEFAULT_USB_ID;  // the simulated camera's default model
 constexpr uint32_t kRefusePermille = 40, kOpenFailPermille = 150, kResetFailPermille = 100;
 constexpr uint32_t kMaxDelayMs = 3;
 // Bounds of the waits for what a forced case has set in motion: far beyond

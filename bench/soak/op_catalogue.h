@@ -17,7 +17,7 @@
 
 namespace uvclq73::bench::soak {
 
-constexpr uint32_t kUsbId = 0x04F2A002;  // the simulated camera's default model
+constexpr uint32_t kUsbId = CAMSIM_DEFAULT_USB_ID;  // the simulated camera's default model
 constexpr uint32_t kMatchingSelector = LQ73_MODEL_3322;
 constexpr const char *kSerial = CAMSIM_DEFAULT_SERIAL;
 

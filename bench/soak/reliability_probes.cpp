@@ -7,7 +7,7 @@
 namespace uvclq73::bench::soak {
 namespace {
 
-constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kUsbId = CAMSIM_DEFAULT_USB_ID;  // the simulated camera's default model
 constexpr uint32_t kTriggerAf = 0xC006;
 constexpr uint32_t kReadPage = 0x1005;
 constexpr DWORD kPatienceMs = 10000;

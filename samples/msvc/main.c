@@ -1,5 +1,7 @@
 /* A host built for Microsoft's ABI: links UvcLq73.lib, opens a camera by its
- * model, prints its hardware serial and user-active flag, and closes it.
+ * model, prints its hardware serial and user-active flag, and closes it. It
+ * runs unattended: UvcLq73Boxes.lib's Lq73Boxes_Start dismisses every box of
+ * the library, so a failing call returns at once (and says so here).
  *
  * With Visual C++ and the Windows SDK this is an ordinary program. Built by
  * the toolchain files beside it (clang in MSVC mode, no Microsoft runtime or
@@ -7,6 +9,7 @@
  * gives it its own entry point, and outside the library it calls only
  * printf of msvcrt.dll and ExitProcess of kernel32.dll. */
 #include <UvcLq73.h>
+#include <UvcLq73Boxes.h>
 
 #ifdef UVCLQ73_SAMPLE_NO_CRT
 __declspec(dllimport) int __cdecl printf(const char *format, ...);
@@ -18,6 +21,10 @@ __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned c
 static int run(void) {
   char serial[17];
   int i;
+  if (Lq73Boxes_Start(LQ73_BOXES_DISMISS, 0, 0) != LQ73_BOXES_OK) {
+    printf("msvc_host: boxes not watched\n");
+    return 1;
+  }
   /* The model the kit's simulated camera plays unless told otherwise. */
   if (Lq73_OpenVorixDevice(LQ73_MODEL_3322) != 1) {
     printf("msvc_host: no camera\n");

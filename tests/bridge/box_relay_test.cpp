@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UvcLq73.hpp"
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -19,7 +20,7 @@ class BoxRelay : public BridgeTest {
  protected:
   // A refused SetLEDValue on an open camera: one box, "NG: SetLEDValue".
   void refuseNextRequest() {
-    ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+    ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
     uvclq73::sim::refuse(0xFFFFFFFFu, ERROR_GEN_FAILURE, 1);
   }
   std::vector<uvclq73::Box> seen;

@@ -11,6 +11,7 @@
 
 #include "UvcLq73.hpp"
 #include "child_process.h"
+#include "expected.h"
 #include "helper_processes.h"
 #include "host_child.h"
 #include "library_test.h"
@@ -21,7 +22,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr uint32_t kUsb = 0x04F2A002;
 const wchar_t *const kChildArgs = L"--gtest_also_run_disabled_tests --gtest_filter=";
 // Far beyond any run: only a stuck child host meets it.
 constexpr DWORD kHelperNamedLimitMs = 30000;
@@ -88,7 +88,7 @@ std::wstring selfExe() { return exeDir() + L"bridge_tests.exe"; }
 // ---- Nobody else can drive the helper ---------------------------------------
 
 TEST_F(Channel, AnotherProcessCannotConnectToTheHostsPipes) {
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
   // The other process gets both ids and tries every name their pipes could
@@ -142,7 +142,7 @@ TEST_F(Channel, TheHelperInheritsNoOtherHandleOfTheHost) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   ASSERT_NE(onlyHelper(), 0u);
   CloseHandle(writeEnd);
   DWORD available = 0;
@@ -203,7 +203,7 @@ TEST(ChannelChild, DISABLED_RunsThePoller) {
   uvclq73::sim::reset();
   Lq73Library lib;
   ASSERT_TRUE(lib.load()) << lib.error();
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   MessageWindow window;
   ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
   ASSERT_TRUE(window.waitForCount(1));

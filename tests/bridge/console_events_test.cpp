@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UvcLq73.hpp"
+#include "expected.h"
 #include "helper_processes.h"
 #include "host_child.h"
 #include "library_test.h"
@@ -55,7 +56,7 @@ TEST(ConsoleChild, DISABLED_ClosesTheCameraOnCtrlC) {
   uvclq73::BoxWatcher watcher([&shown](const uvclq73::Box &box) { shown.push_back(box.text); },
                               uvclq73::BoxWatcher::Mode::Dismiss);
   ASSERT_TRUE(watcher.attached());
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
 

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <thread>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -17,7 +18,6 @@ using ::testing::IsEmpty;
 namespace {
 
 const std::wstring kEnded = LQ73_BRIDGE_BOX_HELPER_ENDED;
-constexpr uint32_t kUsb = 0x04F2A002;
 
 std::wstring withCode(const wchar_t *format, int code) {
   wchar_t text[256];
@@ -38,7 +38,7 @@ class HelperEnds : public BridgeTest {};
 }  // namespace
 
 TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
   uvclq73::sim::setDelay(60000);  // the next request stays in the camera
@@ -57,13 +57,13 @@ TEST_F(HelperEnds, InTheMiddleOfACallTheCallFailsAndTheCameraCountsAsClosed) {
   const DWORD second = onlyHelper();
   EXPECT_NE(second, 0u);
   EXPECT_NE(second, helper);
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(level, CAMSIM_DEFAULT_LED);
 }
 
 TEST_F(HelperEnds, BetweenCallsTheNextCallFailsAndTheOneAfterStartsANewHelper) {
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const DWORD helper = onlyHelper();
   ASSERT_TRUE(killHelper(helper));
 
@@ -72,7 +72,7 @@ TEST_F(HelperEnds, BetweenCallsTheNextCallFailsAndTheOneAfterStartsANewHelper) {
   EXPECT_THAT(helpersOf(), IsEmpty());
   EXPECT_EQ(lib.TrigSingleAF(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(L"Invalid device handle")) << "the camera is closed";
-  EXPECT_EQ(lib.OpenDevice(kUsb), 1);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(lib.TrigSingleAF(), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }
@@ -80,13 +80,13 @@ TEST_F(HelperEnds, BetweenCallsTheNextCallFailsAndTheOneAfterStartsANewHelper) {
 TEST_F(HelperEnds, ANewHelperGetsTheSwitchesTheHostSet) {
   // Only the LED switch on: a poller of the new helper reports nothing else.
   EXPECT_EQ(lib.SetDetectMsg(0, 1, 0, 0, 0), 1);
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   ASSERT_TRUE(killHelper(onlyHelper()));
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kEnded));
 
   uvclq73::sim::setPage({0x1234, 0x5678, 5, 1, 0});
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   MessageWindow window;
   ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
   ASSERT_TRUE(window.waitForCount(1));
@@ -98,7 +98,7 @@ TEST_F(HelperEnds, ANewHelperGetsTheSwitchesTheHostSet) {
 }
 
 TEST_F(HelperEnds, UnloadingTheLibraryEndsItsHelper) {
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const DWORD helper = onlyHelper();
   ASSERT_NE(helper, 0u);
   ASSERT_TRUE(lib.unload());
@@ -149,7 +149,7 @@ class NoLibrary : public MissingFiles {
 
 TEST_F(NoHelper, EveryCallThatNeedsItFailsWithItsBox) {
   const std::wstring box = LQ73_BRIDGE_BOX_NO_HELPER;
-  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_EQ(lib.ReadHardWareSN(0), 'F');
   int32_t level = 9;
   EXPECT_EQ(lib.GetLEDValue(&level), 0);
@@ -163,7 +163,7 @@ TEST_F(NoHelper, EveryCallThatNeedsItFailsWithItsBox) {
 }
 
 TEST_F(NoHelper, TheRunLogSaysWhatWasLookedForWhereAndTheError) {
-  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   boxes.take();
   EXPECT_THAT(log().messages(),
               ElementsAre(L"This system is X64", L"Application is a 64-bit process",
@@ -172,7 +172,7 @@ TEST_F(NoHelper, TheRunLogSaysWhatWasLookedForWhereAndTheError) {
 }
 
 TEST_F(NoLibrary, TheHelperSaysItCannotLoadThe32BitLibrary) {
-  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(withCode(LQ73_BRIDGE_BOX_NO_LIBRARY, ERROR_MOD_NOT_FOUND)));
   EXPECT_TRUE(helpersOf().empty() || waitGone(helpersOf()[0], 10000));
   const std::vector<std::wstring> messages = log().messages();

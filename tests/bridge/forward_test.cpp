@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -17,7 +18,7 @@ class Forward : public BridgeTest {};
 }  // namespace
 
 TEST_F(Forward, EveryExportReachesTheCameraThroughTheHelper) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(level, CAMSIM_DEFAULT_LED);

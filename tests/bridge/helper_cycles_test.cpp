@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -12,18 +13,16 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr uint32_t kUsb = 0x04F2A002;
-
 class HelperCycles : public BridgeTest {
  protected:
   // A helper started by an open, killed, noticed by the next call; another
   // started, then ended with the library's unload.
   void cycle() {
-    ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+    ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
     ASSERT_TRUE(killHelper(onlyHelper()));
     EXPECT_EQ(lib.TrigSingleAF(), 0);
     EXPECT_THAT(boxes.take(), ElementsAre(std::wstring(LQ73_BRIDGE_BOX_HELPER_ENDED)));
-    ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+    ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
     const DWORD helper = onlyHelper();
     reload();
     EXPECT_TRUE(waitGone(helper, 0));

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "host_child.h"
 #include "import_hook.h"
@@ -15,13 +16,11 @@ using namespace uvclq73::test;
 
 namespace {
 
-constexpr uint32_t kUsb = 0x04F2A002;
-
 class HostDeath : public BridgeTest {};
 
 // The child host opens the camera, names its helper and waits to be killed.
 void openAndWait(Lq73Library &lib) {
-  ASSERT_EQ(lib.OpenDevice(kUsb), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   std::printf("helper %lu\n", onlyHelper());
   std::fflush(stdout);
   Sleep(60000);  // the parent ends this process long before

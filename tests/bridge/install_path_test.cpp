@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -30,7 +31,7 @@ class InstallPath : public BridgeTest {
 
 TEST_F(InstallPath, AFolderNameWithTheHelpersArgumentInItStillWorks) {
   ASSERT_NE(lib.path().find(L" --host 1 "), std::wstring::npos) << "sanity";
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 1);
   int32_t level = -1;
   EXPECT_EQ(lib.GetLEDValue(&level), 1);
   EXPECT_EQ(level, CAMSIM_DEFAULT_LED);

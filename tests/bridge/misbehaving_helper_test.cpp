@@ -31,8 +31,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr uint32_t kUsb = 0x04F2A002;
-
 // The header's bounds: each step the helper must answer (its hello, a
 // channel, the switches, taking a call), and FreeLibrary's wait for the
 // helper to end by itself and then for the end it is given.
@@ -136,7 +134,7 @@ class StartFails : public StandIn, public ::testing::WithParamInterface<StartFau
 
 TEST_P(StartFails, TheCallFailsAtOnceWithTheStartFailedBoxAndTheHelperIsEnded) {
   const int code = static_cast<int>(GetParam().code);
-  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(withCode(LQ73_BRIDGE_BOX_START_FAILED, code)));
   EXPECT_THAT(log().messages(), Contains(startFailedRecord(code)));
   std::vector<DWORD> started = startedHelpers();
@@ -163,7 +161,7 @@ class SilentHelper : public StandIn {
 }  // namespace
 
 TEST_F(SilentHelper, TheStartGivesUpAfterItsBoundAndACallWaitingBehindItFailsToo) {
-  BoundedCall open([this] { return lib.OpenDevice(kUsb); });
+  BoundedCall open([this] { return lib.OpenDevice(kUsbId); });
   // The second call comes while the first waits for the hello.
   const ULONGLONG until = GetTickCount64() + 20000;
   while (helpersOf().empty() && GetTickCount64() < until) Sleep(10);
@@ -222,7 +220,7 @@ TEST_P(StopsAnswering, ItsCallsFailWithinTheBoundItIsEndedAndFreeLibraryReturns)
   if (GetParam().switchesSet) {
     ASSERT_EQ(lib.SetDetectMsg(0, 1, 0, 1, 0), 1);
   }
-  BoundedCall open([this] { return lib.OpenDevice(kUsb); });
+  BoundedCall open([this] { return lib.OpenDevice(kUsbId); });
   // Another thread's call comes while the first is under way.
   const ULONGLONG until = GetTickCount64() + 20000;
   while (helpersOf().empty() && GetTickCount64() < until) Sleep(10);

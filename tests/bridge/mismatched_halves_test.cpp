@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -22,8 +23,6 @@ using ::testing::Matcher;
 using ::testing::StartsWith;
 
 namespace {
-
-constexpr uint32_t kUsb = 0x04F2A002;
 
 std::wstring withCode(const wchar_t *format, int code) {
   wchar_t text[256];
@@ -63,7 +62,7 @@ class MismatchedHalves : public BridgeTest {
 
 TEST_F(MismatchedHalves, TheHelperCannotLoadTheLibraryAndEveryCallThatNeedsItSaysSo) {
   const std::wstring box = withCode(LQ73_BRIDGE_BOX_NO_LIBRARY, ERROR_PROC_NOT_FOUND);
-  EXPECT_EQ(lib.OpenDevice(kUsb), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(box));
   EXPECT_TRUE(helpersOf().empty() || waitGone(helpersOf()[0], 10000)) << "the helper lives on";
   // Each call starts a helper of its own, which refuses in the same way.

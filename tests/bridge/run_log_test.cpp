@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expected.h"
 #include "helper_processes.h"
 #include "library_test.h"
 
@@ -24,7 +25,7 @@ std::wstring helperRecord(DWORD pid) {
 TEST_F(BridgeLog, TheHostReportsItselfAtLoadAndTheHelperItselfWhenItStarts) {
   EXPECT_THAT(log().messages(),
               ElementsAre(L"This system is X64", L"Application is a 64-bit process"));
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_THAT(log().messages(),
               ElementsAre(L"This system is X64", L"Application is a 64-bit process",
                           helperRecord(onlyHelper()), L"This system is X64",
@@ -35,7 +36,7 @@ TEST_F(BridgeLog, RecordsGoToTheDirectoryOfTheLoadWhereverTheHostIsNow) {
   std::wstring elsewhere = makeTempDir(L"lq73e");
   ASSERT_TRUE(SetCurrentDirectoryW(elsewhere.c_str()));
   uvclq73::sim::failNextOpens(1);
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   std::vector<std::wstring> messages = log().messages();
   ASSERT_EQ(messages.size(), 6u);
   EXPECT_EQ(messages.back(), L"can't get device handle, now try to reset it");

@@ -184,7 +184,7 @@ inline std::ostream &operator<<(std::ostream &os, const Op &op) { return os << o
 
 // Opens the default camera; the handle it got, after clearing the log.
 inline int32_t openCamera(Lq73Library &lib) {
-  if (lib.OpenDevice(0x04F2A002) != 1) return -1;
+  if (lib.OpenDevice(kUsbId) != 1) return -1;
   std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   uvclq73::sim::clearCalls();
   return opens.empty() ? -1 : opens.back().result;

@@ -131,7 +131,7 @@ class WithoutCamera : public LibraryTest,
         break;
       case NoCamera::OpenFailed:
         uvclq73::sim::failNextOpens(3);
-        ASSERT_EQ(lib.OpenDevice(0x04F2A002), 0);
+        ASSERT_EQ(lib.OpenDevice(kUsbId), 0);
         ASSERT_THAT(boxes.take(), ElementsAre(kThreeFailures));
         ASSERT_TRUE(uvclq73::sim::interfaceLoaded());
         break;

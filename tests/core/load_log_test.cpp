@@ -38,7 +38,7 @@ bool writeFileOf(const std::wstring &path, size_t bytes, uint8_t fill) {
 // One retry record and nothing else: an open whose first attempt fails.
 void writeOneRecord(Lq73Library &lib) {
   uvclq73::sim::failNextOpens(1);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(lib.CloseDevice(), 1);
 }
 

@@ -73,7 +73,7 @@ TEST_P(Retry, ResetsAfterEveryFailedAttempt) {
   uvclq73::sim::failNextOpens(c.failures);
   uvclq73::sim::setResetResult(c.resetResult);
   const size_t recordsBefore = log().messages().size();
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), c.result);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), c.result);
   EXPECT_EQ(uvclq73::sim::calls(kCamSimCallOpen).size(), c.opens);
   std::vector<uvclq73::sim::Call> resets = uvclq73::sim::calls(kCamSimCallReset);
   EXPECT_EQ(resets.size(), c.resets);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OpenClose, CloseAfterThreeFailuresKeepsTheInterfaceLoaded) {
   uvclq73::sim::failNextOpens(3);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), IsEmpty());
@@ -124,7 +124,7 @@ TEST_F(OpenClose, UnloadAfterFailedOpenReleasesTheInterface) {
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
     uvclq73::sim::failNextOpens(3);
-    EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+    EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
     EXPECT_THAT(boxes.take(), ElementsAre(kThreeFailures));
     ASSERT_TRUE(uvclq73::sim::interfaceLoaded());
     reload();
@@ -134,7 +134,7 @@ TEST_F(OpenClose, UnloadAfterFailedOpenReleasesTheInterface) {
 }
 
 TEST_F(OpenClose, SecondCloseReturnsZeroSilently) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   const int32_t handle = uvclq73::sim::calls(kCamSimCallOpen).at(0).result;
   EXPECT_EQ(lib.CloseDevice(), 1);
   EXPECT_FALSE(uvclq73::sim::interfaceLoaded()) << "a successful close unloads cam_interface.dll";
@@ -177,7 +177,7 @@ struct CloseRace {
 // The second close finds the camera closed once it has the lock, so it
 // closes nothing and shows nothing.
 TEST_F(OpenClose, SecondOfTwoClosesAtOnceRechecksTheCamera) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   CloseRace::firstHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   CloseRace::secondWaits = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   CloseRace::letFirstGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -221,8 +221,8 @@ TEST_F(OpenClose, CloseWithNothingOpenDoesNotTouchTheInterface) {
 }
 
 TEST_F(OpenClose, ReopenKeepsOneReference) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   std::vector<uvclq73::sim::Call> opens = uvclq73::sim::calls(kCamSimCallOpen);
   ASSERT_EQ(opens.size(), 2u);
   EXPECT_EQ(lib.CloseDevice(), 1);
@@ -234,7 +234,7 @@ TEST_F(OpenClose, ReopenKeepsOneReference) {
 
 TEST_F(OpenClose, ErrorBoxHasCaptionOneOkAndNoIcon) {
   uvclq73::sim::failNextOpens(3);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   std::vector<Box> shown = boxes.takeBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, L"ERROR!!");
@@ -258,7 +258,7 @@ using NoReset = VariantTest<kNoReset>;
 using NoClose = VariantTest<kNoClose>;
 
 TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoOpenEntry));
   EXPECT_TRUE(Lq73Library::inProcess());
   EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
@@ -268,7 +268,7 @@ TEST_F(NoOpen, OpenNamesTheMissingEntryPoint) {
 
 TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
   uvclq73::sim::failNextOpens(3);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   const std::wstring missing = kNoResetEntry;
   EXPECT_THAT(boxes.take(), ElementsAre(missing, missing, missing, kThreeFailures));
   EXPECT_EQ(uvclq73::sim::calls(kCamSimCallOpen).size(), 3u);
@@ -277,12 +277,12 @@ TEST_F(NoReset, EveryFailedAttemptReportsTheMissingReset) {
 
 TEST_F(NoReset, OpenStillSucceedsOnTheNextAttempt) {
   uvclq73::sim::failNextOpens(1);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoResetEntry));
 }
 
 TEST_F(NoClose, CloseFailsAndTheCameraStaysOpen) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(lib.CloseDevice(), 0);
   EXPECT_THAT(boxes.take(), ElementsAre(kNoCloseEntry));
   EXPECT_TRUE(uvclq73::sim::interfaceLoaded());
@@ -302,7 +302,7 @@ class WithHelper : public VariantTest<kWithHelper> {};
 }  // namespace
 
 TEST_F(WithHelper, InterfaceLoadsWithTheHelperBesideIt) {
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(lib.CloseDevice(), 1);
   EXPECT_THAT(boxes.take(), IsEmpty());
   EXPECT_EQ(GetModuleHandleW(L"camsim_helper.dll"), nullptr);

@@ -15,7 +15,7 @@
 
 int main() {
   uvclq73::test::BoxObserver boxes;
-  int32_t result = Lq73_OpenDevice(0x04F2A002);
+  int32_t result = Lq73_OpenDevice(CAMSIM_DEFAULT_USB_ID);
   std::printf("result=%d\n", result);
   for (const std::wstring &text : boxes.take())
     std::printf("box=%s\n", uvclq73::test::narrow(text).c_str());

@@ -225,6 +225,51 @@ TEST_F(SimInterface, TheExposureReadsBackAsSet) {
   EXPECT_EQ(memcmp(e, exp, 8), 0) << "exposure round trip";
 }
 
+// A focus run and an exposure set raise their events for the next reads of
+// the page, whoever reads; a refused request raises none, and the events
+// come on top of the flags the page holds.
+TEST_F(SimInterface, RaisesTheEventsOfAFocusRunAndAnExposureSet) {
+  struct Step {
+    const char *what;
+    uint32_t code;  // 0: a read of the page
+    bool refused;
+    uint8_t flags;  // the page's event flags read after the step
+  };
+  const Step steps[] = {
+      {"nothing happened", 0, false, 0x00},
+      {"focus run", 0xC006, false, 0x04},
+      {"second read", 0, false, 0x04},
+      {"exposure set, the focus event's third read", 0xE026, false, 0x05},
+      {"exposure event's second read", 0, false, 0x01},
+      {"exposure event's third read", 0, false, 0x01},
+      {"all read", 0, false, 0x00},
+      {"refused focus run", 0xC006, true, 0x00},
+      {"refused exposure set", 0xE026, true, 0x00},
+  };
+  const int32_t h = openCamera();
+  uvclq73::sim::setPage({100, 50, 0, 1, 0x10});  // a bit the camera holds itself
+  uint8_t page[20], exposure[8] = {0x34, 0x12, 0, 0, 1, 0, 0, 0};
+  uint32_t n;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.code != 0) {
+      if (step.refused) uvclq73::sim::refuse(step.code, 31, 1);
+      const bool done = a.ioctl(h, step.code, step.code == 0xE026 ? exposure : nullptr,
+                                step.code == 0xE026 ? 8 : 0, nullptr, 0, &n) != 0;
+      EXPECT_EQ(done, !step.refused);
+    }
+    ASSERT_NE(a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n), 0);
+    EXPECT_EQ(page[19], 0x10 | step.flags);
+  }
+  EXPECT_EQ(uvclq73::sim::page().flags, 0x10) << "the events are not kept in the page";
+
+  // A camera told to raise none.
+  uvclq73::sim::setEventReads(0);
+  ASSERT_NE(a.ioctl(h, 0xC006, nullptr, 0, nullptr, 0, &n), 0);
+  ASSERT_NE(a.ioctl(h, 0x1005, nullptr, 0, page, 20, &n), 0);
+  EXPECT_EQ(page[19], 0x10);
+}
+
 TEST_F(SimInterface, RefusesAsScripted) {
   const int32_t h = openCamera();
   uint32_t n, t = 0;

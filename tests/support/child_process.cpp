@@ -20,6 +20,8 @@ std::vector<std::string> ChildRun::lines() const { return splitLines(output); }
 
 void ensureDesktop() { GetDesktopWindow(); }
 
+constexpr int kStartAttempts = 3;
+
 bool createChild(const std::wstring &exe, std::wstring &cmdline, const std::wstring &dir,
                  DWORD flags, void *environment, HANDLE in, HANDLE out, HANDLE err,
                  PROCESS_INFORMATION &pi, std::string &problem) {
@@ -53,9 +55,17 @@ bool createChild(const std::wstring &exe, std::wstring &cmdline, const std::wstr
     DeleteProcThreadAttributeList(list);
     return false;
   }
-  const BOOL ok = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, count > 0,
-                                 flags | EXTENDED_STARTUPINFO_PRESENT, environment,
-                                 dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+  // Wine now and then fails a process start with ERROR_INTERNAL_ERROR (its
+  // own fault, as start.exe's "Internal error" that scripts/test reruns): the
+  // start is tried again, a few times. No other failure is.
+  BOOL ok = FALSE;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    ok = CreateProcessW(exe.c_str(), cmdline.data(), nullptr, nullptr, count > 0,
+                        flags | EXTENDED_STARTUPINFO_PRESENT, environment,
+                        dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+    if (ok || GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
   if (!ok) problem = "CreateProcessW failed: " + std::to_string(GetLastError());
   DeleteProcThreadAttributeList(list);
   return ok != FALSE;

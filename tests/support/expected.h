@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "camsim.h"
+
 namespace uvclq73::test {
 
 // The simulated camera's default model: vendor 0x04F2, product 0xA002.
-constexpr uint32_t kUsbId = 0x04F2A002;
+constexpr uint32_t kUsbId = CAMSIM_DEFAULT_USB_ID;
 
 // Control codes of Cam_DeviceIOCtrl.
 constexpr uint32_t kDeviceId = 0x1002;      // device ID record: model code, serial

@@ -117,7 +117,7 @@ TEST_F(Serial, AfterCloseGivesFWithoutARequest) {
 TEST_F(Serial, LostHandleIsSentAndRefused) {
   ASSERT_NO_FATAL_FAILURE(open());
   uvclq73::sim::failNextOpens(3);
-  EXPECT_EQ(lib.OpenDevice(0x04F2A002), 0);
+  EXPECT_EQ(lib.OpenDevice(kUsbId), 0);
   EXPECT_THAT(boxes.take(), ::testing::ElementsAre(kThreeFailures));
   uvclq73::sim::clearCalls();
   EXPECT_EQ(read(0), kUnreadable);
@@ -158,7 +158,7 @@ constexpr wchar_t kNoIoctl[] = L"no-ioctl";
 using NoIoctlSerial = VariantTest<kNoIoctl>;
 
 TEST_F(NoIoctlSerial, GivesFWithoutABox) {
-  ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+  ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   EXPECT_EQ(static_cast<uint8_t>(lib.ReadHardWareSN(0)), kUnreadable);
   EXPECT_THAT(boxes.take(), IsEmpty());
 }

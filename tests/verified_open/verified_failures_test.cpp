@@ -167,7 +167,7 @@ TEST_P(SameAsPlainOpen, ShowsLogsAndLeavesTheSame) {
   const OpenFailure &c = std::get<1>(GetParam());
   uvclq73::sim::setModelCode(LQ73_CODE_6);
   if (c.openBefore) {
-    ASSERT_EQ(lib.OpenDevice(0x04F2A002), 1);
+    ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
   }
   uvclq73::sim::setIdentity(0x04F2, 0x3008);
   uvclq73::sim::clearCalls();

@@ -72,6 +72,7 @@ void printJson(const CheckReport &report, const LibraryVersion &library) {
       .text("lq73ctl", toolVersion())
       .text("library", library.version)
       .boolean("ok", report.ok())
+      .boolean("stopped", report.stopped)
       .raw("operations", rows + "]");
   printLine("%s", document.str().c_str());
 }
@@ -100,14 +101,15 @@ void printCheck(const CheckReport &report, bool json) {
     if (row.result == CheckRow::kNotRun) ++notRun;
     if (row.result == CheckRow::kSkipped) ++skipped;
   }
-  if (failed.empty() && notRun == 0) {
+  if (report.stopped) printLine("%s", "stopped by Ctrl+C");
+  if (report.ok()) {
     printLine("everything worked (%lu skipped)", static_cast<unsigned long>(skipped));
     return;
   }
   std::string list;
   for (const std::string &name : failed) list += (list.empty() ? "" : ", ") + name;
   if (notRun > 0) list += (list.empty() ? "" : "; ") + std::to_string(notRun) + " not run";
-  printLine("did not work: %s", list.c_str());
+  printLine("did not work: %s", list.empty() ? "ended early" : list.c_str());
 }
 
 }  // namespace uvclq73::ctl

@@ -1,16 +1,19 @@
 // lq73ctl: a console host of UvcLq73.dll that uses only its public header
 // and import library, as a customer's program would.
 #include <cstdio>
+#include <string>
 
 #include "boxes.h"
 #include "camera.h"
 #include "check.h"
 #include "demo.h"
+#include "interface_diagnosis.h"
 #include "interrupt.h"
 #include "models.h"
 #include "options.h"
 #include "output.h"
 #include "reads.h"
+#include "record.h"
 #include "version.h"
 #include "watch.h"
 
@@ -56,6 +59,16 @@ int printVersion(bool json) {
   return library.version.empty() ? kExitFailed : kExitOk;
 }
 
+// A failure that nothing printed on stdout carries (see failureLine).
+void fail(const Options &o, const std::string &text) { failureLine(o.json, text, boxesSince(0)); }
+
+// --json anywhere on a command line that is refused: the refusal is JSON too.
+bool asksForJson(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--json") return true;
+  return false;
+}
+
 bool isRead(Command command) {
   return command == Command::ReadLed || command == Command::ReadExposure ||
          command == Command::ReadStandbyTime || command == Command::ReadSerial ||
@@ -63,9 +76,15 @@ bool isRead(Command command) {
 }
 
 int runOnCamera(const Options &o) {
+  const size_t boxesBefore = boxCount();
   uvclq73::Camera camera = openCamera(o.camera);
   if (!camera) {
-    errorLine("cannot open the camera: %s", describeCamera(o.camera).c_str());
+    fail(o, "cannot open the camera: " + describeCamera(o.camera));
+    for (const std::string &box : boxesSince(boxesBefore))
+      if (box == kNoInterfaceBox) {
+        errorLine("%s", diagnoseInterface(true).text.c_str());
+        break;
+      }
     return kExitFailed;
   }
   bool ok = false;
@@ -80,21 +99,15 @@ int runOnCamera(const Options &o) {
                    o.seconds ? "" : " until Ctrl+C");
     WatchResult watched = watch(camera, o.seconds, o.watched, o.json, "");
     ok = watched.started;
-    if (!ok) errorLine("the library did not start its poller");
+    if (!ok) fail(o, "the library did not start its poller");
   } else {
     ok = runOperation(camera, o);
   }
   if (!camera.close()) {
-    errorLine("closing the camera failed");
+    fail(o, "closing the camera failed");
     ok = false;
   }
   return ok ? kExitOk : kExitFailed;
-}
-
-int check(const Options &o) {
-  const CheckReport report = runCheck(o);
-  printCheck(report, o.json);
-  return report.ok() ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -103,7 +116,7 @@ int main(int argc, char **argv) {
   ParseResult parsed = parseArguments(argc, argv);
   if (!parsed.ok) {
     // The reason alone, where the eye falls; the help is one command away.
-    errorLine("%s", parsed.error.c_str());
+    failureLine(asksForJson(argc, argv), parsed.error, {});
     std::fputs("try 'lq73ctl --help'\n", stderr);
     return kExitUsage;
   }
@@ -117,10 +130,12 @@ int main(int argc, char **argv) {
 
   installInterruptHandler();
   // check reports every box in its table and never waits on one.
-  watchBoxes(o.command == Command::Check ? BoxPolicy::Dismiss : o.boxes);
-  int status = o.command == Command::Demo    ? runDemo(o)
-               : o.command == Command::Check ? check(o)
-                                             : runOnCamera(o);
+  const bool checks = o.command == Command::Check || o.command == Command::Record;
+  watchBoxes(checks ? BoxPolicy::Dismiss : o.boxes);
+  int status = o.command == Command::Demo     ? runDemo(o)
+               : o.command == Command::Check  ? runCheckCommand(o)
+               : o.command == Command::Record ? runRecord(o)
+                                              : runOnCamera(o);
   markFinished();
   return status;
 }

@@ -29,6 +29,10 @@ void parseOnly(const std::string &list, uvclq73::Switches &watched) {
     size_t comma = list.find(',', start);
     std::string name =
         list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    // "zoom," or "" would watch less than was named, or nothing at all.
+    if (name.empty())
+      throw Failure{"--only: an empty kind in '" + list +
+                    "' (zoom, focus, led, af-event, ae-event)"};
     const uvclq73::EventRow *found = nullptr;
     for (const uvclq73::EventRow &row : uvclq73::kEventRows)
       if (name == row.name) found = &row;
@@ -62,6 +66,7 @@ constexpr CommandRow kCommands[] = {
     {"setting", Command::Setting, 1, Command::Help, true},
     {"watch", Command::Watch, 0, Command::Help, true},
     {"check", Command::Check, 0, Command::Help, true},
+    {"record", Command::Record, 0, Command::Help, false},
     // A narrated tour, for people.
     {"demo", Command::Demo, 0, Command::Help, false},
 };
@@ -115,7 +120,7 @@ Options parse(int argc, char **argv) {
   Options o;
   std::vector<std::string> positional;
   bool haveUsb = false, haveModel = false, haveSeconds = false, haveOnly = false;
-  bool haveVersion = false;
+  bool haveVersion = false, haveRecordOption = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -174,6 +179,13 @@ Options parse(int argc, char **argv) {
       haveOnly = true;
     } else if (name == "--sensor" && !hasValue) {
       o.checkSensor = true;
+    } else if (name == "--out" || name == "--recorder") {
+      takeValue();
+      (name == "--out" ? o.recording : o.recorder) = value;
+      haveRecordOption = true;
+    } else if (name == "--mask-serial" && !hasValue) {
+      o.maskSerial = true;
+      haveRecordOption = true;
     } else {
       throw Failure{"unknown option '" + arg + "'"};
     }
@@ -206,10 +218,14 @@ Options parse(int argc, char **argv) {
     throw Failure{std::string("--json does not apply to ") + row->name};
   if ((haveSeconds || haveOnly) && o.command != Command::Watch)
     throw Failure{std::string("--seconds and --only apply to watch, not to ") + row->name};
-  if (o.checkSensor && o.command != Command::Check)
-    throw Failure{std::string("--sensor applies to check, not to ") + row->name};
-  if (o.command == Command::Check && o.boxes == BoxPolicy::Show)
-    throw Failure{"check dismisses every box and reports it: --box does not apply"};
+  if (o.checkSensor && o.command != Command::Check && o.command != Command::Record)
+    throw Failure{std::string("--sensor applies to check and record, not to ") + row->name};
+  if (haveRecordOption && o.command != Command::Record)
+    throw Failure{std::string("--out, --recorder and --mask-serial apply to record, not to ") +
+                  row->name};
+  if ((o.command == Command::Check || o.command == Command::Record) && o.boxes == BoxPolicy::Show)
+    throw Failure{std::string(row->name) +
+                  " dismisses every box and reports it: --box does not apply"};
   if ((haveUsb || haveModel) && o.command == Command::Models)
     throw Failure{"models opens no camera: --usb and --model do not apply"};
   parseCommandArguments(o, args);
@@ -266,6 +282,11 @@ void printUsage(std::FILE *to) {
       "                                 undo, and print a table of the results and\n"
       "                                 times; boxes are dismissed and reported;\n"
       "                                 --sensor adds the sensor's power actions\n"
+      "  record [--sensor] [--out FILE] [--mask-serial] [--recorder DLL]\n"
+      "                                 check through the recorder, which writes\n"
+      "                                 every call to the camera into FILE (it holds\n"
+      "                                 the serial unless --mask-serial), and put\n"
+      "                                 the camera's library back: for a bug report\n"
       "  demo                           a short tour of the features\n"
       "  models                         the known models and their selectors\n"
       "  help                           this text\n"

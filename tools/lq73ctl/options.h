@@ -28,6 +28,7 @@ enum class Command {
   Watch,
   Demo,
   Check,
+  Record,  // check through the recorder (record.h)
   // Reads of one value: led, exposure and standby-time without an argument,
   // serial, user-active.
   ReadLed,
@@ -61,7 +62,10 @@ struct Options {
   int32_t setting = 0;       // setting
   uint32_t seconds = 0;      // watch: 0 runs until Ctrl+C
   uvclq73::Switches watched;
-  bool checkSensor = false;  // check: the sensor's power actions too
+  bool checkSensor = false;  // check, record: the sensor's power actions too
+  std::string recording;     // record --out: the recording's file
+  std::string recorder;      // record --recorder: the recorder's cam_interface.dll
+  bool maskSerial = false;   // record --mask-serial
   BoxPolicy boxes = BoxPolicy::Auto;
 };
 

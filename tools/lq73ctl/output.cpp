@@ -31,6 +31,14 @@ void errorLine(const char *format, ...) {
   va_end(args);
 }
 
+void failureLine(bool json, const std::string &text, const std::vector<std::string> &boxes) {
+  errorLine("%s", text.c_str());
+  if (!json) return;
+  std::string list = "[";
+  for (const std::string &box : boxes) list += (list.size() > 1 ? "," : "") + jsonString(box);
+  printLine("%s", JsonLine().text("error", text).raw("boxes", list + "]").str().c_str());
+}
+
 std::string timestamp() {
   SYSTEMTIME t;
   GetLocalTime(&t);

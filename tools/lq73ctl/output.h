@@ -4,11 +4,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace uvclq73::ctl {
 
 void printLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void errorLine(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A failure the command's own output does not carry: its text on stderr as
+// errorLine writes it, and with --json also one object on stdout, so that a
+// script that reads stdout always gets JSON:
+// {"error":"cannot open the camera: ...","boxes":["three failures ..."]},
+// boxes being the texts of the library's boxes raised so far.
+void failureLine(bool json, const std::string &text, const std::vector<std::string> &boxes);
 
 // Local time as HH:MM:SS.mmm.
 std::string timestamp();

@@ -1,5 +1,6 @@
 #include <cctype>
 
+#include "interface_diagnosis.h"
 #include "panel_ids.h"
 #include "panel_layout.h"
 #include "panel_text.h"
@@ -23,6 +24,9 @@ void Panel::opened(const std::wstring &what) {
   if (!*camera_) {
     camera_.reset();
     logLine(L"open " + what + L": failed");
+    // The library's box does not say which file it could not load.
+    const ctl::InterfaceDiagnosis diagnosis = ctl::diagnoseInterface(false);
+    if (!diagnosis.ok) logLine(diagnosis.wideText());
     showClosed(L"closed (the open of " + what + L" failed)");
     return;
   }
@@ -133,7 +137,10 @@ void Panel::onEvent(WPARAM wParam, LPARAM lParam) {
       logLine(format(L"%ls focus=%d flags=0x%02X", name.c_str(), value, flags));
       return;
     case uvclq73::EventKind::ExposureEvent:
+      // The camera's exposure changed, perhaps by another program: the mode
+      // is not in the message, so both are read again.
       setText(IDC_EXPOSURE, format(L"%d", value));
+      if (camera_) showExposure();
       logLine(format(L"%ls exposure=%d flags=0x%02X", name.c_str(), value, flags));
       return;
   }

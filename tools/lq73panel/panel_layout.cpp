@@ -114,10 +114,12 @@ void buildControls(HWND window, uint32_t selector, uvclq73::UsbId usb) {
   b.label(L"Standby time", 20, 388, 95);
   b.edit(IDC_STANDBY_EDIT, L"", 120, 388, 60);
   b.button(L"Set", IDC_STANDBY_SET, 350, 387, 70);
-  // The camera does not report its setting mode: none is chosen at first.
+  // The camera does not report its setting mode: the list starts on a line
+  // that asks for one (index 0), the modes 1..4 at their own index.
   b.label(L"Setting mode", 20, 418, 95);
-  HWND settings = b.combo(IDC_SETTING, 120, 418, 60);
-  for (const wchar_t *mode : {L"1", L"2", L"3", L"4"}) addString(settings, mode);
+  HWND settings = b.combo(IDC_SETTING, 120, 418, 90);
+  for (const wchar_t *mode : {L"choose", L"1", L"2", L"3", L"4"}) addString(settings, mode);
+  SendMessageW(settings, CB_SETCURSEL, 0, 0);
   b.button(L"Set", IDC_SETTING_SET, 350, 417, 70);
   b.label(L"Sensor", 20, 450, 45);
   const int widths[] = {85, 85, 70, 70};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "models.h"
 #include "numbers.h"
 #include "panel_ids.h"
 #include "panel_layout.h"
@@ -61,15 +62,14 @@ void Panel::onCommand(int id, int code) {
     return;
   }
   if (id == IDC_OPEN_USB) {
-    unsigned vendor = 0, product = 0;
-    wchar_t extra = 0;
+    // Read as --usb and lq73ctl read it: the whole text, nothing after it.
     const std::wstring text = controlText(IDC_USB);
-    if (std::swscanf(text.c_str(), L"%x:%x%lc", &vendor, &product, &extra) != 2 ||
-        vendor > 0xFFFF || product > 0xFFFF) {
+    uvclq73::UsbId usb;
+    if (!uvclq73::ctl::parseUsbId(narrow(text), usb)) {
       logLine(L"USB identity: '" + text + L"' is not VID:PID in hex");
       return;
     }
-    openUsb(uvclq73::UsbId{static_cast<uint16_t>(vendor), static_cast<uint16_t>(product)});
+    openUsb(usb);
     return;
   }
   if (!camera_) return;
@@ -110,11 +110,11 @@ void Panel::onCommand(int id, int code) {
       break;
     case IDC_SETTING_SET: {
       const LRESULT chosen = SendMessageW(item(IDC_SETTING), CB_GETCURSEL, 0, 0);
-      if (chosen < 0) {
+      if (chosen < 1 || chosen > 4) {
         logLine(L"setting mode: choose one of 1..4");
         break;
       }
-      const auto mode = static_cast<int32_t>(chosen + 1);
+      const auto mode = static_cast<int32_t>(chosen);
       result(format(L"setting mode %d", mode), camera.setSetting(mode));
       break;
     }

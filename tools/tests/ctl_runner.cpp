@@ -70,9 +70,11 @@ namespace {
 // dismissing (and collecting) its boxes; prepare runs while the child is
 // still suspended.
 CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &args,
-                  const std::vector<std::string> &env, const std::function<void()> &prepare = {}) {
+                  const std::vector<std::string> &env, const std::function<void()> &prepare = {},
+                  const CtlSetup &setup = {}, CamSimState *camera = nullptr) {
   CtlRun run;
-  std::wstring exe = uvclq73::test::joinPath(uvclq73::test::exeDir(), exeName);
+  std::wstring exe = uvclq73::test::joinPath(
+      setup.folder.empty() ? uvclq73::test::exeDir() : setup.folder, exeName);
   std::wstring cmdline = exeName;
   for (const std::string &a : args) cmdline += L" " + quote(a);
   // The library writes its run log into the working directory.
@@ -85,6 +87,7 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   // No input: a box cannot be answered on a console. Only the two output
   // pipes are inherited.
   options.output = uvclq73::test::ChildOptions::Output::Apart;
+  if (setup.ownConsole) options.flags = CREATE_NEW_CONSOLE;
   uvclq73::test::Child child;
   if (!child.start(exe, cmdline, options)) {
     run.err = child.problem();
@@ -93,6 +96,7 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
   }
   if (prepare) prepare();
   child.resume();
+  if (setup.whileRunning) setup.whileRunning(camera, child.process(), child.pid());
 
   const std::string name = uvclq73::test::narrow(exeName);
   std::set<HWND> answered;
@@ -126,6 +130,11 @@ CtlRun runProgram(const std::wstring &exeName, const std::vector<std::string> &a
 
 CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
               const std::vector<std::string> &extraEnv) {
+  return runCtlWith(args, script, CtlSetup{}, extraEnv);
+}
+
+CtlRun runCtlWith(const std::vector<std::string> &args, const Script &script, const CtlSetup &setup,
+                  const std::vector<std::string> &extraEnv) {
   const std::string instance = uniqueInstance("ctl");
   std::vector<std::string> env = {"CAMSIM_INSTANCE=" + instance};
   env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -133,7 +142,8 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
   // Held until the run is read, so the child's camera is this one.
   InstanceCamera camera(instance);
   CamSimState *state = camera.state();
-  CtlRun run = runProgram(L"lq73ctl.exe", args, env, [&] { camera.prepare(script); });
+  CtlRun run = runProgram(
+      L"lq73ctl.exe", args, env, [&] { camera.prepare(script); }, setup, state);
 
   if (state != nullptr) {
     camsimLock(state);
@@ -143,11 +153,23 @@ CtlRun runCtl(const std::vector<std::string> &args, const Script &script,
     run.calls.assign(state->calls, state->calls + n);
     for (unsigned i = 0; i < CAMSIM_MAX_OPEN_HANDLES; ++i)
       run.openHandles[i] = state->openHandles[i];
+    run.camera = CameraNow{state->propertyPage[16], state->exposureValue, state->exposureMode,
+                           state->standbyTime,      state->sensorOpen,    state->sensorState};
     camsimUnlock(state);
   } else {
     run.err += "\n(no simulated camera state: " + std::to_string(GetLastError()) + ")";
   }
   return run;
+}
+
+bool pressCtrlC(DWORD pid) {
+  const std::wstring exe = uvclq73::test::joinPath(uvclq73::test::exeDir(), L"lq73_ctrl_c.exe");
+  const uvclq73::test::ChildRun sent =
+      uvclq73::test::runChild(exe, std::to_wstring(pid), std::wstring(), kEndLimitMs);
+  if (sent.started && sent.exitCode == 0) return true;
+  ADD_FAILURE() << "Ctrl+C could not be pressed on process " << pid << ": exit " << sent.exitCode
+                << " " << sent.output;
+  return false;
 }
 
 CtlRun runOnDevice(const std::wstring &exe, const std::vector<std::string> &args,

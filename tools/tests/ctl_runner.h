@@ -20,6 +20,13 @@
 
 namespace uvclq73::test::ctl {
 
+// The simulated camera's settings once a run has ended.
+struct CameraNow {
+  uint32_t led = 0;  // the level its property page reports
+  uint32_t exposure = 0, exposureMode = 0, standbyTime = 0;
+  uint32_t sensorOpen = 0, sensorState = 0;
+};
+
 struct CtlRun {
   bool finished = false;  // false: killed after the safety limit
   DWORD exitCode = 0;
@@ -29,6 +36,7 @@ struct CtlRun {
   uint32_t attaches = 0;                // loads of cam_interface.dll
   std::vector<CamSimCall> calls;
   int32_t openHandles[CAMSIM_MAX_OPEN_HANDLES] = {};
+  CameraNow camera;
 
   std::vector<CamSimCall> ioctls(uint32_t code) const;
   std::vector<CamSimCall> entries(uint32_t entry) const;
@@ -43,6 +51,23 @@ struct CtlRun {
 // extraEnv entries ("NAME=value") are added to the child's environment.
 CtlRun runCtl(const std::vector<std::string> &args, const Script &script = {},
               const std::vector<std::string> &extraEnv = {});
+
+// What runCtl does not: lq73ctl from another folder, on a console of its
+// own (what pressCtrlC reaches), and something done while it runs.
+struct CtlSetup {
+  std::wstring folder;  // holds lq73ctl.exe; empty: the test program's folder
+  bool ownConsole = false;
+  // Called once the child runs, with its camera (null when the mapping could
+  // not be made); the run's boxes are not answered meanwhile.
+  std::function<void(CamSimState *camera, HANDLE process, DWORD pid)> whileRunning;
+};
+CtlRun runCtlWith(const std::vector<std::string> &args, const Script &script, const CtlSetup &setup,
+                  const std::vector<std::string> &extraEnv = {});
+
+// Presses Ctrl+C on the console of a run started with ownConsole, as its
+// user would (lq73_ctrl_c.exe); false, with a failure added, when it could
+// not.
+bool pressCtrlC(DWORD pid);
 
 // Runs <test folder>\<exe> (lq73ctl.exe, camsim_reset.exe) on the persistent
 // simulated camera kept in stateFile, which no other test may use. The

@@ -15,6 +15,7 @@ namespace {
 
 // Every row of the table, in order.
 const char *const kOperations[] = {
+    "cam_interface.dll",
     "open",
     "read serial",
     "read led",
@@ -104,6 +105,7 @@ TEST(Lq73ctlCheck, TableShowsEachOperationItsBoxesAndTimes) {
   };
   std::map<std::string, std::string> noOpen;
   for (const char *op : kOperations) noOpen[op] = "not run";
+  noOpen["cam_interface.dll"] = "ok";
   noOpen["open"] = "FAILED";
   noOpen["close"] = "ok";
   const Case cases[] = {

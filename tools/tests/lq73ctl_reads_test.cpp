@@ -134,6 +134,53 @@ TEST(Lq73ctlReads, EveryCommandThatPrintsCanPrintJson) {
   }
 }
 
+// A failure that no other output carries: its reason on stderr as without
+// --json, and one object on stdout with the same reason and the boxes the
+// library raised; the exit status is that of the failure.
+TEST(Lq73ctlReads, AFailureIsOneJsonObjectToo) {
+  const std::string noCamera = "three failures \xEF\xBC\x8Copen device failed!";
+  struct Case {
+    std::vector<std::string> args;
+    DWORD exitCode;
+    std::string error;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {{"--json", "--usb", "1234:00ab", "info"},
+       1,
+       "cannot open the camera: USB 1234:00AB",
+       {noCamera}},
+      {{"--usb", "1234:00ab", "led", "3", "--json"},
+       1,
+       "cannot open the camera: USB 1234:00AB",
+       {noCamera}},
+      {{"--json", "--usb", "1234:00ab", "watch", "--seconds", "1"},
+       1,
+       "cannot open the camera: USB 1234:00AB",
+       {noCamera}},
+      {{"--json", "led", "7"}, 2, "LED level 7 is out of range (0..6)", {}},
+      {{"--verbose", "--json", "info"}, 2, "unknown option '--verbose'", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.error);
+    CtlRun r = runCtl(c.args);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_NE(r.err.find("lq73ctl: " + c.error), std::string::npos) << describe(r);
+    const std::vector<std::string> lines = r.outLines();
+    ASSERT_EQ(lines.size(), 1u) << describe(r);
+    Json value;
+    ASSERT_TRUE(parseJson(lines[0], value)) << lines[0];
+    ASSERT_EQ(value.kind, Json::kObject) << lines[0];
+    ASSERT_EQ(value.fields.size(), 2u) << lines[0];
+    EXPECT_EQ(value["error"].text, c.error) << lines[0];
+    ASSERT_EQ(value["boxes"].kind, Json::kArray) << lines[0];
+    std::vector<std::string> boxes;
+    for (const Json &box : value["boxes"].items) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.boxes) << lines[0];
+  }
+}
+
 TEST(Lq73ctlReads, ModelsJsonIsOneModelALine) {
   CtlRun r = runCtl({"models", "--json"});
   ASSERT_EQ(r.exitCode, 0u) << describe(r);

@@ -273,6 +273,48 @@ TEST(Lq73ctl, RunsShareThePersistentCameraUntilItIsReset) {
   uvclq73::test::removeTree(dir);
 }
 
+// The simulated camera raises the focus event after a focus run and the
+// exposure event after an exposure set, for its next three reads of the
+// page; so another process that watches hears of them, as a user tries a
+// host's handlers: "lq73ctl af" here, "lq73ctl watch" there.
+TEST(Lq73ctl, AFocusRunAndAnExposureSetRaiseTheirEventsForAWatcher) {
+  struct Case {
+    std::vector<std::string> change;
+    const char *changed;
+    const char *only;
+    const char *line;  // every line of the watch, after its time stamp
+  };
+  const Case cases[] = {
+      {{"af"}, "af: ok", "af-event", "af-event focus=50 flags=0x04"},
+      {{"exposure", "640", "auto"},
+       "exposure 640 auto: ok",
+       "ae-event",
+       "ae-event exposure=640 flags=0x01"},
+  };
+  const std::regex stamped(R"(\d\d:\d\d:\d\d\.\d\d\d (.*))");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.changed);
+    const std::wstring dir = uvclq73::test::makeTempDir(L"camsim-events");
+    const std::wstring file = uvclq73::test::joinPath(dir, L"camera.state");
+    CtlRun change = runOnDevice(L"lq73ctl.exe", c.change, file);
+    ASSERT_EQ(change.exitCode, 0u) << describe(change);
+    EXPECT_EQ(change.outLines(), std::vector<std::string>{c.changed}) << describe(change);
+    CtlRun watched =
+        runOnDevice(L"lq73ctl.exe", {"watch", "--seconds", "2", "--only", c.only}, file);
+    ASSERT_EQ(watched.exitCode, 0u) << describe(watched);
+    const std::vector<std::string> lines = watched.outLines();
+    EXPECT_GE(lines.size(), 1u) << describe(watched);
+    EXPECT_LE(lines.size(), 3u) << describe(watched);
+    for (const std::string &line : lines) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, stamped)) << line;
+      EXPECT_EQ(m[1].str(), c.line);
+    }
+    EXPECT_TRUE(watched.boxes.empty()) << describe(watched);
+    uvclq73::test::removeTree(dir);
+  }
+}
+
 // Without a console on stdin nobody can answer a box: each one's text goes
 // to stderr and the box is dismissed at once, unless --box asks to leave it
 // on screen (where this test dismisses it).
@@ -356,6 +398,12 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
       {{"led", "two"}, "LED level 'two' is not a number (0..6)"},
       {{"led", "0x7"}, "LED level 0x7 is out of range (0..6)"},
       {{"led", "0x"}, "is not a number"},
+      {{"led", "-"}, "LED level '-' is not a number (0..6)"},
+      {{"led", ""}, "LED level '' is not a number (0..6)"},
+      // 2^64 + 6: refused, not taken modulo 2^64 as 6.
+      {{"led", "18446744073709551622"}, "LED level 18446744073709551622 is out of range (0..6)"},
+      {{"led", "0x10000000000000006"}, "is out of range (0..6)"},
+      {{"led", "-18446744073709551616"}, "is out of range (0..6)"},
       {{"led", "1", "2"}, "led takes 0 (to read) or 1 argument(s) (to set), got 2"},
       {{"af", "now"}, "af takes 0 argument(s), got 1"},
       {{"setting", "5"}, "setting mode 5 is out of range (1..4)"},
@@ -370,10 +418,18 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
       {{"--model", "LQ20", "info"}, "two selectors, 0x6688 and 0x2233"},
       {{"--model", "3322", "info"}, "(3322 is decimal; did you mean 0x3322?)"},
       {{"--json", "demo"}, "--json does not apply to demo"},
-      {{"--sensor", "info"}, "--sensor applies to check, not to info"},
+      {{"--sensor", "info"}, "--sensor applies to check and record, not to info"},
       {{"--box", "check"}, "--box does not apply"},
+      {{"--box", "record"}, "--box does not apply"},
+      {{"--json", "record"}, "--json does not apply to record"},
+      {{"check", "--out", "x.txt"}, "apply to record, not to check"},
+      {{"info", "--mask-serial"}, "apply to record, not to info"},
       {{"--version", "info"}, "--version takes no command"},
       {{"watch", "--only", "zoom,iris"}, "unknown kind 'iris'"},
+      {{"watch", "--only", "zoom,"}, "--only: an empty kind in 'zoom,'"},
+      {{"watch", "--only", ",led"}, "--only: an empty kind in ',led'"},
+      {{"watch", "--only", "zoom,,led"}, "--only: an empty kind in 'zoom,,led'"},
+      {{"watch", "--only", ""}, "--only: an empty kind in ''"},
       {{"watch", "--seconds", "0"}, "out of range"},
       {{"info", "--seconds", "3"}, "apply to watch"},
       {{"--verbose", "info"}, "unknown option '--verbose'"},
@@ -388,7 +444,11 @@ TEST(Lq73ctl, BadUsageExitsTwoWithoutTouchingTheCamera) {
     EXPECT_EQ(r.err.rfind("lq73ctl: ", 0), 0u) << describe(r);
     EXPECT_NE(r.err.find("\ntry 'lq73ctl --help'"), std::string::npos) << describe(r);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << describe(r);
-    EXPECT_TRUE(r.out.empty()) << describe(r);
+    // With --json the refusal is JSON on stdout too (Lq73ctlReads has its form).
+    if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end())
+      EXPECT_EQ(r.outLines().size(), 1u) << describe(r);
+    else
+      EXPECT_TRUE(r.out.empty()) << describe(r);
     // cam_interface.dll was never even loaded.
     EXPECT_EQ(r.attaches, 0u) << describe(r);
     EXPECT_TRUE(r.calls.empty()) << describe(r);

@@ -82,9 +82,10 @@ file(GLOB_RECURSE binaries RELATIVE ${kit} ${kit}/*.dll ${kit}/*.exe)
 list(SORT binaries)
 set(expected_binaries bin/UvcLq73.dll bin/lq73ctl.exe bin/lq73panel.exe bin64/UvcLq73.dll
     bin64/lq73ctl.exe bin64/x86/UvcLq73.dll bin64/x86/UvcLq73Host32.exe sim/UvcLq73.dll
+    bin/UvcLq73Boxes.dll bin64/UvcLq73Boxes.dll
     sim/cam_interface.dll sim/lq73ctl.exe sim/lq73panel.exe sim/x64/UvcLq73.dll
     sim/x64/lq73ctl.exe sim/x64/x86/UvcLq73.dll sim/x64/x86/UvcLq73Host32.exe
-    sim/x64/x86/cam_interface.dll)
+    sim/x64/x86/cam_interface.dll recorder/cam_interface.dll)
 list(SORT expected_binaries)
 if(NOT binaries STREQUAL expected_binaries)
   message(FATAL_ERROR "the kit's DLLs and EXEs are ${binaries}, expected ${expected_binaries}")
@@ -184,8 +185,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env CAMSIM_INSTANCE=kit-simpanel-${t
 if(NOT rc EQUAL 0 OR NOT EXISTS ${picture})
   message(FATAL_ERROR "the kit's sim/lq73panel.exe: exit ${rc}, no picture\n${out}\n${err}")
 endif()
-file(READ ${picture} bmp_magic LIMIT 2)
-if(NOT bmp_magic STREQUAL "BM")
-  message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture")
+file(SIZE ${picture} picture_size)
+file(READ ${picture} bmp_magic LIMIT 2 HEX)
+if(NOT bmp_magic STREQUAL "424d")  # "BM"
+  message(FATAL_ERROR "the kit's sim/lq73panel.exe wrote no BMP picture: ${picture_size} bytes "
+                      "beginning ${bmp_magic}\n${out}\n${err}")
 endif()
 message(STATUS "sim/: lq73ctl.exe, x64/lq73ctl.exe and lq73panel.exe ran")

@@ -76,6 +76,9 @@ foreach(arch x86 x64)
     step("build ${sample} (${arch})" ${CMAKE_COMMAND} --build ${dir})
 
     set(expected_dlls ${beside})
+    if(sample MATCHES "^(c_host|msvc)$")
+      list(APPEND expected_dlls UvcLq73Boxes.dll)  # they keep the boxes from blocking
+    endif()
     if(runtime)
       list(APPEND expected_dlls ${runtime_${arch}})
     endif()

@@ -38,9 +38,9 @@ if(NOT step_output MATCHES "\\.debug_info")
   message(FATAL_ERROR "UvcLq73.dll.debug holds no debug information:\n${step_output}")
 endif()
 # The kit is the library for hosts: no test program, and the simulated camera
-# only in its own sim/ folder.
+# and the recorder only in their own sim/ and recorder/ folders.
 file(GLOB_RECURSE extra RELATIVE ${kit} ${kit}/*cam_interface* ${kit}/*camsim* ${kit}/*_tests*)
-list(FILTER extra EXCLUDE REGEX "^sim/(x64/x86/)?cam_interface\\.dll(\\.debug)?$")
+list(FILTER extra EXCLUDE REGEX "^(sim/(x64/x86/)?|recorder/)cam_interface\\.dll(\\.debug)?$")
 if(extra)
   message(FATAL_ERROR "the kit holds build-only files: ${extra}")
 endif()

@@ -48,6 +48,9 @@ class PanelProcess {
 
   // The camera the panel drives; lock it to read several fields at once.
   CamSimState &camera() { return *camera_.state(); }
+  // Its instance (CAMSIM_INSTANCE): another program that names it drives
+  // the same camera.
+  const std::string &instance() const { return instance_; }
 
   // Closes the panel as its close box would; its exit code, or -1 when it
   // had to be ended.

@@ -46,11 +46,18 @@ TEST(PanelUse, OperationsStartFromWhatTheCameraHolds) {
   EXPECT_EQ(panel.text(IDC_EXP_EDIT), L"777");
   EXPECT_EQ(panel.text(IDC_EXP_MODE), L"auto");
   EXPECT_EQ(panel.text(IDC_STANDBY_EDIT), L"45");
-  // The camera cannot report its setting mode: none is offered as if it could.
-  EXPECT_EQ(SendMessageW(GetDlgItem(panel.window(), IDC_SETTING), CB_GETCURSEL, 0, 0), CB_ERR);
+  // The camera cannot report its setting mode: the list asks for one rather
+  // than show one as if the camera had, and holds the four from the start.
+  EXPECT_EQ(panel.text(IDC_SETTING), L"choose");
   const size_t before = panel.log().size();
   panel.click(IDC_SETTING_SET);
   EXPECT_EQ(panel.log(before), std::vector<std::wstring>{L"setting mode: choose one of 1..4"});
+  HWND settings = GetDlgItem(panel.window(), IDC_SETTING);
+  ASSERT_EQ(SendMessageW(settings, CB_GETCOUNT, 0, 0), 5);
+  for (int mode = 1; mode <= 4; ++mode) {
+    panel.select(IDC_SETTING, mode);
+    EXPECT_EQ(panel.text(IDC_SETTING), std::to_wstring(mode));
+  }
   EXPECT_EQ(panel.close(), 0);
 }
 

@@ -3,11 +3,13 @@
 // camera it drives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
 
 #include "UvcLq73.hpp"
+#include "child_process.h"
 #include "panel_driver.h"
 #include "panel_ids.h"
 #include "test_paths.h"
@@ -15,6 +17,12 @@
 using uvclq73::test::panel::PanelProcess;
 
 namespace {
+
+DWORD pidOf(const PanelProcess &panel) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(panel.window(), &pid);
+  return pid;
+}
 
 bool isPollerLine(const std::wstring &line) {
   for (const uvclq73::EventRow &row : uvclq73::kEventRows) {
@@ -34,6 +42,48 @@ std::vector<std::wstring> clickAndRead(PanelProcess &panel, int id) {
   for (const std::wstring &line : added)
     if (!isPollerLine(line)) own.push_back(line);
   return own;
+}
+
+// The screen's pixels in area (screen coordinates), as 0xRRGGBB.
+std::vector<uint32_t> screenPixels(const RECT &area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied =
+      BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = -height;  // top row first
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  if (!copied || GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+                           reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS) == 0)
+    pixels.clear();
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (uint32_t &p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+// Waits until the screen shows only color in area (true), or until a limit
+// no repaint comes near.
+bool waitUntilScreenShows(const RECT &area, uint32_t color) {
+  const DWORD start = GetTickCount();
+  do {
+    const std::vector<uint32_t> pixels = screenPixels(area);
+    if (!pixels.empty() &&
+        std::all_of(pixels.begin(), pixels.end(), [color](uint32_t p) { return p == color; }))
+      return true;
+    Sleep(20);
+  } while (GetTickCount() - start < 20000);
+  return false;
 }
 
 std::string describe(PanelProcess &panel) {
@@ -83,7 +133,7 @@ TEST(Panel, EveryOperationReachesTheCamera) {
       {"standby time", [](PanelProcess &p) { p.setText(IDC_STANDBY_EDIT, L"70000"); },
        IDC_STANDBY_SET, [](const CamSimState &s) { return s.standbyTime == 70000; },
        L"standby time 70000: ok", IDC_STANDBY, L"70000"},
-      {"setting", [](PanelProcess &p) { p.select(IDC_SETTING, 0); }, IDC_SETTING_SET,
+      {"setting", [](PanelProcess &p) { p.select(IDC_SETTING, 1); }, IDC_SETTING_SET,
        [](const CamSimState &s) { return s.settingMode == 3; },  // mode 1 is the camera's 3
        L"setting mode 1: ok", 0, nullptr},
       {"focus", nullptr, IDC_AF, [](const CamSimState &s) { return s.afTriggers == 1; },
@@ -121,9 +171,15 @@ TEST(Panel, RefusesInputOutOfRangeWithoutTouchingTheCamera) {
   panel.setText(IDC_LED_EDIT, L"nine");
   EXPECT_EQ(clickAndRead(panel, IDC_LED_SET),
             std::vector<std::wstring>{L"LED level 'nine' is not a number (0..6)"});
-  panel.setText(IDC_USB, L"04F2-A002");
-  EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
-            std::vector<std::wstring>{L"USB identity: '04F2-A002' is not VID:PID in hex"});
+  // Each names the camera's own identity, 04F2:A002, but not as VID:PID.
+  for (const wchar_t *usb : {L"04F2-A002", L"04F2:A002x", L"04F2:A002 ", L"04F2:0A002",
+                             L" 04F2:A002", L"0x4F2:A002", L"04F2:", L":A002"}) {
+    SCOPED_TRACE(uvclq73::test::narrow(usb));
+    panel.setText(IDC_USB, usb);
+    EXPECT_EQ(clickAndRead(panel, IDC_OPEN_USB),
+              std::vector<std::wstring>{std::wstring(L"USB identity: '") + usb +
+                                        L"' is not VID:PID in hex"});
+  }
   camsimLock(&panel.camera());
   EXPECT_EQ(panel.camera().ledLevel, 0);
   camsimUnlock(&panel.camera());
@@ -152,6 +208,47 @@ TEST(Panel, FollowsThePollersMessagesLive) {
   EXPECT_TRUE(panel.waitForText(IDC_ZOOM, L"400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"zoom 400")) << describe(panel);
   EXPECT_TRUE(panel.waitForLog(L"af-event focus=45 flags=0x04")) << describe(panel);
+
+  // Valid levels are 0..6: the top one is shown as it is, the next as not valid.
+  const std::pair<uint8_t, const wchar_t *> levels[] = {{6, L"6"}, {7, L"7 (not valid)"}};
+  for (const auto &level : levels) {
+    SCOPED_TRACE(level.first);
+    camsimLock(&panel.camera());
+    panel.camera().propertyPage[16] = level.first;
+    camsimUnlock(&panel.camera());
+    EXPECT_TRUE(panel.waitForLog(L"led " + std::to_wstring(level.first))) << describe(panel);
+    EXPECT_EQ(panel.text(IDC_LED), level.second);
+  }
+  EXPECT_EQ(panel.close(), 0);
+}
+
+// Another program changes the exposure: the camera raises its exposure
+// event, and the panel shows the new value and mode without "Read again";
+// a focus run raises the focus event, which the panel lists.
+TEST(Panel, ShowsAnExposureAnotherProgramSets) {
+  PanelProcess panel({"--no-box"});
+  ASSERT_TRUE(panel.ready()) << panel.problem();
+  ASSERT_EQ(panel.text(IDC_EXPOSURE_MODE), L"manual");
+  const std::wstring cwd = uvclq73::test::makeTempDir(L"panel-other");
+  uvclq73::test::ChildOptions options;
+  options.environment =
+      uvclq73::test::ctl::environmentBlock({"CAMSIM_INSTANCE=" + panel.instance()});
+  options.dir = cwd;
+  options.output = uvclq73::test::ChildOptions::Output::None;
+  uvclq73::test::Child other;
+  ASSERT_TRUE(other.start(uvclq73::test::joinPath(uvclq73::test::exeDir(), L"lq73ctl.exe"),
+                          L"lq73ctl.exe --no-box exposure 640 auto", options))
+      << other.problem();
+  const bool ended = other.waitForEnd(20000);
+  uvclq73::test::removeTree(cwd);
+  ASSERT_TRUE(ended) << "lq73ctl did not end";
+  ASSERT_EQ(other.exitCode(), 0u);
+  EXPECT_TRUE(panel.waitForLog(L"ae-event exposure=640 flags=0x01")) << describe(panel);
+  EXPECT_TRUE(panel.waitForText(IDC_EXPOSURE_MODE, L"auto")) << describe(panel);
+  EXPECT_EQ(panel.text(IDC_EXPOSURE), L"640");
+
+  panel.click(IDC_AF);
+  EXPECT_TRUE(panel.waitForLog(L"af-event focus=50 flags=0x04")) << describe(panel);
   EXPECT_EQ(panel.close(), 0);
 }
 
@@ -205,11 +302,32 @@ TEST(Panel, ShowsBoxesUnlessToldNotTo) {
   panel.camera().refuseCode = 0xA002;
   camsimUnlock(&panel.camera());
   panel.setText(IDC_LED_EDIT, L"3");
+  // The list's empty background, at its foot, where no line and no box is.
+  RECT list = {};
+  GetWindowRect(GetDlgItem(panel.window(), IDC_LOG), &list);
+  InflateRect(&list, -4, -4);
+  const RECT foot = {list.left, list.bottom - 4, list.left + 4, list.bottom};
+  const std::vector<uint32_t> background = screenPixels(foot);
+  ASSERT_FALSE(background.empty());
   // Posted: the panel's thread waits in the box until it is answered.
   panel.clickLater(IDC_LED_SET);
+  HWND box = nullptr;
+  for (const DWORD start = GetTickCount(); box == nullptr && GetTickCount() - start < 20000;) {
+    std::vector<HWND> found = uvclq73::test::ctl::windowsOf(pidOf(panel), L"#32770");
+    if (!found.empty())
+      box = found[0];
+    else
+      Sleep(20);
+  }
+  ASSERT_NE(box, nullptr) << "no box appeared";
+  RECT shown = {}, covered = {};
+  GetWindowRect(box, &shown);
+  ASSERT_TRUE(IntersectRect(&covered, &shown, &list)) << "the box does not cover the list";
   EXPECT_TRUE(panel.waitForLog(L"LED level 3: failed")) << describe(panel);
   EXPECT_EQ(panel.shownBoxes(), std::vector<std::wstring>{L"NG: SetLEDValue"});
   EXPECT_TRUE(panel.waitForLog(L"box: NG: SetLEDValue")) << describe(panel);
+  // Where the box was, the list is painted again.
+  EXPECT_TRUE(waitUntilScreenShows(covered, background[0])) << describe(panel);
   EXPECT_EQ(panel.close(), 0);
 }
 
