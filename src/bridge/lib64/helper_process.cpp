@@ -312,6 +312,8 @@ void endHelper(DWORD waitMs) {
     CloseHandle(process);
   }
   closeIf(job);
+  // The helper is gone, so the box channels' servers find their pipes broken.
+  endBoxServers(waitMs);
 }
 
 }  // namespace uvclq73::bridge
