@@ -4,6 +4,7 @@
 // sent back to the poller, which waits for them.
 #include "UvcLq73.h"
 #include "lib64/bridge_state.h"
+#include "lib64/helper.h"
 #include "pipe_io.h"
 
 namespace uvclq73::bridge {
@@ -41,6 +42,20 @@ void CALLBACK serveBoxes(PTP_CALLBACK_INSTANCE instance, void *context) {
   CloseHandle(server->answers);
 }
 
+void drop(BoxServer *server) {
+  CloseHandle(server->boxes);
+  CloseHandle(server->answers);
+  CloseHandle(server->ended);
+  HeapFree(GetProcessHeap(), 0, server);
+}
+
+// Under the lock: the box channel of a helper gone before its poller
+// started, never served.
+void dropUnserved() {
+  if (gBridge.boxes.unserved != nullptr) drop(gBridge.boxes.unserved);
+  gBridge.boxes.unserved = nullptr;
+}
+
 // Under the lock: frees the servers that have ended.
 void reapEnded() {
   BoxServer **at = &gBridge.boxes.servers;
@@ -69,6 +84,7 @@ HANDLE moveToHelper(HANDLE h) {
 Fault openBoxChannel() {
   if (gBridge.boxes.generation == gBridge.helper.generation) return {};
   gBridge.boxes.generation = gBridge.helper.generation;
+  dropUnserved();
   reapEnded();
   auto *server = static_cast<BoxServer *>(HeapAlloc(GetProcessHeap(), 0, sizeof(BoxServer)));
   if (server == nullptr) return {};
@@ -90,15 +106,9 @@ Fault openBoxChannel() {
   // A move closes its source whether or not it succeeds.
   const HANDLE theirRead = moveToHelper(answersRead);
   const HANDLE theirWrite = moveToHelper(boxesWrite);
-  const auto drop = [server]() {
-    CloseHandle(server->boxes);
-    CloseHandle(server->answers);
-    CloseHandle(server->ended);
-    HeapFree(GetProcessHeap(), 0, server);
-  };
   if (theirRead == nullptr || theirWrite == nullptr) {
     // A helper that ended meanwhile is found so by the call that follows.
-    drop();
+    drop(server);
     return {};
   }
   const Request request = {kBoxChannel,
@@ -108,17 +118,32 @@ Fault openBoxChannel() {
                            0};
   Reply reply = {};
   if (const DWORD error = controlRoundTrip(request, reply)) {
-    drop();
+    drop(server);
     return stepFailed(error);
   }
   // Refused: the helper shows its poller's boxes itself, as without a channel.
-  if (reply.status != kOk || !TrySubmitThreadpoolCallback(serveBoxes, server, nullptr)) {
-    drop();
+  if (reply.status != kOk) {
+    drop(server);
     return {};
+  }
+  gBridge.boxes.unserved = server;
+  return {};
+}
+
+void serveBoxChannel() {
+  ExclusiveLock hold;
+  BoxServer *server = gBridge.boxes.unserved;
+  if (server == nullptr || gBridge.boxes.generation != gBridge.helper.generation ||
+      !gBridge.helper.running)
+    return;
+  gBridge.boxes.unserved = nullptr;
+  // Not served, its pipes closed: the helper shows its poller's boxes itself.
+  if (!TrySubmitThreadpoolCallback(serveBoxes, server, nullptr)) {
+    drop(server);
+    return;
   }
   server->next = gBridge.boxes.servers;
   gBridge.boxes.servers = server;
-  return {};
 }
 
 void endBoxServers(DWORD waitMs) {
@@ -127,6 +152,7 @@ void endBoxServers(DWORD waitMs) {
     ExclusiveLock hold;
     servers = gBridge.boxes.servers;
     gBridge.boxes.servers = nullptr;
+    dropUnserved();
   }
   const ULONGLONG deadline = GetTickCount64() + waitMs;
   while (BoxServer *server = servers) {

@@ -95,6 +95,10 @@ struct BridgeState {
     // Each box channel's server, on a thread of the pool, until it has ended
     // and is reaped: one of a helper gone since may still have a box up.
     BoxServer *servers = nullptr;
+    // The running helper's box channel while nobody serves it yet: its
+    // server starts once a poller has (a start that fails starts no
+    // thread); a box written meanwhile waits in the pipe.
+    BoxServer *unserved = nullptr;
   } boxes;
 };
 
