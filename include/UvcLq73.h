@@ -454,8 +454,9 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  * poller's messages (sent to the host's window) are those of the 32-bit
  * library. A box of a call is shown by the host, from this library's
  * MessageBoxW on the calling thread, and the call returns once it is
- * dismissed; a box of the poller's thread is shown by the helper on the same
- * desktop. How the bridge works: docs/bridge.md.
+ * dismissed; a box of the poller's thread is shown by this library too, on a
+ * thread of its own in the host process, and the poller waits until it is
+ * dismissed. How the bridge works: docs/bridge.md.
  *  - The helper starts at the first call that needs it (Lq73_SetDetectMsg
  *    and a Lq73_CloseDevice with no helper start none), one per process, and
  *    ends when the library is unloaded or the process ends, killed included.

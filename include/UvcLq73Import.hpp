@@ -280,8 +280,8 @@ struct Box {
  *
  * In a 64-bit host (see "64-bit hosts" in UvcLq73.h) the boxes of calls are
  * shown by the host's own UvcLq73.dll on the calling thread, so a BoxWatcher
- * sees them as in a 32-bit host; the poller's boxes are shown by the 32-bit
- * helper process and are not seen.
+ * sees them as in a 32-bit host; the poller's boxes are shown by the host's
+ * UvcLq73.dll too, on a thread of its own, which is the thread onBox runs on.
  */
 class BoxWatcher {
  public:

@@ -51,13 +51,13 @@ lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 4 TIMEOUT 300)
 add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left
-# out (bridge_exclusions.inc): the cases that watch the poller's thread or
-# its boxes in the test process; across the bridge both are the helper's.
+# out (bridge_exclusions.inc): the cases that watch the poller's thread in
+# the test process; across the bridge it is the helper's.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
 
-# UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper is
-# reported; the poller's boxes are the helper's (poller_box_test.cpp left out).
-lq73_add_test_dir(boxes LIBS UvcLq73::Boxes EXCLUDE poller_box_test.cpp)
+# UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper and
+# the poller's, which comes over the box channel, are reported in this process.
+lq73_add_test_dir(boxes LIBS UvcLq73::Boxes)
 include(${CMAKE_CURRENT_SOURCE_DIR}/boxes/boxes.cmake)
 
 # A helper that misbehaves on purpose, for the bridge's tests: copied as

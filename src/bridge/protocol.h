@@ -11,8 +11,10 @@
 // A box the 32-bit library raises during a call is not shown by the helper:
 // its channel carries a kBox reply with the text, the host shows the box on
 // the calling thread and answers with a kBoxAnswer request, and the call goes
-// on. Boxes of the helper's poller thread (no host thread waits on it) are
-// shown by the helper itself.
+// on. Boxes of the helper's poller thread (no host thread waits on it) go
+// the same way over the box channel, which the host opens before it first
+// starts the poller and serves with a thread of its own; a helper with no
+// box channel, or whose box channel broke, shows them itself.
 #pragma once
 
 #include <stdint.h>
@@ -34,7 +36,13 @@ enum Op : uint32_t {
   // new data channel's request (read) and reply (write) pipe ends.
   kNewChannel = 100,
   // Data channel, after a kBox reply only: arg[0] is the box's result.
+  // Also the host's answer on the box channel.
   kBoxAnswer = 101,
+  // Control channel only: arg[0] and arg[1] are the helper's handles of the
+  // box channel's answer (read) and box (write) pipe ends. The helper writes
+  // a kBox record and its text there for a box of a thread that serves no
+  // data channel, and reads the host's kBoxAnswer. One per helper.
+  kBoxChannel = 102,
 };
 // clang-format on
 static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");

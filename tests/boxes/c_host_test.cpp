@@ -50,7 +50,6 @@ struct HostCase {
   const char *name;
   const wchar_t *arg;
   uint32_t refused;  // the request the camera refuses once; 0: none
-  bool inBridge;     // holds in a 64-bit host too
   std::vector<std::string> lines;
 };
 
@@ -60,31 +59,20 @@ const HostCase kHostCases[] = {
     {"FailingCallWithoutCamera",
      L"invalid",
      0,
-     true,
      {"result start 0", "result watching 1", "box main ERROR!!|Invalid device handle",
       "result TrigSingleAF 0"}},
     {"RefusedRequest",
      L"refused",
      kSetLed,
-     true,
      {"result start 0", "result watching 1", "result OpenDevice 1",
       "box main ERROR!!|NG: SetLEDValue", "result SetLEDValue 0"}},
     {"PollersBox",
      L"poller",
      kReadPage,
-     false,
      {"result start 0", "result watching 1", "result OpenDevice 1",
       "result StartThreadToDetectPropChange 1", "box other ERROR!!|NG: GetPropEx",
       "result poller box 1"}},
 };
-
-// The cases of this host's architecture.
-std::vector<HostCase> hostCases() {
-  std::vector<HostCase> cases;
-  for (const HostCase &c : kHostCases)
-    if (c.inBridge || !kBridged) cases.push_back(c);
-  return cases;
-}
 
 class CHost : public BoxesTest, public ::testing::WithParamInterface<HostCase> {};
 
@@ -99,14 +87,15 @@ TEST_P(CHost, RunsUnattendedThroughItsBoxesAndEndsWithoutStop) {
   EXPECT_THAT(linesOf(run, threads), ElementsAreArray(c.lines)) << run.output;
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   if (c.refused == 0 || threads.size() != 1) return;
-  // The request's thread: the poller's, the calling thread or, in a 64-bit
-  // host, a thread of its helper, whose box the host reported as its own.
+  // The request's thread: the poller's or the calling thread or, in a 64-bit
+  // host, a thread of its helper, whose box the host reported on the thread
+  // that showed it (the calling thread, or the one that shows the poller's).
   const std::vector<uvclq73::sim::Call> refused = uvclq73::sim::ioctls(c.refused);
   ASSERT_FALSE(refused.empty());
-  EXPECT_EQ(refused[0].threadId == threads[0], !kBridged || c.refused == kReadPage);
+  EXPECT_EQ(refused[0].threadId == threads[0], !kBridged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, CHost, ::testing::ValuesIn(hostCases()),
+INSTANTIATE_TEST_SUITE_P(Boxes, CHost, ::testing::ValuesIn(kHostCases),
                          [](const auto &param) { return std::string(param.param.name); });
 
 // A host in another language: both DLLs loaded by name, the watch started

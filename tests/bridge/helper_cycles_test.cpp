@@ -1,6 +1,6 @@
 // Starting and ending helpers, over and over, leaves nothing of them in the
 // host: no handle (a pipe end kept by the host would also hide the helper's
-// end from it).
+// end from it), the box channels of their pollers included.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +27,28 @@ class HelperCycles : public BridgeTest {
     reload();
     EXPECT_TRUE(waitGone(helper, 0));
   }
+  // The same with the poller started, and a box of its own shown through its
+  // helper's box channel, each time: one helper killed under it, the next
+  // ended by the unload.
+  void pollerCycle() {
+    for (int helperEnd = 0; helperEnd < 2 && !HasFatalFailure(); ++helperEnd) {
+      MessageWindow window;
+      ASSERT_EQ(lib.OpenDevice(kUsbId), 1);
+      uvclq73::sim::refuse(kReadPage, 0, 1);
+      ASSERT_EQ(lib.StartThreadToDetectPropChange(window.hwnd()), 1);
+      ASSERT_TRUE(boxes.waitFor(1, 20000));
+      EXPECT_THAT(boxes.take(), ElementsAre(std::wstring(L"NG: GetPropEx")));
+      const DWORD helper = onlyHelper();
+      if (helperEnd == 0) {
+        ASSERT_TRUE(killHelper(helper));
+        EXPECT_EQ(lib.TrigSingleAF(), 0);
+        EXPECT_THAT(boxes.take(), ElementsAre(std::wstring(LQ73_BRIDGE_BOX_HELPER_ENDED)));
+      } else {
+        reload();
+        EXPECT_TRUE(waitGone(helper, 0));
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -39,5 +61,16 @@ TEST_F(HelperCycles, LeaveNoHandleInTheHost) {
   for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) cycle();
   const int after = handleCount();
   // Two helpers a cycle: a handle kept per helper shows as 16 more.
+  EXPECT_LE(after, before + 2) << "handles before " << before << ", after " << after;
+}
+
+TEST_F(HelperCycles, WithThePollersBoxChannelLeaveNoHandleInTheHost) {
+  pollerCycle();
+  ASSERT_FALSE(HasFatalFailure());
+  const int before = handleCount();
+  constexpr int kCycles = 6;
+  for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) pollerCycle();
+  const int after = handleCount();
+  // A box channel's pipes and event kept per helper show as 36 more.
   EXPECT_LE(after, before + 2) << "handles before " << before << ", after " << after;
 }

@@ -13,7 +13,9 @@ namespace {
 
 class BoxWatcherTest : public LayerTest {};
 
-TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
+// In a 64-bit process the poller is the helper's: its box is shown (and
+// seen) on the thread of the 64-bit library that shows the poller's boxes.
+TEST_F(BoxWatcherTest, SeesThePollersBoxAndDismissesIt) {
   uvclq73::test::BoxObserver screen;  // any box left on screen would show here
   BoxLog log;
   BoxWatcher watcher(log.callback(), BoxWatcher::Mode::Dismiss);
@@ -28,12 +30,21 @@ TEST_F(BoxWatcherTest, SeesThePollersBoxOnThePollersThreadAndDismissesIt) {
     std::vector<uvclq73::Box> boxes = log.boxes();
     EXPECT_EQ(boxes[0].caption, L"ERROR!!");
     EXPECT_EQ(boxes[0].text, L"NG: GetPropEx");
-    // Neither this thread nor the watcher's window thread: the poller's.
+    // Neither this thread nor the watcher's window thread: the poller's, or
+    // across the bridge the one that shows its boxes here.
     EXPECT_NE(boxes[0].threadId, GetCurrentThreadId());
     EXPECT_NE(boxes[0].threadId, poller.threadId());
     std::vector<uvclq73::sim::Call> refused = uvclq73::sim::ioctls(0x1005);
     ASSERT_FALSE(refused.empty());
-    EXPECT_EQ(boxes[0].threadId, refused[0].threadId);
+    if (sizeof(void *) == 4) {
+      EXPECT_EQ(boxes[0].threadId, refused[0].threadId);
+    } else {
+      EXPECT_NE(boxes[0].threadId, refused[0].threadId);
+      HANDLE shower = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, boxes[0].threadId);
+      ASSERT_NE(shower, nullptr) << "no thread of this process";
+      EXPECT_EQ(GetProcessIdOfThread(shower), GetCurrentProcessId());
+      CloseHandle(shower);
+    }
   }
   EXPECT_TRUE(camera.close());
   EXPECT_TRUE(screen.all().empty());

@@ -133,6 +133,8 @@ class PollRefusals : public PollerTest, public ::testing::WithParamInterface<Ref
 
 // A refused read shows its box on the poller thread, the poll sends nothing
 // the read would have given, and the poller goes on once the box is gone.
+// Across the bridge the box is shown in this process too, by the 64-bit
+// library's thread that shows the poller's boxes (the poller is the helper's).
 TEST_P(PollRefusals, ShowBoxOnPollerThreadAndPollingGoesOn) {
   const RefusalCase &c = GetParam();
   setPage(0, 40, 0, c.flags);
@@ -148,7 +150,10 @@ TEST_P(PollRefusals, ShowBoxOnPollerThreadAndPollingGoesOn) {
   ASSERT_EQ(shown.size(), c.boxes.size());
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i].text, c.boxes[i]);
-    EXPECT_EQ(shown[i].threadId, threads[0]) << "box " << i << " not on the poller thread";
+    EXPECT_EQ(shown[i].processId, GetCurrentProcessId()) << "box " << i << " shown elsewhere";
+    if (!kBridged) {
+      EXPECT_EQ(shown[i].threadId, threads[0]) << "box " << i << " not on the poller thread";
+    }
   }
 }
 

@@ -84,6 +84,7 @@ Reply dispatch(const Library &lib, const Request &rq) {
     case kCallsEnd:
     case kNewChannel:
     case kBoxAnswer:
+    case kBoxChannel:
     default:
       reply.status = kBadRequest;
       break;

@@ -85,7 +85,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
   Request request;
   while (uvclq73::bridge::readAll(controlIn, &request, sizeof request)) {
     Reply reply = {kOk, 0, {0, 0}};
-    if (request.op != kNewChannel) {
+    if (request.op != kNewChannel && request.op != kBoxChannel) {
       reply.status = kBadRequest;
     } else {
       HANDLE requests = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(request.arg[0]));
@@ -95,9 +95,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
       // crafting records would name them).
       const bool control = requests == controlIn || requests == controlOut ||
                            replies == controlIn || replies == controlOut;
-      if (control || !isPipe(requests) || !isPipe(replies)) {
+      if (control || requests == replies || !isPipe(requests) || !isPipe(replies)) {
         reply.status = kChannelFailed;
         reply.result = ERROR_INVALID_HANDLE;
+      } else if (request.op == kBoxChannel) {
+        // Refused, the host shows no box of the poller's: this helper does.
+        if (!uvclq73::bridge::host32::relayOtherBoxes({requests, replies})) {
+          CloseHandle(requests);
+          CloseHandle(replies);
+          reply.status = kChannelFailed;
+          reply.result = ERROR_ALREADY_ASSIGNED;
+        }
       } else if (!uvclq73::bridge::host32::serveChannel(lib, requests, replies)) {
         const DWORD error = GetLastError();
         reply.status = kChannelFailed;

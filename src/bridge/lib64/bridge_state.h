@@ -29,7 +29,8 @@ struct Fault {
   int32_t code = 0;
 };
 
-struct Channel;  // of the pool (channel_pool.cpp)
+struct Channel;    // of the pool (channel_pool.cpp)
+struct BoxServer;  // of the box channel (box_channel.cpp)
 
 // The bridge's state in this process. Every field is read and written with
 // `lock` held exclusively (helperRunning reads `helper.running` with it
@@ -86,6 +87,20 @@ struct BridgeState {
     // that helper ended, so after the write.
     std::atomic<uint32_t> unanswered{0};
   } faults;
+
+  // The box channels: box_channel.cpp writes them.
+  struct Boxes {
+    // The generation of the helper whose box channel was asked for (0:
+    // none), so each helper gets one, before its poller first starts.
+    uint32_t generation = 0;
+    // Each box channel's server, on a thread of the pool, until it has ended
+    // and is reaped: one of a helper gone since may still have a box up.
+    BoxServer *servers = nullptr;
+    // The running helper's box channel while nobody serves it yet: its
+    // server starts once a poller has (a start that fails starts no
+    // thread); a box written meanwhile waits in the pipe.
+    BoxServer *unserved = nullptr;
+  } boxes;
 };
 
 extern BridgeState gBridge;
@@ -125,6 +140,17 @@ Fault startOrShareFault(uint32_t faultsBefore);
 // running on channels of this helper find their pipes broken and close them
 // themselves.
 void tearDown();
+
+// Of the box channel (box_channel.cpp), for the pool and the helper's end.
+
+// Under the lock, with the helper running: gives it a box channel unless it
+// has asked for one already. A fault only when the helper did not answer in
+// time or ended (it is torn down); a helper that refuses keeps showing the
+// poller's boxes itself.
+Fault openBoxChannel();
+// With the helper gone: waits up to waitMs for the box channels' servers to
+// end (their pipes broke) and reaps them. Not under the lock.
+void endBoxServers(DWORD waitMs);
 
 // Of the channel pool (channel_pool.cpp), for the helper's end.
 

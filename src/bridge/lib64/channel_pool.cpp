@@ -201,7 +201,9 @@ Channel *takeChannel(Fault &fault) {
   return channel;
 }
 
-Channel *acquire(Fault &fault) {
+// A channel for a call; for a start of the poller (`forPoller`) the helper
+// has its box channel first, so that the poller's first box comes here.
+Channel *acquire(Fault &fault, bool forPoller) {
   const uint32_t faultsBefore = gBridge.faults.shared.load();
   ExclusiveLock hold;
   Channel *channel = nullptr;
@@ -231,6 +233,14 @@ Channel *acquire(Fault &fault) {
       closeChannel(channel);
       channel = nullptr;
       fault = stepFailed(error);
+    }
+  }
+  if (channel != nullptr && forPoller) {
+    fault = openBoxChannel();
+    if (fault.text != nullptr) {
+      // The helper was torn down, which counted this channel out.
+      closeChannel(channel);
+      channel = nullptr;
     }
   }
   return channel;
@@ -278,7 +288,7 @@ void emptyPool() {
 
 bool forward(const Request &request, Reply &reply) {
   Fault fault;
-  Channel *channel = acquire(fault);
+  Channel *channel = acquire(fault, request.op == kStartThreadToDetectPropChange);
   if (channel == nullptr) {
     uvclq73::lib::ShowErrorBox(fault.text, fault.code);
     return false;

@@ -102,7 +102,10 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t 
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
   // Window handles carry 32 significant bits, valid in the 32-bit helper.
   const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-  return call(make(kStartThreadToDetectPropChange, asInt(handle)));
+  const int32_t started = call(make(kStartThreadToDetectPropChange, asInt(handle)));
+  // Its boxes come to the box channel, opened before the start.
+  if (started == 1) serveBoxChannel();
+  return started;
 }
 
 }  // extern "C"

@@ -29,6 +29,11 @@ bool helperRunning();
 // the running one. Returns the helper's result, or 1 when none runs.
 int32_t forwardSwitches(const int32_t (&switches)[5]);
 
+// After a start of the poller that succeeded: the running helper's box
+// channel (opened before the start) gets its server, a thread of the pool
+// that shows the poller's boxes here, unless it has one.
+void serveBoxChannel();
+
 // Ends the helper and closes every channel; waits up to waitMs for the
 // helper process to be gone. For the library's unload.
 void endHelper(DWORD waitMs);

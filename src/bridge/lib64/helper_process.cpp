@@ -306,12 +306,19 @@ void endHelper(DWORD waitMs) {
     job = std::exchange(gBridge.helper.job, nullptr);
     tearDown();
   }
+  // The second waitMs covers the end of a helper that had to be ended and
+  // the end of the box channels' servers, which find their pipes broken once
+  // the helper is gone.
+  ULONGLONG secondWaitFrom = GetTickCount64();
   if (process != nullptr) {
     if (WaitForSingleObject(process, waitMs) != WAIT_OBJECT_0) TerminateProcess(process, 0);
+    secondWaitFrom = GetTickCount64();
     WaitForSingleObject(process, waitMs);
     CloseHandle(process);
   }
   closeIf(job);
+  const ULONGLONG spent = GetTickCount64() - secondWaitFrom;
+  endBoxServers(spent < waitMs ? static_cast<DWORD>(waitMs - spent) : 0);
 }
 
 }  // namespace uvclq73::bridge
