@@ -51,8 +51,8 @@ lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 2 TIMEOUT 300)
 add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 
 # The C++ layer's tests built for 64 bits, against the 64-bit library. Left
-# out (bridge_exclusions.inc): the cases that watch the poller's thread or
-# its boxes in the test process; across the bridge both are the helper's.
+# out (bridge_exclusions.inc): the case that watches the poller's boxes in the
+# test process; across the bridge they are the helper's.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
 
 # UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper is

@@ -35,6 +35,11 @@ enum Op : uint32_t {
   kNewChannel = 100,
   // Data channel, after a kBox reply only: arg[0] is the box's result.
   kBoxAnswer = 101,
+  // Data channel: the helper's poller threads, to wait for after the
+  // switches went all off. The reply's result is how many (at most two)
+  // out[] names, each a handle the helper made in the host's process, for
+  // the host to wait on and close; asked again until none is named.
+  kPollerThreads = 102,
 };
 // clang-format on
 static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");
