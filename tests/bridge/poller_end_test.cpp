@@ -2,6 +2,8 @@
 // cannot see: the call that turns every switch off returns once that thread
 // has ended, and meanwhile the calling thread's windows get the messages the
 // poller sends them.
+#include "lib64/poller_end.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 
 #include "expected.h"
 #include "helper_processes.h"
-#include "lib64/poller_end.h"
 #include "race_support.h"
 
 using namespace uvclq73::test;

@@ -49,7 +49,8 @@ int openPollerThreads(HANDLE *threads, int room) {
     const bool poller = query(thread, kThreadStartAddress, &start, sizeof start, nullptr) >= 0 &&
                         reinterpret_cast<uintptr_t>(start) >= begin &&
                         reinterpret_cast<uintptr_t>(start) < end;
-    if (poller)
+    // One that has ended already is not named again.
+    if (poller && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT)
       threads[found++] = thread;
     else
       CloseHandle(thread);

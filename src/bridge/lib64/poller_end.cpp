@@ -35,13 +35,14 @@ void awaitPollerEnd() {
   const ULONGLONG deadline = GetTickCount64() + kPollerEndMs;
   // Two threads at most come back per request: the helper is asked again
   // until it names none.
-  for (bool ended = true; ended && helperRunning();) {
+  for (bool ended = true; ended && GetTickCount64() < deadline && helperRunning();) {
     const Request request = {kPollerThreads, 0, {0, 0, 0, 0, 0}, 0};
     Reply reply = {};
     if (!forward(request, reply)) return;  // the helper, and its poller, are gone
     if (reply.status != kOk || reply.result <= 0 || reply.result > 2) return;
     for (int i = 0; i < reply.result; ++i) {
-      auto *thread = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(reply.out[i])));
+      auto *thread =
+          reinterpret_cast<HANDLE>(static_cast<uintptr_t>(static_cast<uint32_t>(reply.out[i])));
       ended = awaitEnd(thread, deadline) && ended;
       CloseHandle(thread);
     }
