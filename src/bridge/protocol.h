@@ -39,7 +39,7 @@ enum Op : uint32_t {
   // switches went all off. The reply's result is how many (at most two)
   // out[] names, each a handle the helper made in the host's process, for
   // the host to wait on and close; asked again until none is named.
-  kPollerThreads = 102,
+  kPollerThreads = 103,
 };
 // clang-format on
 static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");
