@@ -420,7 +420,8 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetSensorSetting(int32_t mode);
 /** Chooses which changes the poller reports (non-zero = on; all are on at
  * load). The switches are process-wide and kept across close and open. A
  * running poller sees the change by its next poll; turning all five off ends
- * it. Needs no open camera.
+ * it. Needs no open camera. In a 64-bit host, turning all five off returns
+ * once the poller has ended (see "64-bit hosts").
  * @param af focus position.
  * @param led LED level.
  * @param zoom zoom position.
@@ -493,6 +494,15 @@ LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window);
  *    call, the camera and a box take as long as they take, as in a 32-bit
  *    process. FreeLibrary gives the helper 2 seconds to end by itself, then
  *    ends it (and waits at most 2 seconds more).
+ *  - Lq73_SetDetectMsg(0, 0, 0, 0, 0), with a helper running, returns once
+ *    the helper's poller has ended (one poll period plus a request under way,
+ *    as above) and at most 10 seconds after it began; meanwhile messages that
+ *    other threads send to the calling thread's windows, the poller's
+ *    WM_CAM_* messages included, are handled (posted ones stay queued). So
+ *    the window's thread may make this call and then close with no poller
+ *    left. Called while the thread is handling a message sent by another
+ *    thread (InSendMessage), such as the poller's own, it returns at once as
+ *    in a 32-bit process, and the poller ends by its next poll.
  *  - The helper has no console: the host's Ctrl+C and other console control
  *    events reach only the host, whose handler may still call the library.
  *  - A start that fails also notes in the run log what was looked for where

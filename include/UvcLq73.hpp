@@ -449,11 +449,11 @@ class Watcher {
   using Callback = std::function<void(const Event &)>;
 
   /// Longest wait for the poller to end; an ordinary end takes one poll
-  /// period (300 ms) plus a request under way.
+  /// period (300 ms) plus a request under way. In a 64-bit host the poller
+  /// runs in the helper process, where this layer cannot see it: there
+  /// Lq73_SetDetectMsg(0, 0, 0, 0, 0) itself returns once it has ended
+  /// (within as long), the window answering meanwhile.
   static constexpr DWORD kEndLimitMs = 10000;
-  /// Where the poller's thread cannot be found (a 64-bit host, whose poller
-  /// runs in the helper process): one poll period and a request, with margin.
-  static constexpr DWORD kEndFallbackMs = 500;
 
   /// Sets the switches and starts the poller with this watcher's window;
   /// camera must be open and outlive the watcher.
@@ -541,8 +541,8 @@ class Watcher {
     if (started_) {
       pumpUntil(stopRequest_.get(), INFINITE);
       Switches::none().apply();
+      // None in a 64-bit host, whose switch-off returned once it had ended.
       std::vector<HANDLE> pollers = detail::openPollerThreads();
-      if (pollers.empty()) pumpUntil(nullptr, kEndFallbackMs);
       const DWORD begin = GetTickCount();
       for (HANDLE poller : pollers) {
         const DWORD spent = GetTickCount() - begin;

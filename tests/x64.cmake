@@ -50,9 +50,7 @@ lq73_add_wine_test(NAME lq73ctl COMMAND lq73ctl_tests SHARDS 4 TIMEOUT 300)
 # The recorder's tests, with the 64-bit lq73ctl and behaviour suites.
 add_subdirectory(${tools_tests}/recorder ${CMAKE_CURRENT_BINARY_DIR}/recorder)
 
-# The C++ layer's tests built for 64 bits, against the 64-bit library. Left
-# out (bridge_exclusions.inc): the cases that watch the poller's thread in
-# the test process; across the bridge it is the helper's.
+# The C++ layer's tests built for 64 bits, against the 64-bit library.
 lq73_add_test_dir(cpp_layer SHARDS 2 LIBS UvcLq73::UvcLq73)
 
 # UvcLq73Boxes.dll built for 64 bits: a call's box relayed from the helper and

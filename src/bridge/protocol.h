@@ -43,6 +43,11 @@ enum Op : uint32_t {
   // a kBox record and its text there for a box of a thread that serves no
   // data channel, and reads the host's kBoxAnswer. One per helper.
   kBoxChannel = 102,
+  // Data channel: the helper's poller threads, to wait for after the
+  // switches went all off. The reply's result is how many (at most two)
+  // out[] names, each a handle the helper made in the host's process, for
+  // the host to wait on and close; asked again until none is named.
+  kPollerThreads = 103,
 };
 // clang-format on
 static_assert(kCallsEnd <= kNewChannel, "call codes run into the control codes");

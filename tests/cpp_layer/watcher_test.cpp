@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "bridged.h"
 #include "import_hook.h"
 #include "layer_fixture.h"
 #include "race_support.h"
@@ -18,8 +19,8 @@ namespace {
 class WatcherTest : public LayerTest {};
 
 // Takes this program's import of Lq73_SetDetectMsg while it lives, and
-// signals once the switches are all turned off: what a watcher's stop does
-// on the watcher's thread, after stop() has begun.
+// signals once the switches are being turned all off: what a watcher's stop
+// does on the watcher's thread, after stop() has begun.
 class SwitchOffSpy {
  public:
   SwitchOffSpy()
@@ -43,10 +44,11 @@ class SwitchOffSpy {
 
   static int32_t LQ73_API replacement(int32_t af, int32_t led, int32_t zoom, int32_t afFlag,
                                       int32_t ae) {
-    const int32_t result = active->original_(af, led, zoom, afFlag, ae);
+    // Signalled as the call begins: in a 64-bit process the call returns
+    // only once the poller, which the test lets go on this signal, has ended.
     if (af == 0 && led == 0 && zoom == 0 && afFlag == 0 && ae == 0)
       SetEvent(active->switchedOff_.get());
-    return result;
+    return active->original_(af, led, zoom, afFlag, ae);
   }
 
   static inline SwitchOffSpy *active = nullptr;
@@ -142,7 +144,8 @@ TEST_F(WatcherTest, DoesNotStartWithoutACamera) {
 // The poller is held inside its property-page read, far longer than a poll
 // period, when the watcher stops: the stop returns only once the poller has
 // ended, the window answering meanwhile, so the close that follows meets no
-// poller and raises no box.
+// poller and raises no box. The poller's thread is the one that read the
+// page: this process's own, or in a 64-bit one the helper's.
 TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
   BoxLog boxes;
   uvclq73::BoxWatcher boxWatcher(boxes.callback(), uvclq73::BoxWatcher::Mode::Dismiss);
@@ -152,11 +155,22 @@ TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
   auto watcher = std::make_unique<uvclq73::Watcher>(camera, uvclq73::Switches(), log.callback());
   ASSERT_TRUE(watcher->started());
   ASSERT_TRUE(log.waitFor(1));
+  const std::vector<uvclq73::sim::Call> reads = uvclq73::sim::ioctls(0x1005);
+  ASSERT_FALSE(reads.empty());
+  // Held open, the thread's id cannot go to another thread once it ends.
+  HANDLE poller = OpenThread(SYNCHRONIZE, FALSE, reads.back().threadId);
+  ASSERT_NE(poller, nullptr);
   uvclq73::sim::holdAfter(0x1005, 2000);
   ASSERT_TRUE(uvclq73::sim::waitInside(20000));
-  ASSERT_EQ(pollerThreads(), 1u);
+  EXPECT_EQ(WaitForSingleObject(poller, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  if (!uvclq73::test::kBridged) {
+    EXPECT_EQ(pollerThreads(), 1u);
+  }
 
   watcher.reset();
+  EXPECT_EQ(WaitForSingleObject(poller, 0), WAIT_OBJECT_0)
+      << "stop() returned while the poller still ran";
+  CloseHandle(poller);
   EXPECT_EQ(pollerThreads(), 0u);
   uvclq73::sim::holdAfter(0, 0);
   const size_t before = uvclq73::sim::calls().size();
@@ -168,7 +182,7 @@ TEST_F(WatcherTest, StopEndsThePollerBeforeTheCameraCloses) {
 }
 
 // A poll is under way when stop() begins: held in its exposure read, past
-// the switches, it is let go only once the stopping watcher has turned the
+// the switches, it is let go only once the stopping watcher is turning the
 // switches off, and then sends its exposure message. The callback sees
 // nothing once stop() has begun.
 TEST_F(WatcherTest, NoCallbackOnceStopHasBegun) {

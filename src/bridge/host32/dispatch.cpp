@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "host32/poller_handover.h"
 #include "plain_call.h"
 
 namespace uvclq73::bridge::host32 {
@@ -79,6 +80,9 @@ Reply dispatch(const Library &lib, const Request &rq) {
       // A window handle has the same 32 significant bits in either process.
       reply.result =
           lib.StartThreadToDetectPropChange(reinterpret_cast<void *>(static_cast<uint32_t>(a[0])));
+      break;
+    case kPollerThreads:
+      reply = handOverPollerThreads();
       break;
     case kNoCall:
     case kCallsEnd:

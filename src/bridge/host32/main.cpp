@@ -12,6 +12,7 @@
 #include "host32/box_relay.h"
 #include "host32/channel.h"
 #include "host32/library.h"
+#include "host32/poller_handover.h"
 #include "pipe_io.h"
 #include "protocol.h"
 
@@ -70,6 +71,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
       CreateThread(nullptr, 64 * 1024, watchHost, host, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (watcher == nullptr) endNow(kExitNoHostProcess);
   CloseHandle(watcher);
+  uvclq73::bridge::host32::noteHost(hostPid);
 
   static uvclq73::bridge::host32::Library lib;
   Hello hello = {kHelloMagic, kOk, 0, GetCurrentProcessId()};

@@ -6,6 +6,7 @@
 
 #include "UvcLq73.h"
 #include "lib64/helper.h"
+#include "lib64/poller_end.h"
 #include "plain_call.h"
 #include "protocol.h"
 
@@ -96,7 +97,11 @@ LQ73_EXPORT int32_t LQ73_API Lq73_SetDetectMsg(int32_t af, int32_t led, int32_t 
   // The switches need no camera, so they start no helper: the next helper
   // gets them when it starts.
   const int32_t switches[5] = {af, led, zoom, afFlag, ae};
-  return forwardSwitches(switches);
+  const int32_t result = forwardSwitches(switches);
+  // All off ends the helper's poller: the call returns once it has, as a
+  // host cannot see that thread itself.
+  if (af == 0 && led == 0 && zoom == 0 && afFlag == 0 && ae == 0) awaitPollerEnd();
+  return result;
 }
 
 LQ73_EXPORT int32_t LQ73_API Lq73_StartThreadToDetectPropChange(void *window) {
