@@ -71,6 +71,8 @@ TEST_F(HelperCycles, WithThePollersBoxChannelLeaveNoHandleInTheHost) {
   constexpr int kCycles = 6;
   for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) pollerCycle();
   const int after = handleCount();
-  // A box channel's pipes and event kept per helper show as 36 more.
-  EXPECT_LE(after, before + 2) << "handles before " << before << ", after " << after;
+  // A box channel's pipes and event kept per helper show as 36 more. Allowed:
+  // the 6 of one box channel whose reading thread the thread pool has not
+  // finished with when the handles are counted (seen as 3 on two busy cores).
+  EXPECT_LE(after, before + 6) << "handles before " << before << ", after " << after;
 }
